@@ -1,0 +1,2 @@
+# Keeps the compiled routines' registered symbols in the namespace.
+NULL

@@ -1,0 +1,3 @@
+vm_fit <- function(y, ...) {
+  stop("not implemented yet")
+}
