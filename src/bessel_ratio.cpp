@@ -25,6 +25,7 @@
 // Non-finite arguments, and a tolerance whose zero multiple is not 0, keep
 // the plain recurrence in double precision with its documented results
 // (x = +Inf gives NaN, the first iteration dividing Inf by Inf).
+#define ONDREL_INTERNAL
 #include "ondrel_api.h"
 #include <cfloat>
 #include <cmath>
@@ -225,6 +226,7 @@ extern "C" double _Aprime_PCF(double kappa, double p, double A, double tol) {
 extern "C" SEXP A_PCF(SEXP kappa, SEXP p) {
     const double *k = REAL(kappa), *pp = REAL(p);
     const R_xlen_t n = Rf_length(kappa), np = Rf_length(p);
+    ondrel::check_elementwise("A_PCF", "p", np, "kappa", n, true);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++)
@@ -236,6 +238,8 @@ extern "C" SEXP A_PCF(SEXP kappa, SEXP p) {
 extern "C" SEXP Aprime_PCF(SEXP kappa, SEXP p, SEXP A) {
     const double *k = REAL(kappa), *pp = REAL(p), *a = REAL(A);
     const R_xlen_t n = Rf_length(kappa), np = Rf_length(p), na = Rf_length(A);
+    ondrel::check_elementwise("Aprime_PCF", "p", np, "kappa", n, true);
+    ondrel::check_elementwise("Aprime_PCF", "A", na, "kappa", n, true);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++)

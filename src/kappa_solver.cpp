@@ -7,6 +7,7 @@
 // is at least the slope of any chord to the right of it) stay above it.  The
 // bracket shrinks quadratically; the midpoint of the last bracket is
 // returned.
+#define ONDREL_INTERNAL
 #include "ondrel_api.h"
 
 namespace {
@@ -47,6 +48,8 @@ extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP maxit) {
     const double *r = REAL(rho);
     const int *m = INTEGER(maxit);
     const R_xlen_t n = Rf_length(rho);
+    // maxit[0] is read only when there is an element to solve.
+    if (n > 0) ondrel::check_nonempty("solve_kappa_Newton_Fourier", "maxit", Rf_length(maxit));
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++) res[i] = newton_fourier(r[i], m[0]);
