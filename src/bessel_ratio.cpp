@@ -179,8 +179,10 @@ double hankel_ratio(double x, double nu) {
 
 // Smallest x at which the Hankel expansion is used for R(x, nu).
 inline double hankel_threshold(double nu) {
-    const double m = std::fmax(std::fabs(nu), std::fabs(nu - 1));
-    return std::fmax(25.0, 0.35 * m * m + 10);
+    const double a = std::fabs(nu), b = std::fabs(nu - 1);
+    const double m = a > b ? a : b;
+    const double h = 0.35 * m * m + 10;
+    return h > 25.0 ? h : 25.0;
 }
 
 // ---- power series at nu = 1 --------------------------------------------------
@@ -188,11 +190,43 @@ inline double hankel_threshold(double nu) {
 // I_0(x) = sum q^k / (k!)^2 and I_1(x) = (x/2) sum q^k / (k! (k+1)!), q = x^2/4,
 // so R(x, 1) = (x / 2) N / D with N, D these two sums.  Domain 0 < x < 25:
 // the terms peak near k = x / 2 and the loop ends once a term of D no longer
-// changes it in extended precision (at most about 50 terms).
+// changes it in the working precision (at most 45 terms at x = 25).
+#if LDBL_MANT_DIG >= 64 && !defined(ONDREL_WIDE_DD)
+// 1 / (k!)^2 and 1 / (k! (k+1)!), folded at compile time in long double.
+struct series_coefs {
+    long double d[64], n[64];
+};
+constexpr series_coefs make_series_coefs() {
+    series_coefs c{};
+    long double d = 1, n = 1;
+    c.d[0] = c.n[0] = 1;
+    for (int k = 1; k < 64; k++) {
+        d /= (long double) k * k;
+        n /= (long double) k * (k + 1);
+        c.d[k] = d;
+        c.n[k] = n;
+    }
+    return c;
+}
+constexpr series_coefs SERIES = make_series_coefs();
+
+double series_ratio_1(double x) {
+    const long double q = (long double) x * x / 4;
+    long double qk = 1, D = 1, N = 1;
+    for (int k = 1; k < 64; k++) {
+        qk *= q;
+        const long double d = SERIES.d[k] * qk;
+        D += d;
+        N += SERIES.n[k] * qk;
+        if (d < D * WIDE_STOP) break;
+    }
+    return double((long double) x / 2 * N / D);
+}
+#else
 double series_ratio_1(double x) {
     const wide q = wide(x) * wide(x) * wide(0.25);
     wide d = 1, n = 1, D = 1, N = 1;
-    for (int k = 1; k < 100; k++) {
+    for (int k = 1; k < 64; k++) {
         d *= q / wide(double(k * k));
         n *= q / wide(double(k * (k + 1)));
         D += d;
@@ -201,6 +235,7 @@ double series_ratio_1(double x) {
     }
     return double(wide(x) * wide(0.5) * N / D);
 }
+#endif
 
 // Amos-type bounds on R(x, nu), nu > 0 (Amos 1974): with a = nu - 1/2,
 //   x / (nu + sqrt(x^2 + nu^2)) <= R <= x / (a + sqrt(x^2 + (nu + 1/2)^2)).
@@ -219,8 +254,8 @@ const long PERRON_CAP = 1L << 16;
 
 // R(x, nu) for finite x > 0 and finite nu, to the last bits of a double.
 double ratio_positive(double x, double nu) {
+    if (nu == 1.0) return x >= 25.0 ? hankel_ratio(x, 1.0) : series_ratio_1(x);
     if (x >= hankel_threshold(nu)) return hankel_ratio(x, nu);
-    if (nu == 1.0) return series_ratio_1(x);
     bool capped;
     const wide S = perron_sum<wide>(x, nu, WIDE_STOP, PERRON_CAP, &capped);
     return capped && nu > 0 ? amos_mid(x, nu) : double(S);
