@@ -32,20 +32,16 @@ test_that("bessel_ratio() is accurate to 1e-15 for kappa up to 1e9", {
 })
 
 test_that("bessel_ratio() stays in [0, 1] for any finite kappa >= 0", {
-  k <- c(0, 5e-324, 1e-300, 1e-6, 1, 1e3, 1e9, 1e155, 1e200, 1e300,
-         .Machine$double.xmax)
-  for (p in unique(ref$p)) {
-    got <- bessel_ratio(k, p)
-    out <- is.na(got) | got < 0 | got > 1
-    expect(!any(out), sprintf("p = %g: A outside [0, 1] at kappa = %s", p,
-                              paste(signif(k[out], 3), collapse = ", ")))
-  }
+  grid <- expand.grid(kappa = c(0, 5e-324, 1e-300, 1e-6, 1, 1e3, 1e9, 1e155,
+                                1e200, 1e300, .Machine$double.xmax),
+                      p = unique(ref$p))
+  got <- bessel_ratio(grid$kappa, grid$p)
+  expect_err_below(as.numeric(is.na(got) | got < 0 | got > 1), 0, grid,
+                   "value outside [0, 1]")
   # 1 - A_p(kappa) is about (p - 1) / (2 kappa), far below the spacing of
   # doubles near 1 for these kappa.
-  huge <- c(1e155, 1e200, 1e300, .Machine$double.xmax)
-  for (p in c(1, 2, 113.578)) {
-    expect_equal(bessel_ratio(huge, p), rep(1, 4), tolerance = 1e-15)
-  }
+  huge <- grid$kappa >= 1e155
+  expect_err_below(abs(got[huge] - 1), 1e-15, grid[huge, ], "distance to 1")
 })
 
 test_that("kappa at or below 1e-6 takes the power series", {
