@@ -36,7 +36,7 @@ import math
 import os
 import sys
 
-from mpmath import mp, mpf, besseli, tanh, coth, sqrt, diff, findroot, log10, fabs
+from mpmath import mp, mpf, besseli, tanh, coth, sqrt, diff, findroot, fabs
 
 DPS = 60          # working precision (decimal digits)
 DPS_CHECK = 90    # second precision for the agreement check
@@ -52,7 +52,9 @@ def hexf(x):
 
 
 def dec(x):
-    return mp.nstr(x, 20, min_fixed=1, max_fixed=0, strip_zeros=False) if x != 0 else "0"
+    if x == 0:
+        return "0"
+    return mp.nstr(x, 20, min_fixed=1, max_fixed=0, strip_zeros=False)
 
 
 def ratio(p, k):
@@ -204,8 +206,8 @@ def kappa_root(rho):
         k0 = 1 / (2 * (1 - r))
     f = lambda k: a2(k) - r
     df = lambda k: 1 - a2(k) ** 2 - a2(k) / k
-    k = findroot(f, k0, df=df, solver="newton", tol=mpf(10) ** (-2 * mp.dps + 10),
-                 maxsteps=200)
+    k = findroot(f, k0, df=df, solver="newton",
+                 tol=mpf(10) ** (-2 * mp.dps + 10), maxsteps=200)
     if rel(a2(k), r) > mpf(10) ** (-mp.dps + 15):
         sys.exit("root check failed for rho=%r" % rho)
     return k

@@ -95,8 +95,8 @@ test_that("nu = 0 uses the rounded beta0^2 = 0.7499999934451599", {
   expect_equal(1 - b0[3:4] / lim[3:4], c(1.0e-9, 1.3e-10), tolerance = 0.05)
   # nu = 0 among other orders in one call is applied element by element.
   mixed <- kappa_bounds(rep(0.9, 4), c(0, 1e-300, 0, 2))
-  expect_identical(unname(mixed[, "lower"]),
-                   c(b0[3], lim[3], b0[3], unname(kappa_bounds(0.9, 2)[, "lower"])))
+  nu2 <- unname(kappa_bounds(0.9, 2)[, "lower"])
+  expect_identical(unname(mixed[, "lower"]), c(b0[3], lim[3], b0[3], nu2))
   expect_identical(.Call(ondrel:::Rinv_lower_Amos_bound, rep(0.9, 4),
                          c(0, 1e-300, 0, 2)), unname(mixed[, "lower"]))
   expect_identical(.Call(ondrel:::Rinv_upper_Amos_bound, rep(0.9, 4),
