@@ -1,0 +1,161 @@
+ref <- read_ref("bessel_ratio.csv")
+tol <- 1e-6
+
+# Three-term power series of A_p at 0 and its term-by-term derivative; the
+# p = 2 derivative has the constants 0.1875 and 0.05208333 written out.
+series_A <- function(k, p) {
+  if (p == 2) return(k / 2 - k^3 / 16 + 2 * k^5 / 192)
+  k / p - k^3 / (p^2 * (p + 2)) + 2 * k^5 / ((p + 2) * p^3 * (p + 4))
+}
+series_Aprime <- function(k, p) {
+  if (p == 2) return(0.5 - 0.1875 * k^2 + 0.05208333 * k^4)
+  1 / p - 3 * k^2 / (p^2 * (p + 2)) + 10 * k^4 / ((p + 2) * p^3 * (p + 4))
+}
+
+# ---- A_p(kappa) ------------------------------------------------------------
+
+test_that("bessel_ratio() matches the reference for kappa up to 1e4", {
+  tab <- ref[ref$kappa <= 1e4, ]
+  two <- tab[tab$p == 2, ]
+  expect_err_below(rel_err(bessel_ratio(two$kappa, 2), two$A), 1e-8,
+                   two[c("p", "kappa")], "relative error")
+  other <- tab[tab$p != 2, ]
+  expect_err_below(rel_err(bessel_ratio(other$kappa, other$p), other$A), 1e-8,
+                   other[c("p", "kappa")], "relative error")
+})
+
+test_that("bessel_ratio() is accurate to 1e-15 for kappa up to 1e9", {
+  got <- bessel_ratio(ref$kappa, ref$p)
+  expect_err_below(rel_err(got, ref$A), 1e-15, ref[c("p", "kappa")],
+                   "relative error")
+  expect_true(all(got <= 1))
+})
+
+test_that("bessel_ratio() stays in [0, 1] for any finite kappa >= 0", {
+  grid <- expand.grid(kappa = c(0, 5e-324, 1e-300, 1e-6, 1, 1e3, 1e9, 1e155,
+                                1e200, 1e300, .Machine$double.xmax),
+                      p = unique(ref$p))
+  got <- bessel_ratio(grid$kappa, grid$p)
+  expect_err_below(as.numeric(is.na(got) | got < 0 | got > 1), 0, grid,
+                   "value outside [0, 1]")
+  # 1 - A_p(kappa) is about (p - 1) / (2 kappa), far below the spacing of
+  # doubles near 1 for these kappa.
+  huge <- grid$kappa >= 1e155
+  expect_err_below(abs(got[huge] - 1), 1e-15, grid[huge, ], "distance to 1")
+})
+
+test_that("kappa at or below 1e-6 takes the power series", {
+  k <- c(0, tol, tol / 2, nextafter_down(tol), -1, -3)
+  expect_identical(bessel_ratio(k, 2), series_A(k, 2))
+  for (p in c(1, 3, 4.68, 113.578)) {
+    expect_equal(bessel_ratio(k, p), series_A(k, p), tolerance = 1e-15,
+                 label = paste("p =", p))
+  }
+  # A negative kappa gives a negative value, from the series and not the
+  # odd extension of A_p.
+  expect_lt(bessel_ratio(-1, 2), 0)
+  expect_false(isTRUE(all.equal(bessel_ratio(-1, 2), -bessel_ratio(1, 2))))
+})
+
+test_that("the continued fraction just above 1e-6 agrees with the series", {
+  up <- c(nextafter_up(tol), 1.1e-6)
+  for (p in c(2, 3, 113.578)) {
+    expect_equal(bessel_ratio(up, p), series_A(up, p), tolerance = 1e-15)
+  }
+})
+
+test_that("p = 2 and p a few ulps from 2 give nearly equal values", {
+  k <- c(1e-7, 0.5, 3, 100, 2000)
+  for (p in 2 * (1 + c(-4, 2, 8) * .Machine$double.eps)) {
+    expect_equal(bessel_ratio(k, p), bessel_ratio(k, 2), tolerance = 1e-12)
+  }
+})
+
+test_that("infinite and missing kappa give NaN or NA", {
+  expect_true(all(is.nan(bessel_ratio(c(Inf, Inf), c(2, 3)))))
+  expect_true(all(is.na(bessel_ratio(c(NaN, NA), 2))))
+  expect_true(all(is.na(bessel_ratio(c(NaN, NA), 3.5))))
+  expect_identical(bessel_ratio(numeric(0)), numeric(0))
+})
+
+test_that("p of length 1 is recycled and p of full length pairs up", {
+  k <- c(0.3, 4, 25)
+  expect_identical(bessel_ratio(k, 3), bessel_ratio(k, c(3, 3, 3)))
+  p <- c(2, 3, 10)
+  each <- vapply(1:3, function(i) bessel_ratio(k[i], p[i]), 0)
+  expect_identical(bessel_ratio(k, p), each)
+  # The routine recycles by itself.
+  expect_identical(.Call(ondrel:::A_PCF, k, 3), bessel_ratio(k, 3))
+  expect_identical(.Call(ondrel:::A_PCF, k, p), each)
+})
+
+test_that("bessel_ratio() checks its arguments", {
+  expect_error(bessel_ratio("1"), "`kappa`")
+  expect_error(bessel_ratio(1:3, c(2, 3)), "`p`")
+  expect_error(bessel_ratio(1, "2"), "`p`")
+})
+
+# ---- A'_p(kappa) -----------------------------------------------------------
+
+test_that("bessel_ratio_deriv() matches the reference for kappa up to 1e4", {
+  tab <- ref[ref$kappa <= 1e4, ]
+  got <- bessel_ratio_deriv(tab$kappa, tab$p)
+  expect_err_below(abs(got - tab$Aprime), 1e-8, tab[c("p", "kappa")],
+                   "absolute error")
+})
+
+test_that("bessel_ratio_deriv() is accurate to 1e-15 for kappa up to 1e6", {
+  tab <- ref[ref$kappa <= 1e6, ]
+  got <- bessel_ratio_deriv(tab$kappa, tab$p, NA)
+  expect_err_below(abs(got - tab$Aprime), 1e-15, tab[c("p", "kappa")],
+                   "absolute error")
+})
+
+test_that("kappa at or below 1e-6 takes the derivative series, ignoring A", {
+  k <- c(0, tol, tol / 2, -tol, -1, -10)
+  for (p in c(2, 3, 4.68, 113.578)) {
+    want <- series_Aprime(k, p)
+    expect_equal(bessel_ratio_deriv(k, p), want, tolerance = 1e-15)
+    expect_equal(bessel_ratio_deriv(k, p, A = 0.9), want, tolerance = 1e-15)
+  }
+  # The p = 2 constants are the cut 0.05208333, not 10 / 192.
+  expect_equal(bessel_ratio_deriv(-10, 2), 0.5 - 18.75 + 520.8333,
+               tolerance = 1e-15)
+  expect_equal(bessel_ratio_deriv(c(0, 0, 0), c(1, 2, 4.68)), 1 / c(1, 2, 4.68))
+})
+
+test_that("a missing A asks for the ratio; a given A is used as it stands", {
+  k <- c(2e-6, 0.3, 7, 250)
+  for (p in c(2, 3.5)) {
+    expect_identical(bessel_ratio_deriv(k, p),
+                     bessel_ratio_deriv(k, p, A = bessel_ratio(k, p)))
+    expect_identical(bessel_ratio_deriv(k, p, A = NaN),
+                     bessel_ratio_deriv(k, p))
+    A <- c(0.25, 0.9, -0.5, 2)
+    expect_equal(bessel_ratio_deriv(k, p, A = A),
+                 (1 - A^2) - (p - 1) * A / k, tolerance = 1e-15)
+  }
+  expect_true(all(is.na(bessel_ratio_deriv(c(NaN, NA), 2, A = 0.5))))
+  expect_true(is.nan(bessel_ratio_deriv(Inf, 2)))
+})
+
+test_that("p and A are recycled independently", {
+  k <- c(0.5, 3, 40)
+  p <- c(2, 3, 6)
+  A <- c(0.2, 0.6, 0.95)
+  one <- function(i, pi, Ai) bessel_ratio_deriv(k[i], pi, Ai)
+  expect_identical(bessel_ratio_deriv(k, 3, A),
+                   vapply(1:3, function(i) one(i, 3, A[i]), 0))
+  expect_identical(bessel_ratio_deriv(k, p, 0.6),
+                   vapply(1:3, function(i) one(i, p[i], 0.6), 0))
+  expect_identical(bessel_ratio_deriv(k, p, NA),
+                   vapply(1:3, function(i) one(i, p[i], NA), 0))
+  # The routine recycles each of p and A on its own.
+  expect_identical(.Call(ondrel:::Aprime_PCF, k, 3, A),
+                   bessel_ratio_deriv(k, 3, A))
+  expect_identical(.Call(ondrel:::Aprime_PCF, k, p, NA_real_),
+                   bessel_ratio_deriv(k, p, NA))
+  expect_identical(.Call(ondrel:::Aprime_PCF, numeric(0), 2, NA_real_),
+                   numeric(0))
+  expect_error(bessel_ratio_deriv(k, 2, A = c(0.1, 0.2)), "`A`")
+})
