@@ -1,0 +1,38 @@
+# Accuracy of the Bessel-ratio kernels and the solver against the committed
+# high-precision tables (written by tools/make_reference.py with mpmath).
+#   Rscript bench/accuracy.R      (from the package root, ondrel installed)
+suppressPackageStartupMessages(library(ondrel))
+
+read_ref <- function(name) {
+  raw <- utils::read.csv(file.path("tests/testthat/ref", name), colClasses = "character")
+  hex <- grep("_hex$", names(raw), value = TRUE)
+  out <- lapply(raw[hex], as.numeric)
+  names(out) <- sub("_hex$", "", hex)
+  as.data.frame(out)
+}
+rel <- function(x, ref) ifelse(ref == 0, abs(x), abs(x - ref) / abs(ref))
+
+r <- read_ref("bessel_ratio.csv")
+r <- r[r$kappa > 0, ]
+eA <- rel(bessel_ratio(r$kappa, r$p), r$A)
+eD <- abs(bessel_ratio_deriv(r$kappa, r$p) - r$Aprime)
+band <- cut(log10(r$kappa), c(-7, -5, 0, 2, 3, 4, 5, 6, 7, 8, 9.1),
+            labels = c("<=1e-5", "(1e-5,1]", "(1,1e2]", "(1e2,1e3]", "(1e3,1e4]",
+                       "(1e4,1e5]", "(1e5,1e6]", "(1e6,1e7]", "(1e7,1e8]", "(1e8,1e9]"))
+cat(sprintf("A_p: %d points, p in {%s}\n", nrow(r), paste(unique(r$p), collapse = ", ")))
+print(cbind(max_rel_err_A = tapply(eA, band, max),
+            max_abs_err_Aprime = tapply(eD, band, max)), digits = 3)
+cat(sprintf("max relative error of A_p overall: %.3g; values above 1: %d\n",
+            max(eA), sum(bessel_ratio(r$kappa, r$p) > 1)))
+cat(sprintf("max absolute error of A'_p for kappa <= 1e6: %.3g\n",
+            max(eD[r$kappa <= 1e6])))
+
+k <- read_ref("kappa_roots.csv")
+out <- capture.output(est <- kappa_mle(k$rho))
+eK <- rel(est, k$kappa)
+rng <- cut(k$rho, c(0, 1e-6, 0.5, 1 - 1e-4, 1 - 1e-6, 1), include.lowest = TRUE,
+           labels = c("[1e-300,1e-6]", "(1e-6,0.5]", "(0.5,1-1e-4]", "(1-1e-4,1-1e-6]",
+                      "(1-1e-6,1-1e-9]"))
+cat(sprintf("\nsolver: %d reference roots, rho from %.3g to 1 - %.3g; console lines: %d\n",
+            nrow(k), min(k$rho), 1 - max(k$rho), length(out)))
+print(cbind(max_rel_err = tapply(eK, rng, max)), digits = 3)
