@@ -116,12 +116,14 @@ plot_circle <- function(x, col, density_col) {
   theta <- seq(-pi, pi, length.out = 721L)
   f <- fitted_density(x, theta)
   r <- 1 + f * (0.8 / max(f, 1 / (2 * pi)))
-  lim <- c(-1, 1) * max(r, 1.1) * 1.04
+  lim <- c(-1, 1) * max(r, 1.1) * 1.02
+  op <- par(mar = c(2.5, 1, 3, 1))
+  on.exit(par(op), add = TRUE)
   plot.new()
   plot.window(lim, lim, asp = 1)
   lines(cos(theta), sin(theta), col = "grey60")
   segments(c(-1, 0), c(0, -1), c(1, 0), c(0, 1), col = "grey85", lty = 3L)
-  text(c(0.88, 0, -0.88, 0), c(0, 0.9, 0, -0.9), c("0", "pi/2", "pi", "-pi/2"),
+  text(c(0.84, 0, -0.84, 0), c(0, 0.86, 0, -0.86), c("0", "pi/2", "pi", "-pi/2"),
        cex = 0.75, col = "grey40")
   points(cos(x$y), sin(x$y), pch = 16L, cex = 0.6, col = col)
   lines(r * cos(theta), r * sin(theta), col = density_col, lwd = 2)
@@ -130,9 +132,9 @@ plot_circle <- function(x, col, density_col) {
     arrows(0, 0, x$rbar * cos(mu), x$rbar * sin(mu), length = 0.08,
            col = density_col)
   }
-  title(main = "Angles and fitted density",
-        sub = sprintf("mu = %.3g, kappa = %.3g, n = %d", mu,
-                      x$coefficients[["kappa"]], x$nobs))
+  title(main = "Angles and fitted density")
+  mtext(sprintf("mu = %.3g, kappa = %.3g, n = %d", mu,
+                x$coefficients[["kappa"]], x$nobs), side = 1L, line = 1)
 }
 
 # Histogram of the angles on the interval mu_hat -/+ pi, so that the fitted
