@@ -1,56 +1,216 @@
 // The Bessel-function ratio A_p(kappa) = I_{p/2}(kappa) / I_{p/2-1}(kappa)
 // and its derivative.
+//
+// Throughout, R(x, nu) = I_nu(x) / I_{nu-1}(x), so that A_p(kappa) =
+// R(kappa, p/2).  Three evaluations of R are used, each where it is accurate
+// to the last bits of a double at a bounded cost:
+//
+//   * Perron's continued fraction, summed as a series, with its running
+//     values in extended precision (the 64-bit significand of x87 long
+//     double): for 0 < x < X_h(nu) when nu != 1.  Its terms alternate in sign
+//     and grow to about x / 2 before they decay, so the rounding error of the
+//     sum grows with x; in double it is about 1e-9 at x = 1e4, and the wider
+//     significand keeps it below 1e-17 for x < X_h.
+//   * The power series of I_1 and I_0, in extended precision: for nu = 1
+//     (p = 2, the circle) and 0 < x < X_h(1) = 25.  All terms are positive, so
+//     the sums are accurate to a few units of the long double; the result is
+//     the correctly rounded double but in rare ties.  It needs about half the
+//     work of the continued fraction at the same x.
+//   * Hankel's large-argument expansion of I_nu and I_{nu-1} (Abramowitz and
+//     Stegun 9.7.1): for x >= X_h(nu) = max(25, 0.35 nu^2 + 10), where its
+//     smallest term is below 2^-60 and it needs at most about 40 terms,
+//     whatever x.  This bounds the work for large x, where the continued
+//     fraction would need on the order of x iterations.
+//
+// Non-finite arguments, and a tolerance whose zero multiple is not 0, keep
+// the plain recurrence in double precision with its documented results
+// (x = +Inf gives NaN, the first iteration dividing Inf by Inf).
+#define ONDREL_INTERNAL
 #include "ondrel_api.h"
+#include <cfloat>
 #include <cmath>
 
 namespace {
 
-// Perron's continued fraction for I_nu(x) / I_{nu-1}(x), summed as a series
-// S = t_0 + t_1 + ... with t_0 = x / (2 nu) and t_k = t_{k-1} r_k,
+// ---- Perron's continued fraction ------------------------------------------
+//
+// R(x, nu) = sum_{k>=0} t_k with t_0 = x / (2 nu), t_k = t_{k-1} r_k,
 //   r_k = -(1 + r_{k-1}) q / ((1 + r_{k-1}) q + e_k),  r_0 = 0,
-//   q = x^2 / 4,  e_k = (nu + k - 1)(nu + k).
-// The loop runs while |t_k| > tol * 0, i.e. until a term is exactly zero
-// (or NaN).  T is the working precision of the running values.
+//   q = x^2 / 4,  e_k = (nu + k - 1)(nu + k)
+// (Perron 1929; Gautschi and Slavik 1978).  The running values are of type
+// T.  For nu > 0 and x > 0 each r_k lies in (-1, 0), so the terms shrink in
+// magnitude from the first iteration on: once |t| < |S| * 2^-(digits of T),
+// neither it nor any later term changes the sum, and the loop stops there.
+// At most `cap` iterations are run; `*capped` tells whether that bound ended
+// the loop.
 template <typename T>
-double perron(double x, double nu, double tol) {
-    const T h = T(tol * 0.0);
-    T q = T(x) * T(x) / T(4);
+T perron_sum(double x, double nu, T stop, long cap, bool *capped) {
+    const T q = T(x) * T(x) / T(4);
     T f = T(2) * T(nu);
     T t = T(x) / f;
     T e = T(nu) * (T(nu) - T(1));
     T S = t;
-    if (!(std::fabs(t) > h)) return double(S);
     T r = 0;
-    do {
+    long k = 0;
+    *capped = false;
+    while (std::fabs(t) > std::fabs(S) * stop) {
+        if (k++ == cap) {
+            *capped = true;
+            break;
+        }
         e += f;
         f += T(2);
-        T w = (r + T(1)) * q;
+        const T w = (r + T(1)) * q;
+        r = -w / (w + e);
+        t *= r;
+        S += t;
+    }
+    return S;
+}
+
+// The recurrence exactly as defined: it runs while |t_k| > tol * 0, that is
+// until a term is exactly zero or NaN, in double precision.  Used where the
+// argument is not a finite positive number or the tolerance is not finite.
+double perron_plain(double x, double nu, double tol) {
+    const double h = tol * 0.0;
+    const double q = x * x / 4;
+    double f = 2 * nu, t = x / f, e = nu * (nu - 1), S = t, r = 0;
+    if (!(std::fabs(t) > h)) return S;
+    do {
+        e += f;
+        f += 2;
+        const double w = (r + 1) * q;
         r = -w / (w + e);
         t *= r;
         S += t;
     } while (std::fabs(t) > h);
-    return double(S);
+    return S;
+}
+
+#if LDBL_MANT_DIG >= 64
+typedef long double wide;
+#else
+// Where long double is no wider than double the result loses accuracy
+// beyond x of about 10; the evaluation stays bounded and finite.
+typedef double wide;
+#endif
+
+const wide WIDE_STOP = wide(1) / wide(1ULL << 62) / wide(4);  // 2^-64
+
+// ---- Hankel's expansion ----------------------------------------------------
+//
+// I_mu(x) ~ e^x / sqrt(2 pi x) * sum_k (-1)^k a_k(mu) / x^k,
+//   a_k(mu) = prod_{j=1..k} (4 mu^2 - (2j - 1)^2) / (k! 8^k),
+// with a relative error of order e^{-2x} from the omitted exponentially small
+// part.  With c_1, c_0 the sums after their leading 1 for mu = nu and
+// mu = nu - 1, R = (1 + c_1) / (1 + c_0) = 1 + (c_1 - c_0) / (1 + c_0); the
+// difference is summed term by term, so that R is formed by one final
+// rounding of 1 plus a small correction.
+// Domain: x >= X_h(nu), where the terms fall below 2^-60 before the
+// expansion starts to diverge; the loop ends there or after 64 terms.
+double hankel_ratio(double x, double nu) {
+    const double m1 = 4 * nu * nu, m0 = 4 * (nu - 1) * (nu - 1);
+    const double u = -1 / (8 * x);
+    double t1 = 1, t0 = 1, c0 = 0, d = 0;
+    for (int k = 1; k <= 64; k++) {
+        const double o = (2.0 * k - 1) * (2.0 * k - 1);
+        const double uk = u / k;
+        t1 *= (m1 - o) * uk;
+        t0 *= (m0 - o) * uk;
+        c0 += t0;
+        d += t1 - t0;
+        if (std::fabs(t1) < 0x1p-60 && std::fabs(t0) < 0x1p-60) break;
+    }
+    return 1 + d / (1 + c0);
+}
+
+// Smallest x at which the Hankel expansion is used for R(x, nu).
+inline double hankel_threshold(double nu) {
+    const double m = std::fmax(std::fabs(nu), std::fabs(nu - 1));
+    return std::fmax(25.0, 0.35 * m * m + 10);
+}
+
+// ---- power series at nu = 1 --------------------------------------------------
+//
+// I_0(x) = sum q^k / (k!)^2 and I_1(x) = (x/2) sum q^k / (k! (k+1)!), q = x^2/4,
+// so R(x, 1) = (x / 2) N / D with N, D these two sums.  Domain 0 < x < 25:
+// the terms peak near k = x / 2 and the loop ends once a term of D no longer
+// changes it in extended precision (at most about 50 terms).
+double series_ratio_1(double x) {
+    const wide q = wide(x) * wide(x) / wide(4);
+    wide d = 1, n = 1, D = 1, N = 1;
+    for (int k = 1; k < 100; k++) {
+        d *= q / wide(k * k);
+        n *= q / wide(k * (k + 1));
+        D += d;
+        N += n;
+        if (d < D * WIDE_STOP) break;
+    }
+    return double(wide(x) / wide(2) * N / D);
+}
+
+// Amos-type bounds on R(x, nu), nu > 0 (Amos 1974): with a = nu - 1/2,
+//   x / (nu + sqrt(x^2 + nu^2)) <= R <= x / (a + sqrt(x^2 + (nu + 1/2)^2)).
+// Their mean is the fallback when the continued fraction exceeds its
+// iteration cap, which only orders nu far above 100 with x below X_h reach.
+double amos_mid(double x, double nu) {
+    const double lo = x / (nu + std::hypot(x, nu));
+    const double hi = x / (nu - 0.5 + std::hypot(x, nu + 0.5));
+    return (lo + hi) / 2;
+}
+
+// Up to nu of about 1e4 the continued fraction ends well within this many
+// iterations everywhere below X_h(nu); it bounds one evaluation to about a
+// millisecond.
+const long PERRON_CAP = 1L << 16;
+
+// R(x, nu) for finite x > 0 and finite nu, to the last bits of a double.
+double ratio_positive(double x, double nu) {
+    if (x >= hankel_threshold(nu)) return hankel_ratio(x, nu);
+    if (nu == 1.0) return series_ratio_1(x);
+    bool capped;
+    const wide S = perron_sum<wide>(x, nu, WIDE_STOP, PERRON_CAP, &capped);
+    return capped && nu > 0 ? amos_mid(x, nu) : double(S);
+}
+
+// R(x, nu) as the kernels return it: the plain recurrence for arguments it
+// treats specially, otherwise the accurate evaluation, which is odd in x like
+// the recurrence.
+double ratio(double x, double nu, double tol) {
+    if (!(tol * 0.0 == 0.0) || !std::isfinite(x) || !std::isfinite(nu) ||
+        x == 0.0)
+        return perron_plain(x, nu, tol);
+    return x > 0 ? ratio_positive(x, nu) : -ratio_positive(-x, nu);
 }
 
 }  // namespace
 
+// I_nu(x) / I_{nu-1}(x); `spare` is never read.  No small-argument branch.
 extern "C" double _mycfP(double x, double nu, double spare, double tol) {
     (void) spare;
-    return perron<double>(x, nu, tol);
+    return ratio(x, nu, tol);
 }
 
+// A_p(kappa).  For kappa <= tol (or NaN) the first three terms of the power
+// series at 0,
+//   A_p(kappa) = kappa/p - kappa^3/(p^2 (p+2)) + 2 kappa^5/((p+2) p^3 (p+4)),
+// with p = 2 written out (16 = p^2 (p+2), 192 = (p+2) p^3 (p+4)).
 extern "C" double _A_PCF(double kappa, double p, double tol) {
     if (p == 2.0) {
-        if (kappa > tol) return perron<double>(kappa, 1.0, tol);
-        const double k2 = kappa * kappa;
-        return kappa / 2 - kappa * k2 / 16 + 2 * kappa * k2 * k2 / 192;
+        if (kappa > tol) return ratio(kappa, 1.0, tol);
+        return kappa / 2 - kappa * kappa * kappa / 16 +
+               2 * kappa * kappa * kappa * kappa * kappa / 192;
     }
-    if (kappa > tol) return perron<double>(kappa, p / 2, tol);
-    const double k2 = kappa * kappa;
-    return kappa / p - kappa * k2 / (p * p * (p + 2)) +
-           2 * kappa * k2 * k2 / ((p + 2) * p * p * p * (p + 4));
+    if (kappa > tol) return ratio(kappa, p / 2, tol);
+    return kappa / p - kappa * kappa * kappa / (p * p * (p + 2)) +
+           2 * kappa * kappa * kappa * kappa * kappa /
+               ((p + 2) * p * p * p * (p + 4));
 }
 
+// A'_p(kappa) = 1 - A^2 - (p - 1) A / kappa for kappa > tol, with the
+// caller's A unless it is NaN; otherwise the derivative of the three-term
+// series, with the p = 2 constants 0.1875 = 3/16 and 0.05208333 (10/192 cut
+// to eight decimals).
 extern "C" double _Aprime_PCF(double kappa, double p, double A, double tol) {
     if (kappa > tol) {
         if (std::isnan(A)) A = _A_PCF(kappa, p, tol);
@@ -66,6 +226,7 @@ extern "C" double _Aprime_PCF(double kappa, double p, double A, double tol) {
 extern "C" SEXP A_PCF(SEXP kappa, SEXP p) {
     const double *k = REAL(kappa), *pp = REAL(p);
     const R_xlen_t n = Rf_length(kappa), np = Rf_length(p);
+    ondrel::check_elementwise("A_PCF", "p", np, "kappa", n, true);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++)
@@ -77,6 +238,8 @@ extern "C" SEXP A_PCF(SEXP kappa, SEXP p) {
 extern "C" SEXP Aprime_PCF(SEXP kappa, SEXP p, SEXP A) {
     const double *k = REAL(kappa), *pp = REAL(p), *a = REAL(A);
     const R_xlen_t n = Rf_length(kappa), np = Rf_length(p), na = Rf_length(A);
+    ondrel::check_elementwise("Aprime_PCF", "p", np, "kappa", n, true);
+    ondrel::check_elementwise("Aprime_PCF", "A", na, "kappa", n, true);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++)

@@ -4,6 +4,7 @@
 // Functions kappa / (alpha + sqrt(kappa^2 + beta^2)) bound R_nu from below or
 // above for suitable alpha, beta (Amos 1974); inverting them at R_nu = rho
 // brackets the kappa that belongs to rho.
+#define ONDREL_INTERNAL
 #include "ondrel_api.h"
 #include <cmath>
 
@@ -40,6 +41,8 @@ extern "C" double _Rinv_upper_Amos_bound(double rho, double nu) {
 extern "C" SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta) {
     const double *r = REAL(rho), *a = REAL(alpha), *b = REAL(beta);
     const R_xlen_t n = Rf_length(rho);
+    ondrel::check_elementwise("Ginv", "alpha", Rf_length(alpha), "rho", n, false);
+    ondrel::check_elementwise("Ginv", "beta", Rf_length(beta), "rho", n, false);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++) res[i] = _Ginv(r[i], a[i], b[i]);
@@ -50,6 +53,7 @@ extern "C" SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta) {
 extern "C" SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu) {
     const double *r = REAL(rho), *v = REAL(nu);
     const R_xlen_t n = Rf_length(rho);
+    ondrel::check_elementwise("Rinv_lower_Amos_bound", "nu", Rf_length(nu), "rho", n, false);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++) res[i] = _Rinv_lower_Amos_bound(r[i], v[i]);
@@ -60,6 +64,7 @@ extern "C" SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu) {
 extern "C" SEXP Rinv_upper_Amos_bound(SEXP rho, SEXP nu) {
     const double *r = REAL(rho), *v = REAL(nu);
     const R_xlen_t n = Rf_length(rho);
+    ondrel::check_elementwise("Rinv_upper_Amos_bound", "nu", Rf_length(nu), "rho", n, false);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++) res[i] = _Rinv_upper_Amos_bound(r[i], v[i]);

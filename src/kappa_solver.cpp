@@ -7,6 +7,7 @@
 // is at least the slope of any chord to the right of it) stay above it.  The
 // bracket shrinks quadratically; the midpoint of the last bracket is
 // returned.
+#define ONDREL_INTERNAL
 #include "ondrel_api.h"
 
 namespace {
@@ -20,6 +21,13 @@ double newton_fourier(double rho, int maxit) {
     for (int k = 1; k <= maxit; k++) {
         const double A_lo = _A_PCF(lo, 2.0, tol);
         const double D = _Aprime_PCF(lo, 2.0, A_lo, tol);
+        // For rho within about 1e-8 of 1 the double A_lo no longer resolves
+        // the derivative 1 / (2 kappa^2) that the identity forms from it, and
+        // D can come out as 0 or negative.  The bracket is then already
+        // narrower than tol relative (the bounds differ by O(1) at kappa of
+        // order 1e8), so the iteration stops instead of stepping off to
+        // infinity or NaN.
+        if (!(D > 0) && rho > 0 && rho < 1) break;
         lo = lo - (A_lo - rho) / D;
         const double A_hi = _A_PCF(hi, 2.0, tol);
         hi = hi - (A_hi - rho) / D;
@@ -40,6 +48,8 @@ extern "C" SEXP solve_kappa_Newton_Fourier(SEXP rho, SEXP maxit) {
     const double *r = REAL(rho);
     const int *m = INTEGER(maxit);
     const R_xlen_t n = Rf_length(rho);
+    // maxit[0] is read only when there is an element to solve.
+    if (n > 0) ondrel::check_nonempty("solve_kappa_Newton_Fourier", "maxit", Rf_length(maxit));
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
     for (R_xlen_t i = 0; i < n; i++) res[i] = newton_fourier(r[i], m[0]);

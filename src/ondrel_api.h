@@ -52,4 +52,33 @@ attribute_visible void R_init_ondrel(DllInfo *dll);
 }
 #endif
 
+#if defined(ONDREL_INTERNAL) && defined(__cplusplus)
+// Length checks of the routines, made before anything is allocated, so that
+// a short vector passed straight to .Call is an R error rather than a read
+// past its end.  Rf_error does not return.
+namespace ondrel {
+
+// A per-element argument: at least `n` elements, or exactly one where the
+// routine recycles it.
+inline void check_elementwise(const char *routine, const char *arg,
+                              R_xlen_t len, const char *first, R_xlen_t n,
+                              bool recycled) {
+    if (len >= n || (recycled && len == 1)) return;
+    if (recycled)
+        Rf_error("%s: `%s` has length %lld but must have length 1 or at least "
+                 "the length of `%s` (%lld)",
+                 routine, arg, (long long) len, first, (long long) n);
+    Rf_error("%s: `%s` has length %lld but must be at least as long as `%s` "
+             "(%lld)",
+             routine, arg, (long long) len, first, (long long) n);
+}
+
+// A vector of which element 0 is read.
+inline void check_nonempty(const char *routine, const char *arg, R_xlen_t len) {
+    if (len < 1) Rf_error("%s: `%s` must have at least one element", routine, arg);
+}
+
+}  // namespace ondrel
+#endif
+
 #endif
