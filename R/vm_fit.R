@@ -102,16 +102,18 @@ check_angles <- function(y) {
 }
 
 # kappa_hat from the mean resultant length.  A sample whose angles all
-# coincide (Rbar = 1 to rounding) has no finite estimate; one within 1e-7
-# of it would ask the solver for kappa beyond 5e6, where each evaluation of
-# the Bessel ratio costs millions of steps, so it is refused as well.
+# coincide (Rbar = 1 to rounding) has no finite estimate.  Within 1e-7 of
+# that (kappa_hat above 5e6) the Fisher information of kappa,
+# n (1 - A^2 - A / kappa) ~ n / (2 kappa^2), is lost to rounding in the
+# identity (a relative error of about 4e-16 kappa^2), so such samples are
+# refused as well.
 estimate_kappa <- function(rbar, maxit) {
   if (rbar >= 1) {
     stop(paste0("All angles in `y` coincide (mean resultant length 1), so ",
                 "the estimate of kappa is infinite."), call. = FALSE)
   }
   if (1 - rbar < 1e-7) {
-    stop(sprintf(paste0("`y` is too concentrated to estimate kappa: its mean ",
+    stop(sprintf(paste0("`y` is too concentrated for a fit: its mean ",
                         "resultant length is 1 - %.3g, above 1 - 1e-7 ",
                         "(kappa_hat would exceed 5e6)."), 1 - rbar),
          call. = FALSE)
@@ -120,12 +122,6 @@ estimate_kappa <- function(rbar, maxit) {
   if (!is.finite(kappa)) {
     stop(sprintf("The concentration solver gave %s for mean resultant length %s.",
                  format(kappa), format(rbar, digits = 17)), call. = FALSE)
-  }
-  if (kappa > 5000) {
-    warning(sprintf(paste0("kappa_hat = %.6g is beyond about 5000, where the ",
-                           "concentration solver's double-precision Bessel ratio ",
-                           "limits its relative accuracy to about 1e-4."), kappa),
-            call. = FALSE)
   }
   kappa
 }

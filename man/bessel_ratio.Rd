@@ -26,22 +26,28 @@ bessel_ratio_deriv(kappa, p = 2, A = NA)
     default) asks for it to be computed.}
 }
 \details{
-  For \eqn{\kappa > 10^{-6}}{kappa > 1e-6} the ratio is the sum of the series
-  form of Perron's continued fraction, taken until its terms underflow to
-  zero; for smaller \eqn{\kappa}{kappa} it is the three-term power series
+  For \eqn{\kappa \le 10^{-6}}{kappa <= 1e-6} the ratio is the three-term
+  power series
   \eqn{\kappa/p - \kappa^3/(p^2(p+2)) + 2\kappa^5/((p+2)p^3(p+4))}{kappa/p -
   kappa^3/(p^2 (p+2)) + 2 kappa^5/((p+2) p^3 (p+4))}.
-  The terms of the continued-fraction series alternate in sign, so accuracy
-  is lost to cancellation as \eqn{\kappa}{kappa} grows (an absolute error of
-  about \eqn{10^{-9}}{1e-9} near \eqn{\kappa = 10^4}{kappa = 1e4}), and the
-  work grows in proportion to \eqn{\kappa}{kappa}.
+  Above that threshold it is evaluated to the last bits of a double at a
+  bounded cost: by the power series of \eqn{I_1} and \eqn{I_0} (for
+  \eqn{p = 2} and \eqn{\kappa < 25}{kappa < 25}) or the series form of
+  Perron's continued fraction, both summed in extended precision, and for
+  large \eqn{\kappa}{kappa} by Hankel's asymptotic expansion of the two
+  Bessel functions.
 
   The derivative uses the identity
   \deqn{A_p'(\kappa) = 1 - A_p(\kappa)^2 - (p - 1) A_p(\kappa) / \kappa}{
     A_p'(kappa) = 1 - A_p(kappa)^2 - (p - 1) A_p(kappa) / kappa}
   for \eqn{\kappa > 10^{-6}}{kappa > 1e-6}, with the supplied \code{A} unless
   it is \code{NA}, and the derivative of the power series below that
-  threshold (where \code{A} is not used).
+  threshold (where \code{A} is not used). For large \eqn{\kappa}{kappa} the
+  derivative, about \eqn{(p - 1)/(2\kappa^2)}{(p - 1)/(2 kappa^2)}, is the
+  difference of numbers near 1, so its relative accuracy falls like
+  \eqn{10^{-16}\kappa^2}{1e-16 kappa^2}: about \eqn{10^{-6}}{1e-6} at
+  \eqn{\kappa = 10^5}{kappa = 1e5}, and none left beyond
+  \eqn{10^8}{1e8}.
 }
 \value{
   A double vector of the length of \code{kappa}.

@@ -27,13 +27,13 @@ kappa_mle(rho, maxit = 100L)
   after \code{maxit} iterations, and the midpoint of the last bracket is
   returned.
 
-  The Bessel ratio at large \eqn{\kappa}{kappa} loses accuracy
-  (\code{\link{bessel_ratio}}); from about \eqn{\rho = 1 - 10^{-4}}{rho = 1 -
-  1e-4} (\eqn{\kappa \approx 5000}{kappa about 5000}) the two ends can then
-  cross, which writes the line \samp{DAMN IT, no convergence!} to the console
-  and leaves a relative error of up to about \eqn{10^{-4}}{1e-4}. The work
-  grows in proportion to \eqn{\kappa}{kappa}, that is to
-  \eqn{1/(1 - \rho)}{1/(1 - rho)}.
+  The result is within a relative \eqn{10^{-6}}{1e-6} of the root, and
+  usually far closer, for \eqn{\kappa}{kappa} up to about
+  \eqn{10^8}{1e8} (\eqn{\rho}{rho} within about \eqn{10^{-8}}{1e-8} of 1).
+  Closer to 1 the derivative of the ratio is lost to rounding and the
+  iteration stops with the bracket it has. If the two ends cross by more
+  than the tolerance, the line \samp{DAMN IT, no convergence!} is written to
+  the console and the midpoint is returned all the same.
   \eqn{\rho = 0}{rho = 0} gives 0; \eqn{\rho = 1} and \code{NA} give \code{NaN};
   \code{maxit} of 0 or less returns the midpoint of the bounds.
 }

@@ -96,10 +96,9 @@ vm_fit(y, ...)
   Limits: fewer than two non-missing angles, or angles that all coincide
   (\eqn{\bar R = 1}{Rbar = 1}, where \eqn{\hat\kappa}{kappa_hat} is
   infinite), are errors; so is \eqn{1 - \bar R < 10^{-7}}{1 - Rbar < 1e-7}
-  (\eqn{\hat\kappa > 5\times 10^6}{kappa_hat > 5e6}), where the solver's
-  work becomes excessive. Above \eqn{\hat\kappa = 5000}{kappa_hat = 5000}
-  the fit warns that \eqn{\hat\kappa}{kappa_hat} is accurate only to a
-  relative \eqn{10^{-4}}{1e-4} or so (see \code{\link{kappa_mle}}).
+  (\eqn{\hat\kappa > 5\times 10^6}{kappa_hat > 5e6}), where the Fisher
+  information of \eqn{\kappa}{kappa} is lost to rounding
+  (\code{\link{bessel_ratio_deriv}}).
   When \eqn{\bar R}{Rbar} is near 0 the mean direction is undefined:
   \eqn{\hat\kappa}{kappa_hat} is near 0 and the variance of
   \eqn{\hat\mu}{mu_hat} is huge or infinite.

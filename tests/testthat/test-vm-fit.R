@@ -32,9 +32,9 @@ exact_mle <- function(y) {
 }
 
 cases <- data.frame(
-  mu    = c(0.3, -2.0, 3.1, 1.0, -0.7, 2.5),
-  kappa = c(0.5, 1.5, 4, 20, 100, 300),
-  n     = c(400, 60, 250, 30, 500, 120)
+  mu    = c(0.3, -2.0, 3.1, 1.0, -0.7, 2.5, -3.1),
+  kappa = c(0.5, 1.5, 4, 20, 100, 300, 2e4),
+  n     = c(400, 60, 250, 30, 500, 120, 80)
 )
 
 fits <- local({
@@ -52,7 +52,7 @@ test_that("the sampler used by these tests matches the von Mises moments", {
   expect_equal(mean(sin(y - 1)), 0, tolerance = 0.02)
 })
 
-test_that("estimates match the exact MLE for kappa from 0.5 to 300", {
+test_that("estimates match the exact MLE for kappa from 0.5 to 2e4", {
   for (case in fits) {
     expect_equal(coef(case$fit), case$ref, tolerance = 1e-6)
     est <- coef(case$fit)
@@ -192,10 +192,7 @@ test_that("bad input gives errors that name the argument", {
 test_that("samples too concentrated for a finite estimate are refused", {
   expect_error(vm_fit(rep(1.3, 5)), "`y`")
   expect_error(vm_fit(c(1, 1 + 1e-5, 1 - 1e-5)), "too concentrated")
-  set.seed(3)
-  y <- rvm_best_fisher(200, 0, 2e4)
-  expect_warning(utils::capture.output(fit <- vm_fit(y)), "kappa_hat")
-  expect_equal(coef(fit), exact_mle(y), tolerance = 1e-4)
+  expect_error(vm_fit(c(NA, 2, 2)), "`y`")
 })
 
 test_that("a sample with no preferred direction gives kappa near zero", {
