@@ -28,7 +28,8 @@ print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   cat(n_line(x), "\n\n", sep = "")
   cat("Coefficients:\n")
-  print.default(format(coef(x), digits = digits), print.gap = 2L,
+  est <- coef(x)
+  print.default(vapply(est, format, "", digits = digits), print.gap = 2L,
                 quote = FALSE)
   invisible(x)
 }
@@ -64,8 +65,8 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   cat("von Mises maximum-likelihood fit\n\n")
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat(n_line(x), ", mean resultant length ",
-      format(x$rbar, digits = digits), "\n\n", sep = "")
+  cat(n_line(x), "\nMean resultant length: ", format(x$rbar, digits = digits),
+      "\n\n", sep = "")
   cat("Natural scale:\n")
   printCoefmat(x$natural, digits = digits)
   cat("\nLink scale (mu = 2 atan(par1), kappa = exp(par2)):\n")
