@@ -53,7 +53,8 @@ T perron_sum(double x, double nu, T stop, long cap, bool *capped) {
     T r = 0;
     long k = 0;
     *capped = false;
-    while (std::fabs(t) > std::fabs(S) * stop) {
+    using std::fabs;
+    while (fabs(t) > fabs(S) * stop) {
         if (k++ == cap) {
             *capped = true;
             break;
@@ -87,15 +88,67 @@ double perron_plain(double x, double nu, double tol) {
     return S;
 }
 
-#if LDBL_MANT_DIG >= 64
+// ---- working precision ------------------------------------------------------
+//
+// Double-double numbers (Dekker 1971; Hida, Li and Bailey 2001): an unevaluated
+// sum hi + lo with |lo| <= ulp(hi) / 2, about 106 significant bits, built on
+// error-free transformations with fused multiply-add.  Only the operations the
+// recurrences need are provided.  Used where long double has no wider
+// significand than double.
+struct dd {
+    double hi, lo;
+    dd(double h = 0) : hi(h), lo(0) {}
+    dd(double h, double l) : hi(h), lo(l) {}
+    explicit operator double() const { return hi + lo; }
+};
+
+inline dd quick_two_sum(double a, double b) {  // requires |a| >= |b|
+    const double s = a + b;
+    return dd(s, b - (s - a));
+}
+inline dd two_sum(double a, double b) {
+    const double s = a + b, bb = s - a;
+    return dd(s, (a - (s - bb)) + (b - bb));
+}
+inline dd operator+(dd a, dd b) {
+    dd s = two_sum(a.hi, b.hi);
+    const dd t = two_sum(a.lo, b.lo);
+    s.lo += t.hi;
+    s = quick_two_sum(s.hi, s.lo);
+    s.lo += t.lo;
+    return quick_two_sum(s.hi, s.lo);
+}
+inline dd operator-(dd a) { return dd(-a.hi, -a.lo); }
+inline dd operator-(dd a, dd b) { return a + (-b); }
+inline dd operator*(dd a, dd b) {
+    const double p = a.hi * b.hi;
+    const double e = std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi);
+    return quick_two_sum(p, e);
+}
+inline dd operator/(dd a, dd b) {
+    const double q1 = a.hi / b.hi;
+    dd r = a - b * dd(q1);
+    const double q2 = r.hi / b.hi;
+    r = r - b * dd(q2);
+    const double q3 = r.hi / b.hi;
+    return quick_two_sum(q1, q2) + dd(q3);
+}
+inline dd &operator+=(dd &a, dd b) { return a = a + b; }
+inline dd &operator*=(dd &a, dd b) { return a = a * b; }
+inline bool operator<(dd a, dd b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+inline bool operator>(dd a, dd b) { return b < a; }
+inline dd fabs(dd a) { return a.hi < 0 || (a.hi == 0 && a.lo < 0) ? -a : a; }
+
+#if LDBL_MANT_DIG >= 64 && !defined(ONDREL_WIDE_DD)
+// x87 extended precision: a 64-bit significand in hardware.
 typedef long double wide;
 #else
-// Where long double is no wider than double the result loses accuracy
-// beyond x of about 10; the evaluation stays bounded and finite.
-typedef double wide;
+typedef dd wide;
 #endif
 
-const wide WIDE_STOP = wide(1) / wide(1ULL << 62) / wide(4);  // 2^-64
+// Relative size below which a term no longer changes a sum of type `wide`
+// rounded to double: 2^-64.
+const wide WIDE_STOP = wide(0x1p-64);
 
 // ---- Hankel's expansion ----------------------------------------------------
 //
@@ -137,16 +190,16 @@ inline double hankel_threshold(double nu) {
 // the terms peak near k = x / 2 and the loop ends once a term of D no longer
 // changes it in extended precision (at most about 50 terms).
 double series_ratio_1(double x) {
-    const wide q = wide(x) * wide(x) / wide(4);
+    const wide q = wide(x) * wide(x) * wide(0.25);
     wide d = 1, n = 1, D = 1, N = 1;
     for (int k = 1; k < 100; k++) {
-        d *= q / wide(k * k);
-        n *= q / wide(k * (k + 1));
+        d *= q / wide(double(k * k));
+        n *= q / wide(double(k * (k + 1)));
         D += d;
         N += n;
         if (d < D * WIDE_STOP) break;
     }
-    return double(wide(x) / wide(2) * N / D);
+    return double(wide(x) * wide(0.5) * N / D);
 }
 
 // Amos-type bounds on R(x, nu), nu > 0 (Amos 1974): with a = nu - 1/2,
