@@ -65,10 +65,9 @@ vm_fit(y, ...)
   \eqn{\bar R = \sqrt{\bar C^2 + \bar S^2}}{Rbar = sqrt(C^2 + S^2)} is the
   mean resultant length and \eqn{A_2 = I_1/I_0}, computed by
   \code{\link{kappa_mle}} to a relative accuracy of \eqn{10^{-6}}{1e-6} or
-  better. This is the plain maximum-likelihood estimate: for small samples
-  \eqn{\hat\kappa}{kappa_hat} is biased upwards (markedly so for
-  \eqn{n} below about 20 or small \eqn{\kappa}{kappa}), and no correction is
-  applied.
+  better. This is the plain maximum-likelihood estimate:
+  \eqn{\hat\kappa}{kappa_hat} is biased upwards, markedly so in small
+  samples (Best and Fisher, 1981), and no correction is applied.
 
   The log-likelihood is that of \code{\link{vm_density}} at the estimate,
   with the compiled code's constant 1.837877 replaced by
