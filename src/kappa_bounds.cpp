@@ -50,24 +50,27 @@ extern "C" SEXP Ginv(SEXP rho, SEXP alpha, SEXP beta) {
     return out;
 }
 
-extern "C" SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu) {
+namespace {
+
+// The vectorised form of a bound: element i from rho[i] and nu[i].
+SEXP bound_routine(const char *name, double (*bound)(double, double), SEXP rho,
+                   SEXP nu) {
     const double *r = REAL(rho), *v = REAL(nu);
     const R_xlen_t n = Rf_length(rho);
-    ondrel::check_elementwise("Rinv_lower_Amos_bound", "nu", Rf_length(nu), "rho", n, false);
+    ondrel::check_elementwise(name, "nu", Rf_length(nu), "rho", n, false);
     SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
     double *res = REAL(out);
-    for (R_xlen_t i = 0; i < n; i++) res[i] = _Rinv_lower_Amos_bound(r[i], v[i]);
+    for (R_xlen_t i = 0; i < n; i++) res[i] = bound(r[i], v[i]);
     Rf_unprotect(1);
     return out;
 }
 
+}  // namespace
+
+extern "C" SEXP Rinv_lower_Amos_bound(SEXP rho, SEXP nu) {
+    return bound_routine("Rinv_lower_Amos_bound", _Rinv_lower_Amos_bound, rho, nu);
+}
+
 extern "C" SEXP Rinv_upper_Amos_bound(SEXP rho, SEXP nu) {
-    const double *r = REAL(rho), *v = REAL(nu);
-    const R_xlen_t n = Rf_length(rho);
-    ondrel::check_elementwise("Rinv_upper_Amos_bound", "nu", Rf_length(nu), "rho", n, false);
-    SEXP out = Rf_protect(Rf_allocVector(REALSXP, n));
-    double *res = REAL(out);
-    for (R_xlen_t i = 0; i < n; i++) res[i] = _Rinv_upper_Amos_bound(r[i], v[i]);
-    Rf_unprotect(1);
-    return out;
+    return bound_routine("Rinv_upper_Amos_bound", _Rinv_upper_Amos_bound, rho, nu);
 }
