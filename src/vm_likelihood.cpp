@@ -152,10 +152,11 @@ int team_size(int requested, R_xlen_t n) {
 #ifdef _OPENMP
     if (forked_child()) return 1;
     int t = requested;
-    t = std::min(t, omp_get_num_procs());
-    t = std::min(t, omp_get_thread_limit());
     const R_xlen_t useful = n / kGrain;
     if (useful < t) t = static_cast<int>(std::max<R_xlen_t>(useful, 1));
+    if (t < 2) return 1;
+    t = std::min(t, omp_get_num_procs());
+    t = std::min(t, omp_get_thread_limit());
     return std::max(t, 1);
 #else
     (void) n;
