@@ -92,3 +92,20 @@ for (p1 in c(-3, 0, 0.7, 2.3, 5, 6.9, 9.2, 11.5)) {
               max(abs(s[, 1] - sin(ya - m) * gg)) / gg,
               max(abs(s[, 2] - (cos(ya - m) - AA) * kk)) / kk))
 }
+
+# The summed modes use the vector sin/cos where the processor has it; their
+# totals against the sums of the libm formula.
+cat("\nsummed modes against the sum of the libm formula, 2e6 angles\n")
+cat("   kappa   log-likelihood (rel.)   location sum / (n g)   concentration sum / (n kappa)\n")
+for (p1 in c(-3, 0, 0.7, 2.3, 6.9, 11.5)) {
+  p <- c(0.3, p1); m <- 2 * atan(p[1]); kk <- exp(p1)
+  cc <- -1.837877 - log(besselI(kk, 0, TRUE))
+  AA <- besselI(kk, 1, TRUE) / besselI(kk, 0, TRUE)
+  gg <- 2 * kk / (1 + tan(m / 2)^2)
+  ll <- sum((cos(ya - m) - 1) * kk + cc)
+  s <- vm_score(ya, p, sum = TRUE)
+  cat(sprintf("%9.3g   %21.3g   %20.3g   %29.3g\n", kk,
+              abs(vm_density(ya, p, log = TRUE, sum = TRUE) / ll - 1),
+              abs(s[1] - sum(sin(ya - m) * gg)) / (length(ya) * gg),
+              abs(s[2] - sum((cos(ya - m) - AA) * kk)) / (length(ya) * kk)))
+}

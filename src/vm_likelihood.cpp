@@ -16,11 +16,14 @@
 // summed mode each thread accumulates its blocks privately, in increasing
 // order, and adds its sums to the shared totals once.
 //
-// On x86-64 processors with AVX2 and FMA (checked at run time) sin and cos
-// are evaluated four at a time by the vector kernel below; every observation
-// then goes through that kernel (partial groups of four are masked, not sent
-// through libm), so a value never depends on where the thread blocks start.
-// Elsewhere the scalar libm functions are used.
+// Per-observation results use libm's sin, cos and exp, so each value is the
+// formula evaluated as written.  The summed modes, the inner loop of a
+// likelihood optimiser, evaluate sin and cos four at a time by the vector
+// kernel below on x86-64 processors with AVX2 and FMA (checked at run time);
+// its values are within one unit in the last place of libm's, every
+// observation goes through it (partial groups of four are masked), and a
+// thread's sum therefore does not depend on where the blocks start.
+// Elsewhere the summed modes use libm as well.
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -42,6 +45,7 @@
 #include <immintrin.h>
 #endif
 
+#define ONDREL_INTERNAL
 #include "ondrel_api.h"
 #include <Rmath.h>
 
@@ -352,13 +356,6 @@ ONDREL_AVX2 inline __m256d centred4(const double *p, R_xlen_t r, double mu) {
     return _mm256_sub_pd(v, _mm256_set1_pd(mu));
 }
 
-ONDREL_AVX2 inline void store4(double *p, __m256d v, R_xlen_t r) {
-    if (r >= 4)
-        _mm256_storeu_pd(p, v);
-    else
-        _mm256_maskstore_pd(p, lane_mask(r), v);
-}
-
 // Adds the first r lanes of v to s one by one, in lane order.
 ONDREL_AVX2 inline double add_lanes(double s, __m256d v, R_xlen_t r) {
     alignas(32) double t[4];
@@ -386,15 +383,6 @@ ONDREL_AVX2 inline __m256d exp4(__m256d l) {
 }
 
 template <bool Log>
-ONDREL_AVX2 void density_values_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi) {
-    for (R_xlen_t i = lo; i < hi; i += 4) {
-        const R_xlen_t r = hi - i;
-        const __m256d l = log_density4(j, i, r);
-        store4(j.out1 + i, Log ? l : exp4(l), r);
-    }
-}
-
-template <bool Log>
 ONDREL_AVX2 void density_sums_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi, double *acc) {
     double s = acc[0];
     for (R_xlen_t i = lo; i < hi; i += 4) {
@@ -412,16 +400,6 @@ ONDREL_AVX2 inline void score4(const Job &j, R_xlen_t i, R_xlen_t r, __m256d *v1
     sincos4(centred4(j.y + i, r, j.mu), &sn, &cs);
     *v1 = _mm256_mul_pd(sn, _mm256_set1_pd(j.a));
     *v2 = _mm256_mul_pd(_mm256_sub_pd(cs, _mm256_set1_pd(j.b)), _mm256_set1_pd(j.kappa));
-}
-
-ONDREL_AVX2 void score_values_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi) {
-    for (R_xlen_t i = lo; i < hi; i += 4) {
-        const R_xlen_t r = hi - i;
-        __m256d v1, v2;
-        score4(j, i, r, &v1, &v2);
-        store4(j.out1 + i, v1, r);
-        store4(j.out2 + i, v2, r);
-    }
 }
 
 ONDREL_AVX2 void score_sums_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi, double *acc) {
@@ -442,10 +420,8 @@ bool use_avx2() {
 }
 #endif
 
+// Per-observation values are the libm formula itself, bit for bit.
 ValuesFn density_values_kernel(bool log) {
-#ifdef ONDREL_HAVE_AVX2
-    if (use_avx2()) return log ? density_values_avx2<true> : density_values_avx2<false>;
-#endif
     return log ? density_values_scalar<true> : density_values_scalar<false>;
 }
 
@@ -456,12 +432,7 @@ SumsFn density_sums_kernel(bool log) {
     return log ? density_sums_scalar<true> : density_sums_scalar<false>;
 }
 
-ValuesFn score_values_kernel() {
-#ifdef ONDREL_HAVE_AVX2
-    if (use_avx2()) return score_values_avx2;
-#endif
-    return score_values_scalar;
-}
+ValuesFn score_values_kernel() { return score_values_scalar; }
 
 SumsFn score_sums_kernel() {
 #ifdef ONDREL_HAVE_AVX2
@@ -536,10 +507,11 @@ int start_threads(int requested, R_xlen_t n) {
     return team;
 }
 
-void check_lengths(SEXP par, SEXP a, SEXP b, SEXP c) {
-    if (Rf_xlength(par) < 2) Rf_error("`par` must have at least 2 elements");
-    if (Rf_xlength(a) < 1 || Rf_xlength(b) < 1 || (c != R_NilValue && Rf_xlength(c) < 1))
-        Rf_error("control arguments must have at least 1 element");
+// par[0], par[1] and element 0 of each control are read.
+void check_par(const char *routine, SEXP par) {
+    if (Rf_xlength(par) < 2)
+        Rf_error("%s: `par` has length %lld but must have at least 2 elements",
+                 routine, (long long) Rf_xlength(par));
 }
 
 }  // namespace
@@ -553,7 +525,10 @@ extern "C" SEXP circ_density(SEXP y, SEXP par, SEXP aux, SEXP log_, SEXP sum,
     const int *sm = INTEGER(sum);
     const int *nc = INTEGER(ncores);
     const R_xlen_t n = Rf_xlength(y);
-    check_lengths(par, log_, sum, ncores);
+    check_par("circ_density", par);
+    ondrel::check_nonempty("circ_density", "log", Rf_xlength(log_));
+    ondrel::check_nonempty("circ_density", "sum", Rf_xlength(sum));
+    ondrel::check_nonempty("circ_density", "ncores", Rf_xlength(ncores));
     const bool summed = sm[0] != 0;
     const bool want_log = lg[0] != 0;
 
@@ -590,10 +565,12 @@ extern "C" SEXP circ_score(SEXP y, SEXP par, SEXP aux, SEXP sum, SEXP ncores) {
     const int *sm = INTEGER(sum);
     const int *nc = INTEGER(ncores);
     const R_xlen_t n = Rf_xlength(y);
-    check_lengths(par, sum, ncores, R_NilValue);
+    check_par("circ_score", par);
+    ondrel::check_nonempty("circ_score", "sum", Rf_xlength(sum));
+    ondrel::check_nonempty("circ_score", "ncores", Rf_xlength(ncores));
     const bool summed = sm[0] != 0;
     const R_xlen_t m = summed ? 1 : n;
-    if (m > INT_MAX) Rf_error("too many observations for a score matrix");
+    if (m > INT_MAX) Rf_error("circ_score: `y` has too many observations for a score matrix");
 
     SEXP res = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(m), 2));
     double *out = REAL(res);

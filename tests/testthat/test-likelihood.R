@@ -216,7 +216,7 @@ test_that("the routines follow their calling conventions", {
   expect_identical(routine_density(y, c(par, 99), 1L, 0L, 1L), ref_log)
   # Too short a par or an empty control is an error, not a read past the end.
   expect_error(routine_density(y, 0.2, 1L, 0L, 1L), "par")
-  expect_error(routine_score(y, par, integer(), 1L), "control")
+  expect_error(routine_score(y, par, integer(), 1L), "`sum`")
   # A call by the exported name reaches the same routine.
   expect_identical(.Call("circ_density", y, par, double(), 1L, 0L, 3L,
                          PACKAGE = "ondrel"), ref_log)
