@@ -84,11 +84,6 @@ double log_scaled_i0_asymptotic(double x) {
     return -0.5 * std::log(kTwoPi * x) + std::log1p(hankel_tail(x, 0.0));
 }
 
-// I_1(x) / I_0(x) for x beyond the host's range.
-double bessel_ratio_asymptotic(double x) {
-    return (1.0 + hankel_tail(x, 1.0)) / (1.0 + hankel_tail(x, 0.0));
-}
-
 bool host_value_ok(double v) { return v > 0.0 && v <= 1.0; }
 
 // c = -1.837877 - log(e^-kappa I_0(kappa)).
@@ -107,7 +102,9 @@ double bessel_ratio_01(double kappa) {
         const double i1 = Rf_bessel_i(kappa, 1.0, 2.0);
         if (host_value_ok(i0) && i1 >= 0.0 && i1 <= 1.0) return i1 / i0;
     }
-    return bessel_ratio_asymptotic(kappa);
+    // Beyond the host's range: the library's own I_1 / I_0, which is exact to
+    // the last bits there (Hankel's expansion).
+    return _A_PCF(kappa, 2.0, ONDREL_TOL);
 }
 
 // ---- threads ---------------------------------------------------------------
