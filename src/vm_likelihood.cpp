@@ -244,6 +244,20 @@ ONDREL_AVX2 inline __m256d rounded(__m256d v) {
 // and NaNs go lane by lane to libm.
 constexpr double kReduceMax = 1e5;
 
+// Coefficients, highest power first, of Q and P below: the Taylor
+// coefficients (-1)^k / (2k+1)! for k = 10 .. 1 and (-1)^k / (2k)! for
+// k = 10 .. 2, rounded to double.
+constexpr double kSinQ[] = {1.9572941063391263e-20, -8.22063524662433e-18, 2.8114572543455206e-15, -7.647163731819816e-13, 1.6059043836821613e-10, -2.505210838544172e-08, 2.7557319223985893e-06, -0.0001984126984126984, 0.008333333333333333, -0.16666666666666666};
+constexpr double kCosP[] = {4.110317623312165e-19, -1.5619206968586225e-16, 4.779477332387385e-14, -1.1470745597729725e-11, 2.08767569878681e-09, -2.755731922398589e-07, 2.48015873015873e-05, -0.001388888888888889, 0.041666666666666664};
+
+// Horner's rule in z with fused multiply-adds.
+template <std::size_t N>
+ONDREL_AVX2 inline __m256d horner4(__m256d z, const double (&c)[N]) {
+    __m256d r = _mm256_set1_pd(c[0]);
+    for (std::size_t i = 1; i < N; ++i) r = _mm256_fmadd_pd(r, z, _mm256_set1_pd(c[i]));
+    return r;
+}
+
 // sin and cos of four doubles.
 //
 // Reduction: n = nearest integer to x / (pi/2) and r = x - n pi/2, with
@@ -277,31 +291,14 @@ ONDREL_AVX2 inline void sincos4(__m256d x, __m256d *s_out, __m256d *c_out) {
 
     // sin(r) = r_hi + (r_hi z Q(z) + r_lo (1 - z/2)),
     // Q(z) = sum_{k=1..10} (-1)^k z^(k-1) / (2k+1)!
-    __m256d q = _mm256_set1_pd(1.9572941063391263e-20);
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(-8.22063524662433e-18));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(2.8114572543455206e-15));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(-7.647163731819816e-13));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(1.6059043836821613e-10));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(-2.505210838544172e-08));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(2.7557319223985893e-06));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(-0.0001984126984126984));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(0.008333333333333333));
-    q = _mm256_fmadd_pd(q, z, _mm256_set1_pd(-0.16666666666666666));
+    const __m256d q = horner4(z, kSinQ);
     const __m256d sr = _mm256_add_pd(
         rh, _mm256_fmadd_pd(_mm256_mul_pd(rh, z), q,
                             _mm256_mul_pd(rl, _mm256_fnmadd_pd(half, z, one))));
 
     // cos(r) = (1 - z/2) + (z^2 P(z) - r_hi r_lo - (r_hi^2 - z)/2),
     // P(z) = sum_{k=2..10} (-1)^k z^(k-2) / (2k)!
-    __m256d c = _mm256_set1_pd(4.110317623312165e-19);
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-1.5619206968586225e-16));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(4.779477332387385e-14));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-1.1470745597729725e-11));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(2.08767569878681e-09));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-2.755731922398589e-07));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(2.48015873015873e-05));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(-0.001388888888888889));
-    c = _mm256_fmadd_pd(c, z, _mm256_set1_pd(0.041666666666666664));
+    const __m256d c = horner4(z, kCosP);
     const __m256d zl = _mm256_fmsub_pd(rh, rh, z);  // r_hi^2 - z, exact
     const __m256d hz = _mm256_mul_pd(half, z);      // exact
     const __m256d w = _mm256_sub_pd(one, hz);
