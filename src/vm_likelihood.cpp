@@ -121,27 +121,20 @@ constexpr R_xlen_t kGrain = 16384;
 #ifdef ONDREL_HAVE_ATFORK
 // fork() copies OpenMP's record of the parent's worker threads into the
 // child but not the threads themselves, so a thread team started in the
-// child waits for them forever.  The child handler registered below marks
-// the process as such a child; calls made there run on the calling thread
-// and use no OpenMP at all.  The flag is set only in children forked after
-// the first call of this library that would start a team (registration
-// happens then, before any team exists), is never cleared, and is the
-// library's only state besides the registration flag itself.
+// child waits for them forever.  A child handler, registered when the
+// library is loaded (glibc removes it again if the library is unloaded),
+// marks every process forked after that; calls made there run on the
+// calling thread and use no OpenMP at all.  The flag is never cleared and is
+// the library's only state.
 std::atomic<bool> in_forked_child(false);
-std::atomic<bool> atfork_registered(false);
 
 void mark_forked_child() { in_forked_child.store(true, std::memory_order_relaxed); }
 
-void register_atfork_once() {
-    bool expected = false;
-    if (atfork_registered.load(std::memory_order_acquire)) return;
-    if (atfork_registered.compare_exchange_strong(expected, true))
-        pthread_atfork(nullptr, nullptr, mark_forked_child);
-}
+[[maybe_unused]] const int atfork_registration =
+    pthread_atfork(nullptr, nullptr, mark_forked_child);
 
 inline bool forked_child() { return in_forked_child.load(std::memory_order_relaxed); }
 #else
-inline void register_atfork_once() {}
 inline bool forked_child() { return false; }
 #endif
 
@@ -492,11 +485,10 @@ void run_sums(const Job &j, SumsFn f, int team, int k, double *total) {
     total[1] += acc[1];
 }
 
-// Thread count for the call: registers the fork handler before the first
-// team is started and sets OpenMP's count (1 in a forked child).
+// Thread count for the call, set as OpenMP's count (no OpenMP call in a
+// forked child).
 int start_threads(int requested, R_xlen_t n) {
     const int team = team_size(requested, n);
-    if (team > 1) register_atfork_once();
     set_threads(team);
     return team;
 }
