@@ -493,6 +493,21 @@ int start_threads(int requested, R_xlen_t n) {
     return team;
 }
 
+// The observations, the results and the linked parameters
+// mu = 2 atan(par[0]), kappa = exp(par[1]); the routine adds its constants.
+Job linked_job(const double *y, R_xlen_t n, const double *par, double *out1,
+               double *out2) {
+    Job j;
+    j.y = y;
+    j.n = n;
+    j.mu = 2.0 * std::atan(par[0]);
+    j.kappa = std::exp(par[1]);
+    j.a = j.b = 0.0;
+    j.out1 = out1;
+    j.out2 = out2;
+    return j;
+}
+
 // par[0], par[1] and element 0 of each control are read.
 void check_par(const char *routine, SEXP par) {
     if (Rf_xlength(par) < 2)
@@ -521,15 +536,8 @@ extern "C" SEXP circ_density(SEXP y, SEXP par, SEXP aux, SEXP log_, SEXP sum,
     SEXP res = Rf_protect(Rf_allocVector(REALSXP, summed ? 1 : n));
     double *out = REAL(res);
 
-    Job j;
-    j.y = yv;
-    j.n = n;
-    j.mu = 2.0 * std::atan(p[0]);
-    j.kappa = std::exp(p[1]);
+    Job j = linked_job(yv, n, p, out, nullptr);
     j.a = density_constant(j.kappa);
-    j.b = 0.0;
-    j.out1 = out;
-    j.out2 = nullptr;
 
     const int team = start_threads(nc[0], n);
     if (summed) {
@@ -561,16 +569,10 @@ extern "C" SEXP circ_score(SEXP y, SEXP par, SEXP aux, SEXP sum, SEXP ncores) {
     SEXP res = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(m), 2));
     double *out = REAL(res);
 
-    Job j;
-    j.y = yv;
-    j.n = n;
-    j.mu = 2.0 * std::atan(p[0]);
-    j.kappa = std::exp(p[1]);
+    Job j = linked_job(yv, n, p, out, out + m);
     const double t = std::tan(j.mu / 2.0);
     j.a = 2.0 * j.kappa / (1.0 + t * t);
     j.b = bessel_ratio_01(j.kappa);
-    j.out1 = out;
-    j.out2 = out + m;
 
     const int team = start_threads(nc[0], n);
     if (summed) {
