@@ -11,7 +11,9 @@ tests/testthat/ref/:
 
   bessel_ratio.csv   A_p(kappa) = I_{p/2}(kappa) / I_{p/2-1}(kappa) and its
                      derivative A'_p(kappa) for p in {1, 2, 3, 4.68, 10,
-                     113.578} and kappa = 0 and 1e-6 ... 1e9;
+                     113.578} and kappa = 0 and 1e-6 ... 1e9, both sides of
+                     the switch to the large-argument expansion, and a few
+                     kappa up to 1e300;
   kappa_roots.csv    the kappa with A_2(kappa) = I_1(kappa) / I_0(kappa) = rho
                      for rho from 1e-300 to 1 - 1e-9;
   amos_bounds.csv    the Amos-type lower and upper bounds on the inverse of
@@ -124,6 +126,14 @@ def kappa_grid(p):
     # A few more points per decade between 1e4 and 1e6.
     for j in range(0, 21, 3):
         ks.add(float("%.6g" % (10 ** (4 + j / 10))))
+    # Both sides of the switch to the large-argument expansion, which the
+    # kernel makes at kappa = max(25, 0.35 m^2 + 10), m = max(|p/2|, |p/2 - 1|).
+    m = max(abs(p / 2), abs(p / 2 - 1))
+    xh = max(25.0, 0.35 * m * m + 10)
+    ks.update([xh, math.nextafter(xh, 0), math.nextafter(xh, math.inf),
+               xh * (1 - 1e-3), xh * (1 + 1e-3)])
+    # Far beyond the grid: the work must stay bounded and the value exact.
+    ks.update([1e12, 1e15, 1e20, 1e50, 1e100, 1e300])
     return sorted(ks)
 
 

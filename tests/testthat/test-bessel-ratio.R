@@ -24,7 +24,7 @@ test_that("bessel_ratio() matches the reference for kappa up to 1e4", {
                    other[c("p", "kappa")], "relative error")
 })
 
-test_that("bessel_ratio() is accurate to 1e-15 for kappa up to 1e9", {
+test_that("bessel_ratio() is accurate to 1e-15 over the table (kappa to 1e300)", {
   got <- bessel_ratio(ref$kappa, ref$p)
   expect_err_below(rel_err(got, ref$A), 1e-15, ref[c("p", "kappa")],
                    "relative error")
