@@ -16,9 +16,10 @@ r <- read_ref("bessel_ratio.csv")
 r <- r[r$kappa > 0, ]
 eA <- rel(bessel_ratio(r$kappa, r$p), r$A)
 eD <- abs(bessel_ratio_deriv(r$kappa, r$p) - r$Aprime)
-band <- cut(log10(r$kappa), c(-7, -5, 0, 2, 3, 4, 5, 6, 7, 8, 9.1),
+band <- cut(log10(r$kappa), c(-7, -5, 0, 2, 3, 4, 5, 6, 7, 8, 9.1, 309),
             labels = c("<=1e-5", "(1e-5,1]", "(1,1e2]", "(1e2,1e3]", "(1e3,1e4]",
-                       "(1e4,1e5]", "(1e5,1e6]", "(1e6,1e7]", "(1e7,1e8]", "(1e8,1e9]"))
+                       "(1e4,1e5]", "(1e5,1e6]", "(1e6,1e7]", "(1e7,1e8]", "(1e8,1e9]",
+                       "(1e9,1e300]"))
 cat(sprintf("A_p: %d points, p in {%s}\n", nrow(r), paste(unique(r$p), collapse = ", ")))
 print(cbind(max_rel_err_A = tapply(eA, band, max),
             max_abs_err_Aprime = tapply(eD, band, max)), digits = 3)
