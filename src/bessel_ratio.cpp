@@ -7,20 +7,30 @@
 //
 //   * Perron's continued fraction, summed as a series, with its running
 //     values in extended precision (the 64-bit significand of x87 long
-//     double): for 0 < x < X_h(nu) when nu != 1.  Its terms alternate in sign
-//     and grow to about x / 2 before they decay, so the rounding error of the
-//     sum grows with x; in double it is about 1e-9 at x = 1e4, and the wider
-//     significand keeps it below 1e-17 for x < X_h.
+//     double, or double-double arithmetic where long double is no wider than
+//     double): for 0 < x < X_h(nu) when nu != 1.  Its terms alternate in
+//     sign and grow to about x / 2 before they decay, so the rounding error
+//     of the sum grows with x; in double it is about 1e-9 at x = 1e4, and the
+//     wider significand keeps it below 1e-17 for x < X_h at the orders of
+//     everyday use.
 //   * The power series of I_1 and I_0, in extended precision: for nu = 1
 //     (p = 2, the circle) and 0 < x < X_h(1) = 25.  All terms are positive, so
 //     the sums are accurate to a few units of the long double; the result is
 //     the correctly rounded double but in rare ties.  It needs about half the
 //     work of the continued fraction at the same x.
 //   * Hankel's large-argument expansion of I_nu and I_{nu-1} (Abramowitz and
-//     Stegun 9.7.1): for x >= X_h(nu) = max(25, 0.35 nu^2 + 10), where its
-//     smallest term is below 2^-60 and it needs at most about 40 terms,
-//     whatever x.  This bounds the work for large x, where the continued
-//     fraction would need on the order of x iterations.
+//     Stegun 9.7.1): for x >= X_h(nu) = max(25, 0.35 m^2 + 10) with
+//     m = max(|nu|, |nu - 1|), where its smallest term is below 2^-60 and it
+//     needs at most about 40 terms, whatever x.  This bounds the work for
+//     large x, where the continued fraction would need on the order of x
+//     iterations.
+//
+// The result is within a few units in the last place for p up to about 5000
+// (measured against mpmath).  For larger p the continued fraction's first
+// term x / (2 nu), up to 0.175 nu just below X_h, makes its cancellation grow
+// (a relative error of about 1e-14 at p = 1e4), and beyond p of about 1e5 its
+// iteration cap is reached there and the mean of the Amos-type bounds is
+// returned (about 1e-10).
 //
 // Non-finite arguments, and a tolerance whose zero multiple is not 0, keep
 // the plain recurrence in double precision with its documented results
@@ -240,14 +250,14 @@ double series_ratio_1(double x) {
 // Amos-type bounds on R(x, nu), nu > 0 (Amos 1974): with a = nu - 1/2,
 //   x / (nu + sqrt(x^2 + nu^2)) <= R <= x / (a + sqrt(x^2 + (nu + 1/2)^2)).
 // Their mean is the fallback when the continued fraction exceeds its
-// iteration cap, which only orders nu far above 100 with x below X_h reach.
+// iteration cap, which only orders p above about 1e5 reach, for x below X_h.
 double amos_mid(double x, double nu) {
     const double lo = x / (nu + std::hypot(x, nu));
     const double hi = x / (nu - 0.5 + std::hypot(x, nu + 0.5));
     return (lo + hi) / 2;
 }
 
-// Up to nu of about 1e4 the continued fraction ends well within this many
+// Up to p of about 1e5 the continued fraction ends within this many
 // iterations everywhere below X_h(nu); it bounds one evaluation to about a
 // millisecond.
 const long PERRON_CAP = 1L << 16;
