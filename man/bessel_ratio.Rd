@@ -35,7 +35,11 @@ bessel_ratio_deriv(kappa, p = 2, A = NA)
   \eqn{p = 2} and \eqn{\kappa < 25}{kappa < 25}) or the series form of
   Perron's continued fraction, both summed in extended precision, and for
   large \eqn{\kappa}{kappa} by Hankel's asymptotic expansion of the two
-  Bessel functions.
+  Bessel functions. The relative error is below \eqn{10^{-15}}{1e-15} for
+  \eqn{p} up to about 5000; for larger \eqn{p} it grows in a band of
+  \eqn{\kappa}{kappa} below \eqn{0.35 (p/2)^2}{0.35 (p/2)^2} (about
+  \eqn{10^{-14}}{1e-14} at \eqn{p = 10^4}{p = 1e4}). \eqn{\kappa = \infty}{kappa = Inf}
+  gives \code{NaN}.
 
   The derivative uses the identity
   \deqn{A_p'(\kappa) = 1 - A_p(\kappa)^2 - (p - 1) A_p(\kappa) / \kappa}{
