@@ -48,13 +48,18 @@ namespace {
 //   r_k = -(1 + r_{k-1}) q / ((1 + r_{k-1}) q + e_k),  r_0 = 0,
 //   q = x^2 / 4,  e_k = (nu + k - 1)(nu + k)
 // (Perron 1929; Gautschi and Slavik 1978).  The running values are of type
-// T.  For nu > 0 and x > 0 each r_k lies in (-1, 0), so the terms shrink in
-// magnitude from the first iteration on: once |t| < |S| * 2^-(digits of T),
-// neither it nor any later term changes the sum, and the loop stops there.
-// At most `cap` iterations are run; `*capped` tells whether that bound ended
-// the loop.
-template <typename T>
-T perron_sum(double x, double nu, T stop, long cap, bool *capped) {
+// T.  Two stopping rules:
+//   Early = false: the recurrence as defined, running while |t| > h with
+//     h = tol * 0, i.e. until a term is exactly zero or NaN.  Used (in
+//     double) where the argument is not a finite positive number or the
+//     tolerance is not finite, where it ends within an iteration or two.
+//   Early = true: running while |t| > |S| * h.  For nu > 0 and x > 0 each r_k
+//     lies in (-1, 0), so the terms shrink in magnitude from the first
+//     iteration on: once |t| < |S| * 2^-(digits of T), neither it nor any
+//     later term changes the sum.  At most `cap` iterations are run, and
+//     `*capped` tells whether that bound ended the loop.
+template <typename T, bool Early>
+T perron_sum(double x, double nu, T h, long cap = 0, bool *capped = nullptr) {
     const T q = T(x) * T(x) / T(4);
     T f = T(2) * T(nu);
     T t = T(x) / f;
@@ -62,12 +67,11 @@ T perron_sum(double x, double nu, T stop, long cap, bool *capped) {
     T S = t;
     T r = 0;
     long k = 0;
-    *capped = false;
     using std::fabs;
-    while (fabs(t) > fabs(S) * stop) {
-        if (k++ == cap) {
+    while (fabs(t) > (Early ? fabs(S) * h : h)) {
+        if (Early && k++ == cap) {
             *capped = true;
-            break;
+            return S;
         }
         e += f;
         f += T(2);
@@ -76,25 +80,7 @@ T perron_sum(double x, double nu, T stop, long cap, bool *capped) {
         t *= r;
         S += t;
     }
-    return S;
-}
-
-// The recurrence exactly as defined: it runs while |t_k| > tol * 0, that is
-// until a term is exactly zero or NaN, in double precision.  Used where the
-// argument is not a finite positive number or the tolerance is not finite.
-double perron_plain(double x, double nu, double tol) {
-    const double h = tol * 0.0;
-    const double q = x * x / 4;
-    double f = 2 * nu, t = x / f, e = nu * (nu - 1), S = t, r = 0;
-    if (!(std::fabs(t) > h)) return S;
-    do {
-        e += f;
-        f += 2;
-        const double w = (r + 1) * q;
-        r = -w / (w + e);
-        t *= r;
-        S += t;
-    } while (std::fabs(t) > h);
+    if (Early) *capped = false;
     return S;
 }
 
@@ -162,28 +148,15 @@ const wide WIDE_STOP = wide(0x1p-64);
 
 // ---- Hankel's expansion ----------------------------------------------------
 //
-// I_mu(x) ~ e^x / sqrt(2 pi x) * sum_k (-1)^k a_k(mu) / x^k,
-//   a_k(mu) = prod_{j=1..k} (4 mu^2 - (2j - 1)^2) / (k! 8^k),
-// with a relative error of order e^{-2x} from the omitted exponentially small
-// part.  With c_1, c_0 the sums after their leading 1 for mu = nu and
-// mu = nu - 1, R = (1 + c_1) / (1 + c_0) = 1 + (c_1 - c_0) / (1 + c_0); the
-// difference is summed term by term, so that R is formed by one final
-// rounding of 1 plus a small correction.
-// Domain: x >= X_h(nu), where the terms fall below 2^-60 before the
-// expansion starts to diverge; the loop ends there or after 64 terms.
+// R = (1 + c_nu) / (1 + c_{nu-1}) = 1 + (c_nu - c_{nu-1}) / (1 + c_{nu-1}),
+// with c_mu the tail of Hankel's expansion of I_mu (ondrel::hankel_sums), one
+// final rounding of 1 plus a small correction.  The difference is summed term
+// by term: at large nu both tails are of order 1 and their difference only of
+// order 1/nu.  Domain: x >= X_h(nu), where the terms fall below 2^-60 before
+// the expansion starts to diverge.
 double hankel_ratio(double x, double nu) {
-    const double m1 = 4 * nu * nu, m0 = 4 * (nu - 1) * (nu - 1);
-    const double u = -1 / (8 * x);
-    double t1 = 1, t0 = 1, c0 = 0, d = 0;
-    for (int k = 1; k <= 64; k++) {
-        const double o = (2.0 * k - 1) * (2.0 * k - 1);
-        const double uk = u / k;
-        t1 *= (m1 - o) * uk;
-        t0 *= (m0 - o) * uk;
-        c0 += t0;
-        d += t1 - t0;
-        if (std::fabs(t1) < 0x1p-60 && std::fabs(t0) < 0x1p-60) break;
-    }
+    double c0, d;
+    ondrel::hankel_sums(x, nu, &c0, &d);
     return 1 + d / (1 + c0);
 }
 
@@ -201,38 +174,6 @@ inline double hankel_threshold(double nu) {
 // so R(x, 1) = (x / 2) N / D with N, D these two sums.  Domain 0 < x < 25:
 // the terms peak near k = x / 2 and the loop ends once a term of D no longer
 // changes it in the working precision (at most 45 terms at x = 25).
-#if LDBL_MANT_DIG >= 64 && !defined(ONDREL_WIDE_DD)
-// 1 / (k!)^2 and 1 / (k! (k+1)!), folded at compile time in long double.
-struct series_coefs {
-    long double d[64], n[64];
-};
-constexpr series_coefs make_series_coefs() {
-    series_coefs c{};
-    long double d = 1, n = 1;
-    c.d[0] = c.n[0] = 1;
-    for (int k = 1; k < 64; k++) {
-        d /= (long double) k * k;
-        n /= (long double) k * (k + 1);
-        c.d[k] = d;
-        c.n[k] = n;
-    }
-    return c;
-}
-constexpr series_coefs SERIES = make_series_coefs();
-
-double series_ratio_1(double x) {
-    const long double q = (long double) x * x / 4;
-    long double qk = 1, D = 1, N = 1;
-    for (int k = 1; k < 64; k++) {
-        qk *= q;
-        const long double d = SERIES.d[k] * qk;
-        D += d;
-        N += SERIES.n[k] * qk;
-        if (d < D * WIDE_STOP) break;
-    }
-    return double((long double) x / 2 * N / D);
-}
-#else
 double series_ratio_1(double x) {
     const wide q = wide(x) * wide(x) * wide(0.25);
     wide d = 1, n = 1, D = 1, N = 1;
@@ -245,7 +186,6 @@ double series_ratio_1(double x) {
     }
     return double(wide(x) * wide(0.5) * N / D);
 }
-#endif
 
 // Amos-type bounds on R(x, nu), nu > 0 (Amos 1974): with a = nu - 1/2,
 //   x / (nu + sqrt(x^2 + nu^2)) <= R <= x / (a + sqrt(x^2 + (nu + 1/2)^2)).
@@ -267,7 +207,7 @@ double ratio_positive(double x, double nu) {
     if (nu == 1.0) return x >= 25.0 ? hankel_ratio(x, 1.0) : series_ratio_1(x);
     if (x >= hankel_threshold(nu)) return hankel_ratio(x, nu);
     bool capped;
-    const wide S = perron_sum<wide>(x, nu, WIDE_STOP, PERRON_CAP, &capped);
+    const wide S = perron_sum<wide, true>(x, nu, WIDE_STOP, PERRON_CAP, &capped);
     return capped && nu > 0 ? amos_mid(x, nu) : double(S);
 }
 
@@ -277,11 +217,35 @@ double ratio_positive(double x, double nu) {
 double ratio(double x, double nu, double tol) {
     if (!(tol * 0.0 == 0.0) || !std::isfinite(x) || !std::isfinite(nu) ||
         x == 0.0)
-        return perron_plain(x, nu, tol);
+        return perron_sum<double, false>(x, nu, tol * 0.0);
     return x > 0 ? ratio_positive(x, nu) : -ratio_positive(-x, nu);
 }
 
 }  // namespace
+
+// Hankel's expansion (Abramowitz and Stegun 9.7.1)
+//   e^-x sqrt(2 pi x) I_mu(x) ~ 1 + c_mu,  c_mu = sum_{k>=1} (-1)^k a_k(mu) / x^k,
+//   a_k(mu) = prod_{j=1..k} (4 mu^2 - (2j - 1)^2) / (k! 8^k),
+// with a relative error of order e^{-2x} from the omitted exponentially small
+// part.  Gives c_{nu-1} and c_nu - c_{nu-1}, summed term by term; the loop
+// ends once both terms are below 2^-60 (the sums are near 1 wherever they
+// are used) or after 64 terms.  An infinite x gives 0s, a NaN x NaNs.
+void ondrel::hankel_sums(double x, double nu, double *c_below, double *c_diff) {
+    const double m1 = 4 * nu * nu, m0 = 4 * (nu - 1) * (nu - 1);
+    const double u = -1 / (8 * x);
+    double t1 = 1, t0 = 1, c0 = 0, d = 0;
+    for (int k = 1; k <= 64; k++) {
+        const double o = (2.0 * k - 1) * (2.0 * k - 1);
+        const double uk = u / k;
+        t1 *= (m1 - o) * uk;
+        t0 *= (m0 - o) * uk;
+        c0 += t0;
+        d += t1 - t0;
+        if (std::fabs(t1) < 0x1p-60 && std::fabs(t0) < 0x1p-60) break;
+    }
+    *c_below = c0;
+    *c_diff = d;
+}
 
 // I_nu(x) / I_{nu-1}(x); `spare` is never read.  No small-argument branch.
 extern "C" double _mycfP(double x, double nu, double spare, double tol) {

@@ -53,9 +53,10 @@ attribute_visible void R_init_ondrel(DllInfo *dll);
 #endif
 
 #if defined(ONDREL_INTERNAL) && defined(__cplusplus)
-// Length checks of the routines, made before anything is allocated, so that
-// a short vector passed straight to .Call is an R error rather than a read
-// past its end.  Rf_error does not return.
+// Internal helpers shared by the library's files (hidden, not exported).
+// Length checks of the routines are made before anything is allocated, so
+// that a short vector passed straight to .Call is an R error rather than a
+// read past its end.  Rf_error does not return.
 namespace ondrel {
 
 // A per-element argument: at least `n` elements, or exactly one where the
@@ -77,6 +78,10 @@ inline void check_elementwise(const char *routine, const char *arg,
 inline void check_nonempty(const char *routine, const char *arg, R_xlen_t len) {
     if (len < 1) Rf_error("%s: `%s` must have at least one element", routine, arg);
 }
+
+// Tails of Hankel's large-argument expansion e^-x sqrt(2 pi x) I_mu(x) =
+// 1 + c_mu: c_{nu-1} and c_nu - c_{nu-1} (bessel_ratio.cpp).
+void hankel_sums(double x, double nu, double *c_below, double *c_diff);
 
 }  // namespace ondrel
 #endif

@@ -57,31 +57,15 @@ namespace {
 // this; up to it its values are used as they are.
 constexpr double kHostBesselMax = 1e5;
 
-// Hankel's asymptotic expansion (DLMF 10.40.1, Abramowitz & Stegun 9.7.1)
-//   sqrt(2 pi x) e^-x I_nu(x) ~ 1 + sum_{k>=1} (-1)^k a_k(nu) / x^k,
-//   a_k(nu) = (4nu^2 - 1)(4nu^2 - 9)...(4nu^2 - (2k-1)^2) / (k! 8^k).
-// Returns the sum without its leading 1.  Terms are added while they shrink
-// and matter; for x >= 1e5 three terms reach full double precision.  An
-// infinite x gives 0, a NaN x NaN.
-double hankel_tail(double x, double nu) {
-    const double m = 4.0 * nu * nu;
-    double term = 1.0, s = 0.0;
-    for (int k = 1; k <= 60; ++k) {
-        const double j = 2.0 * k - 1.0;
-        const double next = -term * (m - j * j) / (8.0 * k * x);
-        if (std::fabs(next) >= std::fabs(term)) break;
-        term = next;
-        s += term;
-        if (!(std::fabs(term) > 1e-18)) break;
-    }
-    return s;
-}
-
 constexpr double kTwoPi = 6.283185307179586476925286766559;
 
-// log(e^-x I_0(x)) for x beyond the host's range.
+// log(e^-x I_0(x)) for x beyond the host's range, from Hankel's expansion
+// e^-x I_0(x) = (1 + c_0) / sqrt(2 pi x); for x > 1e5 three terms of c_0
+// reach full double precision.  An infinite x gives -Inf, a NaN x NaN.
 double log_scaled_i0_asymptotic(double x) {
-    return -0.5 * std::log(kTwoPi * x) + std::log1p(hankel_tail(x, 0.0));
+    double c0, d;
+    ondrel::hankel_sums(x, 1.0, &c0, &d);
+    return -0.5 * std::log(kTwoPi * x) + std::log1p(c0);
 }
 
 bool host_value_ok(double v) { return v > 0.0 && v <= 1.0; }

@@ -78,6 +78,20 @@ def ratio_deriv(p, k, A):
     return 1 - A * A - (p - 1) * A / k
 
 
+def write_table(name, inputs, outputs, rows):
+    """Writes rows of double inputs followed by mpf outputs to ref/<name>:
+    inputs with 17 digits, outputs with 20, then every column as hex."""
+    path = os.path.join(OUT, name)
+    ni = len(inputs)
+    with open(path, "w", newline="") as fh:
+        w = csv.writer(fh, lineterminator="\n")
+        w.writerow(inputs + outputs + [c + "_hex" for c in inputs + outputs])
+        for row in rows:
+            w.writerow(["%.17g" % v for v in row[:ni]] +
+                       [dec(v) for v in row[ni:]] + [hexf(v) for v in row])
+    return path, len(rows)
+
+
 def rel(a, b):
     if a == b:
         return mpf(0)
@@ -164,15 +178,7 @@ def write_bessel_ratio():
             num = diff(lambda x: ratio(p, x), mpf(k))
             if rel(num, D) > mpf(10) ** -25 and fabs(num - D) > mpf(10) ** -40:
                 sys.exit("derivative check failed: p=%r k=%r" % (p, k))
-    path = os.path.join(OUT, "bessel_ratio.csv")
-    with open(path, "w", newline="") as fh:
-        w = csv.writer(fh, lineterminator="\n")
-        w.writerow(["p", "kappa", "A", "Aprime",
-                    "p_hex", "kappa_hex", "A_hex", "Aprime_hex"])
-        for p, k, A, D in rows:
-            w.writerow(["%.17g" % p, "%.17g" % k, dec(A), dec(D),
-                        hexf(p), hexf(k), hexf(A), hexf(D)])
-    return path, len(rows)
+    return write_table("bessel_ratio.csv", ["p", "kappa"], ["A", "Aprime"], rows)
 
 
 # ---------------------------------------------------------------------------
@@ -228,13 +234,7 @@ def write_kappa_roots():
     for rho in rho_grid():
         k = checked(kappa_root, rho)
         rows.append((rho, k))
-    path = os.path.join(OUT, "kappa_roots.csv")
-    with open(path, "w", newline="") as fh:
-        w = csv.writer(fh, lineterminator="\n")
-        w.writerow(["rho", "kappa", "rho_hex", "kappa_hex"])
-        for rho, k in rows:
-            w.writerow(["%.17g" % rho, dec(k), hexf(rho), hexf(k)])
-    return path, len(rows)
+    return write_table("kappa_roots.csv", ["rho"], ["kappa"], rows)
 
 
 # ---------------------------------------------------------------------------
@@ -276,15 +276,7 @@ def write_amos_bounds():
             for rho in rhos:
                 lo, up = bounds(rho, nu)
                 rows.append((rho, nu, lo, up))
-    path = os.path.join(OUT, "amos_bounds.csv")
-    with open(path, "w", newline="") as fh:
-        w = csv.writer(fh, lineterminator="\n")
-        w.writerow(["rho", "nu", "lower", "upper",
-                    "rho_hex", "nu_hex", "lower_hex", "upper_hex"])
-        for rho, nu, lo, up in rows:
-            w.writerow(["%.17g" % rho, "%.17g" % nu, dec(lo), dec(up),
-                        hexf(rho), hexf(nu), hexf(lo), hexf(up)])
-    return path, len(rows)
+    return write_table("amos_bounds.csv", ["rho", "nu"], ["lower", "upper"], rows)
 
 
 def main():
