@@ -1,0 +1,408 @@
+# Methods for "vm_reg" objects.
+
+check_part <- function(part) {
+  ok <- c("all", "location", "kappa")
+  if (!is.character(part) || length(part) < 1L || is.na(part[1L]) ||
+      !part[1L] %in% ok) {
+    stop('`part` must be "all", "location" or "kappa".', call. = FALSE)
+  }
+  part[1L]
+}
+
+reg_part_index <- function(object, part) {
+  nl <- ncol(object$x)
+  nk <- ncol(object$z)
+  switch(part, all = seq_len(nl + nk), location = seq_len(nl),
+         kappa = nl + seq_len(nk))
+}
+
+coef.vm_reg <- function(object, part = c("all", "location", "kappa"), ...) {
+  object$coefficients[reg_part_index(object, check_part(part))]
+}
+
+vcov.vm_reg <- function(object, part = c("all", "location", "kappa"), ...) {
+  i <- reg_part_index(object, check_part(part))
+  object$vcov[i, i, drop = FALSE]
+}
+
+logLik.vm_reg <- function(object, ...) {
+  structure(object$loglik, df = object$df, nobs = object$nobs,
+            class = "logLik")
+}
+
+nobs.vm_reg <- function(object, ...) object$nobs
+
+fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
+  type <- match.arg(type)
+  out <- if (type == "mu") object$fitted_mu else object$fitted_kappa
+  names(out) <- rownames(object$model)
+  napredict(object$na.action, out)
+}
+
+# Circular residuals: y - mu wrapped to (-pi, pi].
+residuals.vm_reg <- function(object, ...) {
+  out <- wrap_angle(object$y - object$fitted_mu)
+  names(out) <- rownames(object$model)
+  naresid(object$na.action, out)
+}
+
+reg_model_label <- function(x) {
+  if (x$mu_model == "fisher-lee") {
+    if (x$has_mu0) "mu = (Intercept) + 2 atan(eta), log(kappa) = linear predictor"
+    else "mu = 2 atan(eta), log(kappa) = linear predictor"
+  } else {
+    "mu = 2 atan(eta) (tan-half link), log(kappa) = linear predictor"
+  }
+}
+
+print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat("von Mises regression (", x$mu_model, ")\n\n", sep = "")
+  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  cat("Model: ", reg_model_label(x), "\n\n", sep = "")
+  cat("Location coefficients:\n")
+  print.default(format(coef(x, "location"), digits = digits), print.gap = 2L,
+                quote = FALSE)
+  cat("\nConcentration coefficients (log kappa):\n")
+  ck <- coef(x, "kappa")
+  names(ck) <- sub("^kappa:", "", names(ck))
+  print.default(format(ck, digits = digits), print.gap = 2L, quote = FALSE)
+  cat("\n", reg_n_line(x), "\nLog-likelihood: ",
+      format(x$loglik, digits = max(digits, 7L)), " (df = ", x$df, ")\n",
+      sep = "")
+  reg_print_notes(x$notes)
+  invisible(x)
+}
+
+reg_n_line <- function(x) {
+  out <- sprintf("n = %d observations", x$nobs)
+  if (!is.null(x$na.action)) {
+    out <- paste0(out, " (", naprint(x$na.action), ")")
+  }
+  out
+}
+
+reg_print_notes <- function(notes) {
+  if (length(notes)) {
+    cat("\nNotes:\n")
+    cat(paste0(strwrap(notes, width = 0.9 * getOption("width"),
+                       prefix = "  ", initial = "* "), collapse = "\n"),
+        "\n", sep = "")
+  }
+}
+
+reg_coef_table <- function(est, V) {
+  se <- sqrt(diag(V))
+  z <- est / se
+  cbind(Estimate = est, `Std. Error` = se, `z value` = z,
+        `Pr(>|z|)` = 2 * pnorm(-abs(z)))
+}
+
+summary.vm_reg <- function(object, ...) {
+  il <- reg_part_index(object, "location")
+  ik <- reg_part_index(object, "kappa")
+  est <- object$coefficients
+  V <- object$vcov
+  tk <- reg_coef_table(est[ik], V[ik, ik, drop = FALSE])
+  rownames(tk) <- sub("^kappa:", "", rownames(tk))
+  structure(
+    list(call = object$call, mu_model = object$mu_model,
+         has_mu0 = object$has_mu0,
+         location = reg_coef_table(est[il], V[il, il, drop = FALSE]),
+         kappa = tk,
+         loglik = logLik(object), aic = AIC(object), df = object$df,
+         nobs = object$nobs, na.action = object$na.action,
+         converged = object$converged, iter = object$iter,
+         score_stat = object$score_stat, notes = object$notes),
+    class = "summary.vm_reg")
+}
+
+print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
+                                 signif.stars = getOption("show.signif.stars"),
+                                 ...) {
+  cat("von Mises regression (", x$mu_model, ")\n\n", sep = "")
+  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  cat("Model: ", reg_model_label(x), "\n\n", sep = "")
+  cat("Location coefficients",
+      if (x$has_mu0) " ((Intercept) is the angle mu0, radians)", ":\n",
+      sep = "")
+  printCoefmat(x$location, digits = digits, signif.stars = signif.stars,
+               na.print = "NA")
+  cat("\nConcentration coefficients (log kappa):\n")
+  printCoefmat(x$kappa, digits = digits, signif.stars = signif.stars,
+               na.print = "NA")
+  cat("\n", reg_n_line(x), "\n", sep = "")
+  cat("Log-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
+      " (df = ", x$df, "),  AIC: ", format(x$aic, digits = max(digits, 7L)),
+      "\n", sep = "")
+  cat(sprintf("%s after %d iterations; score statistic %.2g.\n",
+              if (x$converged) "Converged" else "Not converged", x$iter,
+              x$score_stat))
+  cat("Standard errors from the observed information.\n")
+  reg_print_notes(x$notes)
+  invisible(x)
+}
+
+confint.vm_reg <- function(object, parm, level = 0.95, ...) {
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
+      level <= 0 || level >= 1) {
+    stop("`level` must be a single number in (0, 1).", call. = FALSE)
+  }
+  est <- object$coefficients
+  se <- sqrt(diag(object$vcov))
+  nms <- names(est)
+  if (missing(parm)) parm <- nms
+  else if (is.numeric(parm)) parm <- nms[parm]
+  if (anyNA(parm) || !all(parm %in% nms)) {
+    stop("`parm` must name or index coefficients of the model.",
+         call. = FALSE)
+  }
+  a <- (1 - level) / 2
+  pct <- paste(format(100 * c(a, 1 - a), trim = TRUE, scientific = FALSE,
+                      digits = 3L), "%")
+  q <- qnorm(1 - a)
+  ci <- cbind(est[parm] - q * se[parm], est[parm] + q * se[parm])
+  dimnames(ci) <- list(parm, pct)
+  ci
+}
+
+# Model matrices and offsets for new data.
+reg_newdata <- function(object, newdata) {
+  tx <- delete.response(object$terms$location)
+  tz <- delete.response(object$terms$kappa)
+  tf <- delete.response(object$terms$full)
+  xlev <- c(object$xlevels$location, object$xlevels$kappa)
+  xlev <- xlev[!duplicated(names(xlev))]
+  mf <- model.frame(tf, newdata, na.action = na.pass, xlev = xlev)
+  X <- model.matrix(tx, mf, contrasts.arg = object$contrasts$location)
+  Z <- model.matrix(tz, mf, contrasts.arg = object$contrasts$kappa)
+  n <- nrow(mf)
+  list(X = X, Z = Z, offx = reg_offset(tx, mf, n), offz = reg_offset(tz, mf, n),
+       names = rownames(mf))
+}
+
+predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
+                           se.fit = FALSE, ...) {
+  if (!is.character(type) || anyNA(type)) {
+    stop('`type` must be "link", "mu" or "kappa".', call. = FALSE)
+  }
+  type <- tryCatch(match.arg(type), error = function(e) stop(
+    '`type` must be "link", "mu" or "kappa".', call. = FALSE))
+  se.fit <- as_flag(se.fit, "se.fit") == 1L
+  if (missing(newdata) || is.null(newdata)) {
+    nd <- list(X = object$x, Z = object$z, offx = object$offset$location,
+               offz = object$offset$kappa, names = rownames(object$model))
+  } else {
+    nd <- reg_newdata(object, newdata)
+  }
+  al_x <- object$aliased$location
+  al_z <- object$aliased$kappa
+  est <- object$coefficients
+  il <- reg_part_index(object, "location")
+  ik <- reg_part_index(object, "kappa")
+  bl <- est[il][!al_x]
+  bk <- est[ik][!al_z]
+  X <- nd$X[, !al_x, drop = FALSE]
+  Z <- nd$Z[, !al_z, drop = FALSE]
+  n <- nrow(X)
+  mu0 <- 0
+  if (object$has_mu0) {
+    ic <- which(colnames(X) == "(Intercept)")
+    mu0 <- bl[[ic]]
+    X1 <- X[, -ic, drop = FALSE]
+    b1 <- bl[-ic]
+  } else {
+    X1 <- X
+    b1 <- bl
+  }
+  eta <- drop(X1 %*% b1) + nd$offx
+  logk <- drop(Z %*% bk) + nd$offz
+  fit <- switch(type,
+    link = cbind(location = eta, kappa = logk),
+    mu = wrap_angle(mu0 + 2 * atan(eta)),
+    kappa = exp(logk))
+  if (is.matrix(fit)) rownames(fit) <- nd$names else names(fit) <- nd$names
+  if (!se.fit) return(fit)
+
+  keep <- c(il[!al_x], ik[!al_z])
+  V <- object$vcov[keep, keep, drop = FALSE]
+  pl <- sum(!al_x)
+  Vl <- V[seq_len(pl), seq_len(pl), drop = FALSE]
+  Vk <- V[pl + seq_len(ncol(Z)), pl + seq_len(ncol(Z)), drop = FALSE]
+  quad <- function(G, M) sqrt(rowSums((G %*% M) * G))
+  g <- 2 / (1 + eta * eta)
+  Gmu <- if (object$has_mu0) {
+    G <- X
+    G[, ic] <- 1
+    G[, -ic] <- X1 * g
+    G
+  } else X * g
+  Geta <- if (object$has_mu0) {
+    G <- X
+    G[, ic] <- 0
+    G
+  } else X
+  se <- switch(type,
+    link = cbind(location = quad(Geta, Vl), kappa = quad(Z, Vk)),
+    mu = quad(Gmu, Vl),
+    kappa = exp(logk) * quad(Z, Vk))
+  if (is.matrix(se)) rownames(se) <- nd$names else names(se) <- nd$names
+  list(fit = fit, se.fit = se)
+}
+
+simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- as_count(nsim, "nsim")
+  if (nsim < 1L) stop("`nsim` must be at least 1.", call. = FALSE)
+  if (!exists(".Random.seed", envir = .GlobalEnv, inherits = FALSE)) {
+    stats::runif(1)
+  }
+  if (is.null(seed)) {
+    rng_state <- get(".Random.seed", envir = .GlobalEnv)
+  } else {
+    old <- get(".Random.seed", envir = .GlobalEnv)
+    set.seed(seed)
+    rng_state <- structure(seed, kind = as.list(RNGkind()))
+    on.exit(assign(".Random.seed", old, envir = .GlobalEnv))
+  }
+  mu <- object$fitted_mu
+  kap <- object$fitted_kappa
+  n <- length(mu)
+  sims <- rvm(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim))
+  sims <- wrap_angle(as.double(sims))
+  out <- as.data.frame(matrix(sims, n, nsim))
+  names(out) <- paste0("sim_", seq_len(nsim))
+  rownames(out) <- rownames(object$model)
+  attr(out, "seed") <- rng_state
+  out
+}
+
+# Likelihood-ratio tests between nested fits, each against the one before.
+anova.vm_reg <- function(object, ...) {
+  fits <- c(list(object), list(...))
+  if (length(fits) < 2L) {
+    stop("anova() of a von Mises regression needs at least two nested fits.",
+         call. = FALSE)
+  }
+  if (!all(vapply(fits, inherits, NA, "vm_reg"))) {
+    stop("All fits given to anova() must be vm_reg fits.", call. = FALSE)
+  }
+  n <- vapply(fits, function(f) f$nobs, 0L)
+  same_y <- vapply(fits, function(f) length(f$y) == length(object$y) &&
+                     isTRUE(all.equal(f$y, object$y)), NA)
+  if (any(n != n[1L]) || !all(same_y)) {
+    stop("The fits given to anova() must be to the same responses.",
+         call. = FALSE)
+  }
+  ll <- vapply(fits, function(f) f$loglik, 0)
+  df <- vapply(fits, function(f) f$df, 0L)
+  ddf <- c(NA, diff(df))
+  chisq <- c(NA, 2 * abs(diff(ll)))
+  sgn <- c(NA, sign(diff(df)))
+  p <- pchisq(chisq, abs(ddf), lower.tail = FALSE)
+  p[!is.na(ddf) & ddf == 0] <- NA
+  tab <- data.frame(`#Df` = df, LogLik = ll, Df = ddf, Chisq = chisq,
+                    `Pr(>Chisq)` = p, check.names = FALSE)
+  forms <- vapply(fits, function(f) paste(
+    paste(deparse(f$call$formula), collapse = " "), " | kappa",
+    paste(deparse(if (is.null(f$call$kappa)) quote(~1) else f$call$kappa),
+          collapse = " ")), "")
+  rownames(tab) <- seq_along(fits)
+  structure(tab, heading = c("Likelihood-ratio tests of von Mises regressions\n",
+                             paste0("Model ", seq_along(fits), ": ", forms,
+                                    collapse = "\n")),
+            class = c("anova", "data.frame"))
+}
+
+# The data against one covariate, with the fitted mean direction and a band
+# of one circular standard deviation, sqrt(-2 log A(kappa)), on each side.
+# The other variables are held at their median (numeric) or most frequent
+# level (factors).  Angles are shown on (-pi, pi]; curves are broken where
+# they wrap.
+plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
+                        line_col = "firebrick", ...) {
+  mf <- x$model
+  vars <- setdiff(all.vars(delete.response(x$terms$full)), character())
+  vars <- vars[vars %in% names(mf)]
+  if (is.null(covariate)) {
+    num <- vars[vapply(vars, function(v) is.numeric(mf[[v]]) &&
+                         is.null(dim(mf[[v]])), NA)]
+    if (!length(num)) {
+      stop("The model has no numeric covariate to plot against; give `covariate`.",
+           call. = FALSE)
+    }
+    covariate <- num[1L]
+  }
+  if (!is.character(covariate) || length(covariate) != 1L ||
+      !covariate %in% vars || !is.numeric(mf[[covariate]])) {
+    stop("`covariate` must name a numeric variable of the model.",
+         call. = FALSE)
+  }
+  xv <- mf[[covariate]]
+  grid <- seq(min(xv), max(xv), length.out = 401L)
+  nd <- lapply(vars, function(v) {
+    u <- mf[[v]]
+    if (v == covariate) grid
+    else if (is.numeric(u)) rep(stats::median(u), length(grid))
+    else {
+      tb <- table(u)
+      lv <- names(tb)[which.max(tb)]
+      if (is.factor(u)) factor(rep(lv, length(grid)), levels = levels(u))
+      else rep(lv, length(grid))
+    }
+  })
+  names(nd) <- vars
+  nd <- as.data.frame(nd, stringsAsFactors = FALSE)
+  mu <- predict(x, nd, type = "mu")
+  kap <- predict(x, nd, type = "kappa")
+  csd <- sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300)))
+  csd <- pmin(csd, pi)
+  yy <- wrap_angle(x$y)
+  plot(xv, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.6, col = col,
+       xlab = covariate, ylab = "angle (radians)", yaxt = "n",
+       main = "von Mises regression", ...)
+  graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
+                 labels = c("-pi", "-pi/2", "0", "pi/2", "pi"))
+  wrap_lines(grid, mu, col = line_col, lwd = 2)
+  wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
+  wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
+  held <- setdiff(vars, covariate)
+  if (length(held)) {
+    mtext(paste("other variables held at", paste(held, collapse = ", "),
+                "= median / most frequent level"), side = 3L, line = 0.3,
+          cex = 0.7)
+  }
+  invisible(x)
+}
+
+# A curve of angles drawn on (-pi, pi], broken (with the pieces continued
+# to the edge) wherever it wraps around.
+wrap_lines <- function(x, a, ...) {
+  aw <- wrap_angle(a)
+  jump <- which(abs(diff(aw)) > pi)
+  if (!length(jump)) {
+    lines(x, aw, ...)
+    return(invisible())
+  }
+  starts <- c(1L, jump + 1L)
+  ends <- c(jump, length(x))
+  for (k in seq_along(starts)) {
+    i <- starts[k]:ends[k]
+    xs <- x[i]
+    ys <- aw[i]
+    # Continue the piece to the edge it leaves through, and start the next
+    # from the opposite edge, by the unwrapped value.
+    if (k < length(starts)) {
+      j <- ends[k]
+      nxt <- aw[j] + wrap_angle(aw[j + 1L] - aw[j])
+      xs <- c(xs, x[j + 1L])
+      ys <- c(ys, nxt)
+    }
+    if (k > 1L) {
+      j <- starts[k]
+      prv <- aw[j] - wrap_angle(aw[j] - aw[j - 1L])
+      xs <- c(x[j - 1L], xs)
+      ys <- c(prv, ys)
+    }
+    lines(xs, ys, ...)
+  }
+  invisible()
+}
