@@ -233,7 +233,11 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   res <- reg_multistart(D, theta_user, control)
   notes <- c(notes, res$notes)
   theta <- res$theta
-  ev <- reg_eval(theta, D, 2L)
+  ev <- res$ev
+  if (is.null(ev$hess)) ev <- reg_eval(theta, D, 1L)
+  if (!is.finite(ev$loglik)) {
+    stop("The log-likelihood is not finite at any start.", call. = FALSE)
+  }
 
   # Map back from the scaled columns: theta = scale * theta_scaled.
   p_loc <- D$p_loc
@@ -314,6 +318,7 @@ reg_data <- function(y, X1, Z, w, offx, offz, has_mu0) {
   list(y = y, X1 = X1, Z = Z, w = w, offx = offx, offz = offz,
        has_mu0 = has_mu0, q = ncol(X1), r = r,
        p_loc = as.integer(has_mu0) + ncol(X1), kconst = kconst,
+       zmax = col_absmax(Z),
        n = length(y), sw = sum(w))
 }
 
@@ -345,8 +350,8 @@ reg_user_start <- function(start, X, Z, al_x, al_z, has_mu0, icpt, sx, sz) {
 
 # ---------------------------------------------------------------------------
 # Log-likelihood and derivatives at theta = (mu0?, beta, gamma).
-# deriv = 0: value only; 1: score and expected information; 2: also the
-# observed Hessian.
+# deriv = 0: the value only; 1: also the score, the expected information
+# and the observed Hessian.
 
 reg_eval <- function(theta, D, deriv = 0L) {
   p0 <- as.integer(D$has_mu0)
@@ -368,9 +373,19 @@ reg_eval <- function(theta, D, deriv = 0L) {
   li <- -2 * kappa * sh2 - (log(2 * pi) + lbi)
   ll <- sum(D$w * li)
   out <- list(loglik = if (is.nan(ll)) -Inf else ll, mu = mu, kappa = kappa,
-              eta = eta, logk = logk)
+              eta = eta, logk = logk, d = d, sh2 = sh2)
   if (deriv < 1L || !is.finite(ll)) return(out)
+  reg_derivs(out, D)
+}
 
+# Adds the score, the expected information and the observed Hessian to a
+# value from reg_eval().
+reg_derivs <- function(out, D) {
+  p0 <- as.integer(D$has_mu0)
+  kappa <- out$kappa
+  eta <- out$eta
+  d <- out$d
+  sh2 <- out$sh2
   A <- bessel_ratio(kappa)
   cmA <- one_minus_ratio(kappa, A) - 2 * sh2          # cos d - A
   ap <- aprime_exact(kappa, rep_len(2, length(kappa)))
@@ -398,7 +413,6 @@ reg_eval <- function(theta, D, deriv = 0L) {
   out$score <- c(s_loc, s_gam)
   out$info <- info
   out$A <- A
-  if (deriv < 2L) return(out)
 
   cd <- 1 - 2 * sh2
   H_loc <- -crossprod(J, J * rep_len(w * kappa * cd, n))
@@ -475,7 +489,7 @@ reg_climb <- function(theta, D, control) {
   ev <- reg_eval(theta, D, 2L)
   if (!is.finite(ev$loglik)) {
     return(list(theta = theta, loglik = -Inf, converged = FALSE, iter = 0L,
-                stop = "start"))
+                stop = "start", ev = NULL))
   }
   converged <- FALSE
   why <- "maxit"
@@ -487,15 +501,17 @@ reg_climb <- function(theta, D, control) {
     # Limits where the maximum is at infinity.
     if (all(ev$kappa < 1e-10)) { why <- "kappa0"; break }
     if (any(ev$kappa > 1e15)) { why <- "kappaInf"; break }
+    # Newton on the observed information where it is positive definite
+    # (then the step is an ascent direction), Fisher scoring elsewhere.
     step <- NULL
-    if (stat < 1e-2) {
-      negH <- -ev$hess
-      if (!is.null(reg_inverse(negH))) step <- reg_solve(negH, ev$score)
+    negH <- -ev$hess
+    if (!is.null(tryCatch(chol(negH), error = function(e) NULL))) {
+      step <- reg_solve(negH, ev$score)
     }
     if (is.null(step)) step <- reg_solve(ev$info, ev$score)
     # Cap the change of log kappa per step (exp(logk) must stay finite).
     ig <- D$p_loc + seq_len(D$r)
-    big <- max(abs(step[ig]) * col_absmax(D$Z), 0)
+    big <- max(abs(step[ig]) * D$zmax, 0)
     if (is.finite(big) && big > 5) step <- step * (5 / big)
     t <- 1
     ok <- FALSE
@@ -515,7 +531,7 @@ reg_climb <- function(theta, D, control) {
       break
     }
     theta <- cand
-    ev_new <- reg_eval(theta, D, 2L)
+    ev_new <- reg_derivs(ev_c, D)
     gain <- ev_new$loglik - ev$loglik
     ev <- ev_new
     # A step that no longer changes the log-likelihood nor the parameters
@@ -528,7 +544,7 @@ reg_climb <- function(theta, D, control) {
     }
   }
   list(theta = theta, loglik = ev$loglik, converged = converged, iter = it,
-       stop = why)
+       stop = why, ev = ev)
 }
 
 col_absmax <- function(M) {
@@ -587,7 +603,7 @@ reg_multistart <- function(D, theta_user, control) {
               final$stop, final$iter)))
   }
   list(theta = final$theta, converged = final$converged, iter = final$iter,
-       optima = optima, notes = notes, distinct = any(distinct))
+       optima = optima, notes = notes, distinct = any(distinct), ev = final$ev)
 }
 
 reg_mean_dir <- function(y, w) {

@@ -1,0 +1,290 @@
+# von Mises regression. The data are drawn with wrapped normal errors, so
+# that the tests need no von Mises sampler; the fits are checked against
+# independent computations, not against fixed numbers.
+
+reg_data <- function(n = 80, seed = 1) {
+  set.seed(seed)
+  x <- rnorm(n)
+  z <- runif(n)
+  g <- factor(sample(c("a", "b", "c"), n, replace = TRUE))
+  mu <- 0.7 + 2 * atan(0.8 * x)
+  kap <- exp(1 + 0.8 * z)
+  data.frame(y = mu + rnorm(n, sd = 1 / sqrt(kap)), x = x, z = z, g = g,
+             o = rnorm(n, sd = 0.1))
+}
+
+wrap_ref <- function(a) atan2(sin(a), cos(a))
+
+# The log-likelihood written out independently: kappa cos(y - mu) -
+# log(2 pi I_0(kappa)), with R's Bessel function.
+ll_direct <- function(y, mu, kappa) {
+  sum(kappa * cos(y - mu) - log(2 * pi) - log(besselI(kappa, 0, TRUE)) -
+        kappa)
+}
+
+test_that("an intercept-only model reproduces vm_fit()", {
+  d <- reg_data()
+  v <- vm_fit(d$y)
+  # kappa_hat solves A(kappa) = Rbar; an independent root with R's Bessel
+  # functions.
+  rbar <- sqrt(mean(cos(d$y))^2 + mean(sin(d$y))^2)
+  k_ref <- uniroot(function(k) besselI(k, 1, TRUE) / besselI(k, 0, TRUE) - rbar,
+                   c(1e-3, 100), tol = 1e-14)$root
+  f <- vm_reg(y ~ 1, data = d)
+  th <- vm_reg(y ~ 1, data = d, mu_model = "tan-half")
+  expect_equal(coef(f)[[1]], v$coefficients[["mu"]], tolerance = 1e-10)
+  expect_equal(coef(th)[[1]], v$link_coefficients[[1]], tolerance = 1e-10)
+  for (fit in list(f, th)) {
+    expect_equal(exp(coef(fit)[[2]]), k_ref, tolerance = 1e-10)
+    # vm_fit() solves for kappa to a relative 1e-6.
+    expect_equal(exp(coef(fit)[[2]]), v$coefficients[["kappa"]],
+                 tolerance = 1e-6)
+    expect_equal(as.numeric(logLik(fit)), v$loglik, tolerance = 1e-10)
+  }
+  expect_equal(attr(logLik(f), "df"), 2L)
+  expect_equal(nobs(f), 80L)
+})
+
+test_that("the fit agrees with an independent optim() fit and its Hessian", {
+  d <- reg_data(60, seed = 2)
+  X <- cbind(1, d$x)
+  Z <- cbind(1, d$z)
+  negll <- list(
+    "fisher-lee" = function(p) -ll_direct(d$y, p[1] + 2 * atan(d$x * p[2]),
+                                          exp(drop(Z %*% p[3:4]))),
+    "tan-half" = function(p) -ll_direct(d$y, 2 * atan(drop(X %*% p[1:2])),
+                                        exp(drop(Z %*% p[3:4]))))
+  for (model in names(negll)) {
+    f <- vm_reg(y ~ x, kappa = ~ z, data = d, mu_model = model)
+    best <- NULL
+    for (s in list(c(0.5, 0.5, 1, 0), c(1, 1, 0.5, 0.5), unname(coef(f)))) {
+      o <- optim(s, negll[[model]], method = "BFGS",
+                 control = list(reltol = 1e-14, maxit = 1000))
+      if (is.null(best) || o$value < best$value) best <- o
+    }
+    expect_gte(as.numeric(logLik(f)), -best$value - 1e-9)
+    expect_equal(as.numeric(logLik(f)), -negll[[model]](unname(coef(f))),
+                 tolerance = 1e-12)
+    p <- unname(coef(f))
+    if (model == "fisher-lee") p[1] <- wrap_ref(p[1])
+    expect_equal(p, best$par, tolerance = 1e-4)
+    H <- optimHess(unname(coef(f)), negll[[model]])
+    expect_equal(unname(sqrt(diag(vcov(f)))), sqrt(diag(solve(H))),
+                 tolerance = 1e-4)
+    expect_lt(f$score_stat, 1e-8)
+  }
+})
+
+test_that("the fit does not depend on the order of the observations", {
+  d <- reg_data(100, seed = 3)
+  f <- vm_reg(y ~ x + g, kappa = ~ z, data = d)
+  p <- d[rev(sample(nrow(d))), ]
+  fp <- vm_reg(y ~ x + g, kappa = ~ z, data = p)
+  expect_equal(coef(fp), coef(f), tolerance = 1e-8)
+  expect_equal(vcov(fp), vcov(f), tolerance = 1e-6)
+  expect_equal(logLik(fp), logLik(f), tolerance = 1e-12)
+})
+
+test_that("fisher-lee is equivariant under rotation and reflection", {
+  d <- reg_data(70, seed = 4)
+  f <- vm_reg(y ~ x, kappa = ~ z, data = d)
+  c0 <- coef(f)
+  for (shift in c(1, -2.5, 3)) {
+    d2 <- transform(d, y = y + shift)
+    f2 <- vm_reg(y ~ x, kappa = ~ z, data = d2)
+    expect_equal(unname(coef(f2)[1]), wrap_ref(c0[[1]] + shift),
+                 tolerance = 1e-7)
+    expect_equal(coef(f2)[-1], c0[-1], tolerance = 1e-7)
+    expect_equal(logLik(f2), logLik(f), tolerance = 1e-10)
+  }
+  fr <- vm_reg(-y ~ x, kappa = ~ z, data = d)
+  expect_equal(unname(coef(fr)[1:2]), -unname(c0[1:2]), tolerance = 1e-7)
+  expect_equal(coef(fr)[3:4], c0[3:4], tolerance = 1e-7)
+})
+
+test_that("predictions follow the links, with factors and offsets", {
+  d <- reg_data(90, seed = 5)
+  nd <- data.frame(x = c(-1, 0, 2), z = c(0.1, 0.5, 0.9),
+                   g = factor(c("c", "a", "b"), levels = c("a", "b", "c")),
+                   o = c(0.05, 0, -0.1))
+  for (model in c("fisher-lee", "tan-half")) {
+    f <- vm_reg(y ~ x + g + offset(o), kappa = ~ z + offset(o), data = d,
+                mu_model = model)
+    b <- coef(f, "location")
+    k <- coef(f, "kappa")
+    gb <- c(a = 0, b = b[["gb"]], c = b[["gc"]])[as.character(nd$g)]
+    lin <- b[["x"]] * nd$x + gb + nd$o
+    if (model == "fisher-lee") {
+      eta <- lin
+      mu <- b[["(Intercept)"]] + 2 * atan(eta)
+    } else {
+      eta <- b[["(Intercept)"]] + lin
+      mu <- 2 * atan(eta)
+    }
+    logk <- k[[1]] + k[[2]] * nd$z + nd$o
+    expect_equal(unname(predict(f, nd, type = "mu")), unname(wrap_ref(mu)),
+                 tolerance = 1e-12)
+    expect_equal(unname(predict(f, nd, type = "kappa")), exp(logk),
+                 tolerance = 1e-12)
+    link <- predict(f, nd, type = "link")
+    expect_equal(unname(link[, "location"]), unname(eta), tolerance = 1e-12)
+    expect_equal(unname(link[, "kappa"]), logk, tolerance = 1e-12)
+    # Delta-method standard errors against a numerical gradient.
+    se <- predict(f, nd, type = "mu", se.fit = TRUE)$se.fit
+    Xn <- cbind(1, nd$x, nd$g == "b", nd$g == "c")
+    mu_of <- function(p) {
+      if (model == "fisher-lee") p[1] + 2 * atan(drop(Xn[, -1] %*% p[-1]) + nd$o)
+      else 2 * atan(drop(Xn %*% p) + nd$o)
+    }
+    G <- sapply(1:4, function(j) {
+      h <- 1e-6 * c(1:4 == j)
+      (mu_of(b + h) - mu_of(b - h)) / 2e-6
+    })
+    V <- vcov(f, "location")
+    expect_equal(unname(se), sqrt(rowSums((G %*% V) * G)), tolerance = 1e-6)
+  }
+  f <- vm_reg(y ~ x, kappa = ~ z, data = d)
+  expect_equal(predict(f, type = "mu"), fitted(f))
+  r <- residuals(f)
+  expect_true(all(r > -pi & r <= pi))
+  expect_equal(unname(r), unname(wrap_ref(d$y - fitted(f))), tolerance = 1e-12)
+})
+
+test_that("weights, subset and na.action act as in glm()", {
+  d <- reg_data(60, seed = 6)
+  w <- rep(1:2, 30)
+  fw <- vm_reg(y ~ x, data = d, weights = w)
+  fd <- vm_reg(y ~ x, data = d[rep(seq_len(60), w), ])
+  expect_equal(coef(fw), coef(fd), tolerance = 1e-7)
+  expect_equal(logLik(fw)[1], logLik(fd)[1], tolerance = 1e-12)
+  d$x[3] <- NA
+  d$z[5] <- NA
+  f <- vm_reg(y ~ x, kappa = ~ z, data = d, na.action = na.exclude)
+  expect_equal(nobs(f), 58L)
+  expect_length(residuals(f), 60L)
+  expect_true(is.na(fitted(f)[3]) && is.na(fitted(f)[5]))
+  fs <- vm_reg(y ~ x, kappa = ~ z, data = d, subset = seq_len(60) > 10)
+  expect_equal(nobs(fs), 50L)
+})
+
+test_that("circular responses are converted to radians", {
+  d <- reg_data(50, seed = 7)
+  f <- vm_reg(y ~ x, data = d)
+  deg <- structure(d$y * 180 / pi, class = c("circular", "numeric"),
+                   circularp = list(type = "angles", units = "degrees",
+                                    template = "none", modulo = "asis",
+                                    zero = 0, rotation = "counter"))
+  fd <- vm_reg(deg ~ d$x)
+  expect_equal(unname(coef(fd)), unname(coef(f)), tolerance = 1e-7)
+  # Geographic convention: zero at north (pi/2), clockwise; the angle
+  # counter-clockwise from east is pi/2 - value.
+  geo <- structure((pi / 2 - d$y) * 12 / pi, class = c("circular", "numeric"),
+                   circularp = list(type = "angles", units = "hours",
+                                    template = "geographics", modulo = "asis",
+                                    zero = pi / 2, rotation = "clock"))
+  fg <- vm_reg(geo ~ d$x)
+  expect_equal(unname(coef(fg)), unname(coef(f)), tolerance = 1e-7)
+  bad <- structure(d$y, circularp = list(units = "grads"))
+  expect_error(vm_reg(bad ~ d$x), "units")
+})
+
+test_that("difficult data give a result with a note, or a clear error", {
+  set.seed(8)
+  n <- 120
+  x <- rnorm(n)
+  e <- rnorm(n, sd = 0.4)
+  grp <- rep(0:1, each = n / 2)
+  cases <- list(
+    list(name = "uniform", d = data.frame(y = runif(n, -pi, pi), x = x),
+         note = "nearly uniform"),
+    list(name = "constant covariate", d = data.frame(y = 1 + e, x = 3),
+         note = "not estimable", aliased = "x"),
+    list(name = "separated groups",
+         d = data.frame(y = c(e[1:60], e[1:60] + pi) + 0.5, x = grp),
+         note = "edge of the link"),
+    list(name = "huge covariate",
+         d = data.frame(y = 1 + 2 * atan(0.5 * x) + e, x = x * 1e12),
+         note = NA),
+    list(name = "tiny covariate",
+         d = data.frame(y = 1 + 2 * atan(0.5 * x) + e, x = x * 1e-12),
+         note = NA)
+  )
+  for (cs in cases) {
+    f <- expect_no_error(vm_reg(y ~ x, data = cs$d))
+    info <- cs$name
+    cf <- coef(f)
+    if (is.null(cs$aliased)) {
+      expect_true(all(is.finite(cf)), info = info)
+    } else {
+      expect_true(is.na(cf[[cs$aliased]]) && sum(is.na(cf)) == 1L,
+                  info = info)
+    }
+    if (is.na(cs$note)) {
+      expect_length(f$notes, 0L)
+      expect_true(f$converged, info = info)
+    } else {
+      expect_match(paste(f$notes, collapse = " "), cs$note, info = info)
+    }
+    expect_true(is.finite(logLik(f)), info = info)
+  }
+  # Scale equivariance: the huge and tiny covariates give the same fit.
+  f1 <- vm_reg(y ~ x, data = cases[[4]]$d)
+  f2 <- vm_reg(y ~ x, data = cases[[5]]$d)
+  expect_equal(coef(f1)[["x"]] * 1e24, coef(f2)[["x"]], tolerance = 1e-7)
+
+  expect_error(vm_reg(y ~ x, data = data.frame(y = c(1, Inf), x = 1:2)),
+               "infinite")
+  expect_error(vm_reg(y ~ x, data = data.frame(y = 1, x = 1)),
+               "at least 2")
+  expect_error(vm_reg(y ~ x, data = data.frame(y = 1:3, x = 1:3),
+                      weights = c(1, -1, 1)), "`weights`")
+  expect_error(vm_reg(y ~ x, kappa = y ~ x, data = cases[[1]]$d), "`kappa`")
+  expect_error(vm_reg(y ~ x, data = cases[[1]]$d, mu_model = "probit"),
+               "`mu_model`")
+  expect_error(vm_reg(y ~ x, data = cases[[1]]$d, start = 1:2), "`start`")
+  expect_error(vm_reg_control(maxit = 0), "`maxit`")
+})
+
+test_that("very concentrated and exact data end with a note", {
+  skip_if(!is.finite(ondrel:::log_bessel_i(1e9, 0)),
+          "log_bessel_i is not yet exact beyond the host's range")
+  set.seed(9)
+  x <- rnorm(50)
+  d <- data.frame(y = 1 + 2 * atan(0.5 * x) + rnorm(50, sd = 3e-5), x = x)
+  f <- vm_reg(y ~ x, data = d)
+  expect_match(paste(f$notes, collapse = " "), "above 1e8")
+  expect_true(all(is.finite(coef(f))))
+  expect_equal(coef(f)[["x"]], 0.5, tolerance = 1e-4)
+  d$y <- 1 + 2 * atan(0.5 * x)
+  f <- vm_reg(y ~ x, data = d)
+  expect_match(paste(f$notes, collapse = " "), "kappa")
+})
+
+test_that("summary, confint, anova and simulate hang together", {
+  d <- reg_data(80, seed = 10)
+  f0 <- vm_reg(y ~ 1, data = d)
+  f1 <- vm_reg(y ~ x, data = d)
+  f2 <- vm_reg(y ~ x, kappa = ~ z, data = d)
+  s <- summary(f2)
+  expect_equal(unname(s$location[, "Pr(>|z|)"]),
+               2 * pnorm(-abs(coef(f2, "location") /
+                                sqrt(diag(vcov(f2, "location"))))),
+               ignore_attr = TRUE)
+  ci <- confint(f2, level = 0.9)
+  se <- sqrt(diag(vcov(f2)))
+  expect_equal(unname(ci[, 2] - ci[, 1]), unname(2 * qnorm(0.95) * se))
+  a <- anova(f0, f1, f2)
+  expect_equal(a$Chisq[2:3], 2 * diff(c(logLik(f0), logLik(f1), logLik(f2))))
+  expect_equal(a$Df[2:3], c(1, 1))
+  expect_equal(AIC(f2), -2 * logLik(f2)[1] + 2 * 4)
+  expect_error(anova(f1, vm_reg(y ~ x, data = d[-1, ])), "same responses")
+  expect_output(print(f2), "Location coefficients")
+  expect_output(print(s), "z value")
+  pdf(NULL)
+  on.exit(dev.off())
+  expect_no_error(plot(f2))
+  skip_if(!exists("rvm", envir = asNamespace("ondrel")), "no rvm() yet")
+  sim <- simulate(f2, nsim = 2, seed = 1)
+  expect_equal(dim(sim), c(80L, 2L))
+  expect_equal(simulate(f2, nsim = 2, seed = 1), sim)
+})
