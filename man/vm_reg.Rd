@@ -1,0 +1,236 @@
+\name{vm_reg}
+\alias{vm_reg}
+\alias{print.vm_reg}
+\alias{summary.vm_reg}
+\alias{print.summary.vm_reg}
+\alias{coef.vm_reg}
+\alias{vcov.vm_reg}
+\alias{logLik.vm_reg}
+\alias{nobs.vm_reg}
+\alias{fitted.vm_reg}
+\alias{residuals.vm_reg}
+\alias{predict.vm_reg}
+\alias{confint.vm_reg}
+\alias{plot.vm_reg}
+\alias{simulate.vm_reg}
+\alias{anova.vm_reg}
+\title{von Mises Regression of Mean Direction and Concentration}
+\description{
+  Fits, by maximum likelihood, a von Mises model for angular responses in
+  which the mean direction and the logarithm of the concentration depend on
+  covariates through two model formulas, and provides the methods of a
+  \code{glm}-like fit.
+}
+\usage{
+vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
+       start = NULL, mu_model = c("fisher-lee", "tan-half"),
+       control = vm_reg_control())
+
+\method{print}{vm_reg}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{summary}{vm_reg}(object, ...)
+\method{print}{summary.vm_reg}(x, digits = max(3L, getOption("digits") - 3L),
+      signif.stars = getOption("show.signif.stars"), ...)
+\method{coef}{vm_reg}(object, part = c("all", "location", "kappa"), ...)
+\method{vcov}{vm_reg}(object, part = c("all", "location", "kappa"), ...)
+\method{logLik}{vm_reg}(object, ...)
+\method{nobs}{vm_reg}(object, ...)
+\method{fitted}{vm_reg}(object, type = c("mu", "kappa"), ...)
+\method{residuals}{vm_reg}(object, ...)
+\method{predict}{vm_reg}(object, newdata, type = c("link", "mu", "kappa"),
+      se.fit = FALSE, ...)
+\method{confint}{vm_reg}(object, parm, level = 0.95, ...)
+\method{plot}{vm_reg}(x, covariate = NULL, col = "grey35",
+     line_col = "firebrick", ...)
+\method{simulate}{vm_reg}(object, nsim = 1, seed = NULL, ...)
+\method{anova}{vm_reg}(object, ...)
+}
+\arguments{
+  \item{formula}{a two-sided formula: the response (angles) on the left, the
+    location model on the right. Factors, interactions, \code{offset()}
+    terms and the other features of model formulas work as in
+    \code{\link{glm}}.}
+  \item{kappa}{a one-sided formula for the linear predictor of
+    \eqn{\log\kappa}{log(kappa)}; \code{~ 1} (the default) gives a constant
+    concentration. It may contain \code{offset()} terms.}
+  \item{data}{an optional data frame holding the variables of both
+    formulas.}
+  \item{weights}{optional non-negative case weights: observation \eqn{i}
+    contributes \eqn{w_i \ell_i}{w_i l_i} to the log-likelihood, so that a
+    weight of 2 is the same as a duplicated observation.}
+  \item{subset}{an optional vector selecting the observations to use.}
+  \item{na.action}{a function for missing values in the variables of either
+    formula, as in \code{\link{glm}} (default \code{getOption("na.action")}).}
+  \item{start}{optional starting values: a numeric vector with the location
+    coefficients followed by the concentration coefficients, one for each
+    column of the two model matrices (aliased ones are ignored). It is used
+    as one start besides the package's own.}
+  \item{mu_model}{the location model, see Details.}
+  \item{control}{options of the fit, from \code{\link{vm_reg_control}}.}
+  \item{x, object}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg} its
+    summary).}
+  \item{digits}{number of significant digits to print.}
+  \item{signif.stars}{whether to show significance stars.}
+  \item{part}{\code{"all"} coefficients, or those of the \code{"location"}
+    or of the \code{"kappa"} (concentration) model.}
+  \item{type}{for \code{predict}: \code{"link"} gives a two-column matrix of
+    the location linear predictor \eqn{\eta}{eta} and of
+    \eqn{\log\kappa}{log(kappa)}; \code{"mu"} the mean direction in
+    \eqn{(-\pi, \pi]}{(-pi, pi]}; \code{"kappa"} the concentration. For
+    \code{fitted}: the mean direction or the concentration.}
+  \item{newdata}{an optional data frame in which to look for the variables;
+    without it the fitted observations are used.}
+  \item{se.fit}{whether to return delta-method standard errors as well.}
+  \item{parm}{names or indices of coefficients (default all).}
+  \item{level}{the confidence level.}
+  \item{covariate}{name of the numeric variable to plot against (default the
+    first numeric variable of the model).}
+  \item{col, line_col}{colours of the data and of the fitted curves.}
+  \item{nsim}{number of simulated response vectors.}
+  \item{seed}{an optional seed, as for \code{\link{simulate}}.}
+  \item{...}{for \code{anova}: further \code{"vm_reg"} fits to the same
+    responses. Not used by the other methods.}
+}
+\details{
+  Observation \eqn{i} has the von Mises density
+  \deqn{f(y_i) = \frac{\exp(\kappa_i\cos(y_i - \mu_i))}{2\pi I_0(\kappa_i)}}{
+    f(y_i) = exp(kappa_i cos(y_i - mu_i)) / (2 pi I_0(kappa_i))}
+  with \eqn{\log\kappa_i = z_i^\top\gamma}{log(kappa_i) = z_i' gamma} (plus
+  any offset), \eqn{z_i} being row \eqn{i} of the model matrix of
+  \code{kappa}. For the mean direction there are two models, both built on
+  the tangent-half link of Fisher and Lee (1992):
+  \describe{
+    \item{\code{"fisher-lee"}}{
+      \eqn{\mu_i = \mu_0 + 2\arctan(x_i^\top\beta)}{mu_i = mu0 + 2 atan(x_i' beta)},
+      where the formula's intercept is the angle \eqn{\mu_0}{mu0} (reported
+      as \code{(Intercept)}, in \eqn{(-\pi, \pi]}{(-pi, pi]}) and
+      \eqn{x_i} holds the other columns of the model matrix. This model is
+      equivariant under rotation of the responses: adding \eqn{c} to every
+      angle adds \eqn{c} to \eqn{\mu_0}{mu0} and leaves the other
+      coefficients unchanged. Without an intercept it is the next model.}
+    \item{\code{"tan-half"}}{
+      \eqn{\mu_i = 2\arctan(x_i^\top\beta)}{mu_i = 2 atan(x_i' beta)}, with the
+      intercept inside the link: the parametrisation of
+      \code{\link{vm_density}}.}
+  }
+  An offset in \code{formula} is added to \eqn{x_i^\top\beta}{x_i' beta}.
+
+  The response is taken in radians. An object of class \code{"circular"}
+  (package \pkg{circular}) is converted from its units (radians, degrees or
+  hours), zero and rotation to radians counter-clockwise from the
+  \eqn{x} axis, in which the coefficients, fitted values and predictions
+  are then given; the \pkg{circular} package is not needed for this.
+
+  \strong{Estimation.} The log-likelihood
+  \eqn{\sum_i w_i [-2\kappa_i\sin^2((y_i-\mu_i)/2) - \log(2\pi) -
+  \log(e^{-\kappa_i} I_0(\kappa_i))]}{sum w_i [-2 kappa_i sin^2((y_i -
+  mu_i)/2) - log(2 pi) - log(e^-kappa_i I_0(kappa_i))]} is evaluated
+  without forming \eqn{e^\kappa}{e^kappa}, so it is exact at every
+  concentration, and includes the full \eqn{\log(2\pi)}{log(2 pi)}. It is
+  maximised by Fisher scoring with the analytic score and the expected
+  information, which is block diagonal between the location and the
+  concentration coefficients (weights
+  \eqn{\kappa_i A(\kappa_i) (d\mu_i/d\eta_i)^2}{kappa_i A(kappa_i)
+  (dmu_i/deta_i)^2} and \eqn{\kappa_i^2 A'(\kappa_i)}{kappa_i^2
+  A'(kappa_i)}, with \eqn{A = I_1/I_0}), switching to Newton steps on the
+  observed information wherever that is positive definite, with step
+  halving throughout and at most \code{control$maxit} iterations. Columns
+  are scaled internally, so covariates of any magnitude are handled.
+
+  The location likelihood can have several local maxima. The fit starts
+  from \eqn{\beta = 0}{beta = 0} with the circular mean direction, from a
+  coordinate-wise grid ascent of the mean resultant length of
+  \eqn{y_i - 2\arctan(x_i^\top\beta)}{y_i - 2 atan(x_i' beta)} (the
+  profile criterion at constant concentration), and from \code{start} if
+  given, and reports the best optimum. The table of starts and where they
+  ended is the component \code{optima}; a note records when different
+  starts end at different optima. With more than
+  \code{control$screen_n} observations the starts are followed on an evenly
+  spread subsample and the best of them on the whole sample.
+
+  \strong{Standard errors} come from the inverse of the observed information
+  (the full Hessian, including the location--concentration cross terms) at
+  the estimate; p-values and \code{confint} intervals are Wald ones.
+  Columns of a model matrix that are linear combinations of others (a
+  constant covariate next to the intercept, say) are aliased, as in
+  \code{\link{lm}}: their coefficients are \code{NA}.
+
+  \strong{Notes.} The fit carries notes (printed by \code{print} and
+  \code{summary}, and stored as \code{notes}) when: coefficients are
+  aliased; starts end at different optima; the iterations did not
+  converge; \eqn{|\eta_i| > 100} for some observations, so that their
+  fitted mean direction lies within 0.02 of the edge of the link
+  (\eqn{\mu_0 \pm \pi}{mu0 +- pi}), as with groups whose directions differ
+  by \eqn{\pi}{pi}; the fit is not distinguishable from the uniform
+  distribution (likelihood-ratio test at level 0.05) or some
+  \eqn{\hat\kappa_i < 10^{-3}}{kappa_hat_i < 1e-3}, where the location is
+  poorly identified; \eqn{\hat\kappa}{kappa_hat} exceeds \eqn{10^8}{1e8};
+  or the concentration tends to 0 or to infinity, where the iterations
+  stop.
+
+  \code{residuals} returns the circular residuals
+  \eqn{y_i - \hat\mu_i}{y_i - mu_hat_i} wrapped to
+  \eqn{(-\pi, \pi]}{(-pi, pi]}. \code{plot} draws the responses against
+  one covariate with the fitted mean direction and a band of one circular
+  standard deviation \eqn{\sqrt{-2\log A(\kappa)}}{sqrt(-2 log A(kappa))}
+  on each side, on \eqn{(-\pi, \pi]}{(-pi, pi]} and broken where it wraps;
+  the other variables are held at their median or most frequent level.
+  \code{simulate} draws responses from the fitted model with
+  \code{\link{rvm}}. \code{anova} gives likelihood-ratio tests of each fit
+  against the one before; the fits must be nested, which is not checked.
+  \code{AIC} and \code{BIC} work through \code{logLik}.
+}
+\value{
+  \code{vm_reg} returns an object of class \code{"vm_reg"}, a list with,
+  among others, \code{coefficients} (location then concentration, the latter
+  named \code{"kappa:..."}), \code{vcov}, \code{loglik}, \code{df} (the number
+  of estimated coefficients), \code{nobs} (observations with positive
+  weight), \code{fitted_mu}, \code{fitted_kappa}, \code{score} (the summed
+  score at the estimate), \code{score_stat}
+  (\eqn{\sqrt{U^\top I^{-1} U}}{sqrt(U' I^-1 U)} for the score \eqn{U} and
+  expected information \eqn{I}), \code{converged}, \code{iter},
+  \code{optima}, \code{notes}, \code{aliased}, \code{model}, \code{terms},
+  \code{y} (in radians) and \code{call}.
+
+  \code{predict} returns a vector (a matrix for \code{type = "link"}), or
+  with \code{se.fit = TRUE} a list of \code{fit} and \code{se.fit}.
+  \code{simulate} returns a data frame with one column per simulation and
+  the RNG state as attribute \code{"seed"}. \code{anova} returns an
+  \code{"anova"} table.
+}
+\references{
+  Fisher, N. I. and Lee, A. J. (1992). Regression models for an angular
+  response. \emph{Biometrics} \bold{48}, 665--677.
+}
+\seealso{
+  \code{\link{vm_fit}} for a sample without covariates,
+  \code{\link{vm_reg_control}}.
+}
+\examples{
+## Simulated wind directions: the mean turns with temperature, and the
+## concentration grows with wind speed.
+set.seed(1)
+n <- 300
+temp <- rnorm(n)
+speed <- runif(n, 0, 2)
+mu <- 1 + 2 * atan(0.7 * temp)
+kap <- exp(0.5 + 0.8 * speed)
+# von Mises errors approximated by wrapped normal ones of the same
+# circular variance
+y <- mu + rnorm(n, sd = sqrt(-2 * log(bessel_ratio(kap))))
+winds <- data.frame(y, temp, speed)
+
+fit <- vm_reg(y ~ temp, kappa = ~ speed, data = winds)
+summary(fit)
+confint(fit)
+predict(fit, data.frame(temp = c(-1, 0, 1), speed = 1), type = "mu",
+        se.fit = TRUE)
+
+## Does the concentration depend on speed?
+fit0 <- vm_reg(y ~ temp, data = winds)
+anova(fit0, fit)
+AIC(fit0, fit)
+
+plot(fit, covariate = "temp")
+}
+\keyword{models}
+\keyword{regression}
