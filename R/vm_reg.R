@@ -217,7 +217,10 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
       "columns): %s."), paste(colnames(Z)[al_z], collapse = ", ")))
   }
   icpt <- if (has_mu0) which(colnames(X) == "(Intercept)") else integer()
-  if (has_mu0 && (length(icpt) != 1L || al_x[icpt])) has_mu0 <- FALSE
+  if (has_mu0 && (length(icpt) != 1L || al_x[icpt])) {
+    has_mu0 <- FALSE
+    icpt <- integer()
+  }
   in_link <- which(!al_x)
   in_link <- setdiff(in_link, icpt)
   X1 <- X[, in_link, drop = FALSE]
@@ -252,8 +255,7 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
     V <- matrix(NA_real_, length(theta), length(theta))
   }
   V <- V * outer(sc, sc)
-  Iexp <- ev$info
-  stat <- score_stat(ev$score, Iexp)
+  stat <- score_stat(ev$score, reg_info(ev, D))
 
   loc_names <- colnames(X)
   kap_names <- paste0("kappa:", colnames(Z))
@@ -350,8 +352,8 @@ reg_user_start <- function(start, X, Z, al_x, al_z, has_mu0, icpt, sx, sz) {
 
 # ---------------------------------------------------------------------------
 # Log-likelihood and derivatives at theta = (mu0?, beta, gamma).
-# deriv = 0: the value only; 1: also the score, the expected information
-# and the observed Hessian.
+# deriv = 0: the value only; 1: also the score and the observed Hessian
+# (reg_info() gives the expected information).
 
 reg_eval <- function(theta, D, deriv = 0L) {
   p0 <- as.integer(D$has_mu0)
@@ -389,47 +391,58 @@ reg_derivs <- function(out, D) {
   A <- bessel_ratio(kappa)
   cmA <- one_minus_ratio(kappa, A) - 2 * sh2          # cos d - A
   ap <- aprime_exact(kappa, rep_len(2, length(kappa)))
-  sd_ <- sin(d)
   g <- 2 / (1 + eta * eta)
   w <- D$w
-  a1 <- w * kappa * sd_                               # w dl/dmu
-  b1 <- w * kappa * cmA                               # w dl/ds
   n <- D$n
+  a1 <- w * kappa * sin(d)                            # w dl/dmu
+  b1 <- rep_len(w * kappa * cmA, n)                   # w dl/ds
   J <- if (D$q > 0L) D$X1 * g else matrix(0, n, 0L)
   if (p0) J <- cbind(1, J)
   Zm <- D$Z
-  s_loc <- if (ncol(J)) drop(crossprod(J, a1)) else numeric()
-  s_gam <- drop(crossprod(Zm, rep_len(b1, n)))
-  wl <- rep_len(w * kappa * A, n)
-  wg <- rep_len(w * kappa * kappa * ap, n)
-  I_loc <- crossprod(J, J * wl)
-  I_gam <- crossprod(Zm, Zm * wg)
+  out$score <- c(if (ncol(J)) drop(crossprod(J, a1)), drop(crossprod(Zm, b1)))
+  out$J <- J
+  out$A <- A
+  out$ap <- ap
+
+  # Observed Hessian.  With J_beta = X1 g, the term of d2mu/deta2 is
+  # J_beta' diag(-eta w dl/dmu) J_beta, so the location block is one
+  # weighted cross product; the row of mu0 (where d2mu = 0) is replaced.
+  c1 <- rep_len(-w * kappa * (1 - 2 * sh2), n)        # w d2l/dmu2
+  p <- D$p_loc + D$r
+  il <- seq_len(D$p_loc)
+  ig <- D$p_loc + seq_len(D$r)
+  H <- matrix(0, p, p)
+  if (D$p_loc > 0L) {
+    H_loc <- crossprod(J, J * (c1 - eta * a1))
+    if (p0) {
+      v <- drop(crossprod(J, c1))
+      H_loc[1L, ] <- v
+      H_loc[, 1L] <- v
+    }
+    H_lg <- crossprod(J, Zm * a1)
+    H[il, il] <- H_loc
+    H[il, ig] <- H_lg
+    H[ig, il] <- t(H_lg)
+  }
+  H[ig, ig] <- crossprod(Zm, Zm * (b1 - rep_len(w * kappa * kappa * ap, n)))
+  out$hess <- H
+  out
+}
+
+# Expected information at a value from reg_derivs(): block diagonal,
+# J' diag(w kappa A) J and Z' diag(w kappa^2 A') Z (non-negative weights).
+reg_info <- function(ev, D) {
+  n <- D$n
   p <- D$p_loc + D$r
   info <- matrix(0, p, p)
   il <- seq_len(D$p_loc)
   ig <- D$p_loc + seq_len(D$r)
-  info[il, il] <- I_loc
-  info[ig, ig] <- I_gam
-  out$score <- c(s_loc, s_gam)
-  out$info <- info
-  out$A <- A
-
-  cd <- 1 - 2 * sh2
-  H_loc <- -crossprod(J, J * rep_len(w * kappa * cd, n))
-  if (D$q > 0L) {
-    ib <- p0 + seq_len(D$q)
-    H_loc[ib, ib] <- H_loc[ib, ib] +
-      crossprod(D$X1, D$X1 * (a1 * (-eta * g * g)))
+  kappa <- ev$kappa
+  if (D$p_loc > 0L) {
+    info[il, il] <- crossprod(ev$J * sqrt(rep_len(D$w * kappa * ev$A, n)))
   }
-  H_lg <- crossprod(J, Zm * rep_len(a1, n))
-  H_gg <- crossprod(Zm, Zm * rep_len(b1 - w * kappa * kappa * ap, n))
-  H <- matrix(0, p, p)
-  H[il, il] <- H_loc
-  H[il, ig] <- H_lg
-  H[ig, il] <- t(H_lg)
-  H[ig, ig] <- H_gg
-  out$hess <- H
-  out
+  info[ig, ig] <- crossprod(D$Z * sqrt(rep_len(D$w * kappa * kappa * ev$ap, n)))
+  info
 }
 
 # 1 - A(kappa), without the cancellation of 1 - A at large kappa:
@@ -495,20 +508,19 @@ reg_climb <- function(theta, D, control) {
   why <- "maxit"
   it <- 0L
   for (it in seq_len(control$maxit)) {
-    stat <- score_stat(ev$score, ev$info)
+    # Newton on the observed information where it is positive definite
+    # (then the step is an ascent direction), Fisher scoring elsewhere.
+    negH <- -ev$hess
+    use_obs <- all(is.finite(negH)) &&
+      !is.null(tryCatch(chol(negH), error = function(e) NULL))
+    M <- if (use_obs) negH else reg_info(ev, D)
+    stat <- score_stat(ev$score, M)
     if (!is.finite(stat)) { why <- "nonfinite"; break }
     if (stat < control$tol) { converged <- TRUE; why <- "tol"; break }
     # Limits where the maximum is at infinity.
     if (all(ev$kappa < 1e-10)) { why <- "kappa0"; break }
     if (any(ev$kappa > 1e15)) { why <- "kappaInf"; break }
-    # Newton on the observed information where it is positive definite
-    # (then the step is an ascent direction), Fisher scoring elsewhere.
-    step <- NULL
-    negH <- -ev$hess
-    if (!is.null(tryCatch(chol(negH), error = function(e) NULL))) {
-      step <- reg_solve(negH, ev$score)
-    }
-    if (is.null(step)) step <- reg_solve(ev$info, ev$score)
+    step <- reg_solve(M, ev$score)
     # Cap the change of log kappa per step (exp(logk) must stay finite).
     ig <- D$p_loc + seq_len(D$r)
     big <- max(abs(step[ig]) * D$zmax, 0)
@@ -538,7 +550,7 @@ reg_climb <- function(theta, D, control) {
     # is the rounding floor.
     if (gain <= 1e-15 * abs(ev$loglik) &&
         max(abs(t * step)) <= 1e-12 * max(1, abs(theta))) {
-      converged <- score_stat(ev$score, ev$info) < 1e-6
+      converged <- score_stat(ev$score, reg_info(ev, D)) < 1e-6
       why <- "floor"
       break
     }
@@ -567,7 +579,13 @@ reg_multistart <- function(D, theta_user, control) {
     screened <- TRUE
   }
   starts <- list(zero = reg_start_zero(Ds))
-  if (control$starts && D$q > 0L) starts$grid <- reg_start_grid(Ds, control$grid)
+  if (control$starts && D$q > 0L) {
+    # The grid only has to land in the right basin: 5000 observations do.
+    Dg <- if (Ds$n > 5000L) {
+      reg_subset(Ds, unique(round(seq(1, Ds$n, length.out = 5000L))))
+    } else Ds
+    starts$grid <- reg_start_grid(Dg, control$grid)
+  }
   if (!is.null(theta_user)) starts$user <- theta_user
   climbs <- lapply(starts, reg_climb, D = Ds, control = control)
   ll <- vapply(climbs, function(r) r$loglik, 0)
