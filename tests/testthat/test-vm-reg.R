@@ -75,6 +75,33 @@ test_that("the fit agrees with an independent optim() fit and its Hessian", {
   }
 })
 
+test_that("the best of several local maxima is found and the others recorded", {
+  set.seed(1)
+  x <- rnorm(60)
+  y <- 2 * atan(x) + rnorm(60, sd = 0.8)
+  # A start in the basin of a poorer local maximum.
+  f <- vm_reg(y ~ x, start = c(0, -18, 0))
+  expect_match(paste(f$notes, collapse = " "), "different optima")
+  expect_equal(f$optima$start, c("zero", "grid", "user"))
+  expect_lt(f$optima$loglik[3], as.numeric(logLik(f)) - 1)
+  # Profile log-likelihood in beta on a dense grid: mu0 is the mean
+  # direction of y - 2 atan(beta x) and kappa solves A(kappa) = R.
+  prof <- function(b) {
+    a <- y - 2 * atan(b * x)
+    R <- sqrt(mean(cos(a))^2 + mean(sin(a))^2)
+    k <- uniroot(function(k) besselI(k, 1, TRUE) / besselI(k, 0, TRUE) - R,
+                 c(1e-6, 1e3), tol = 1e-13)$root
+    60 * (k * (R - 1) - log(2 * pi) - log(besselI(k, 0, TRUE)))
+  }
+  grid <- tan(seq(-1.56, 1.56, length.out = 2001))
+  pg <- vapply(grid, prof, 0)
+  expect_gt(sum(diff(sign(diff(pg))) < 0), 1)      # several local maxima
+  i <- which.max(pg)
+  ref <- optimize(prof, grid[c(i - 1, i + 1)], maximum = TRUE, tol = 1e-10)
+  expect_equal(coef(f)[["x"]], ref$maximum, tolerance = 1e-6)
+  expect_equal(as.numeric(logLik(f)), ref$objective, tolerance = 1e-11)
+})
+
 test_that("the fit does not depend on the order of the observations", {
   d <- reg_data(100, seed = 3)
   f <- vm_reg(y ~ x + g, kappa = ~ z, data = d)
