@@ -94,6 +94,11 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
     stop("The offsets must be finite.", call. = FALSE)
   }
 
+  yp <- y[w > 0]
+  if (all(abs(wrap_angle(yp - yp[1L])) <= 4 * .Machine$double.eps * max(1, abs(yp)))) {
+    stop(paste0("All responses coincide, so the concentration is infinite ",
+                "for any location model: no fit."), call. = FALSE)
+  }
   has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
   fit <- vm_reg_fit(y, X, Z, w, offx, offz, has_mu0, start, control)
 
@@ -630,7 +635,8 @@ reg_mean_dir <- function(y, w) {
 
 # A cheap inverse of A(kappa) for starting values (Best & Fisher 1981).
 kappa_start <- function(rho) {
-  rho <- min(max(rho, 1e-3), 1 - 1e-12)
+  # Capped at kappa = 1e4; the climb takes log kappa further if needed.
+  rho <- min(max(rho, 1e-3), 1 - 5e-5)
   if (rho < 0.53) 2 * rho + rho^3 + 5 * rho^5 / 6
   else if (rho < 0.85) -0.4 + 1.39 * rho + 0.43 / (1 - rho)
   else 1 / (rho^3 - 4 * rho^2 + 3 * rho)
@@ -726,12 +732,18 @@ reg_notes <- function(ev, D, theta, res, n) {
   lr <- 2 * (ev$loglik - l_unif)
   df <- length(theta)
   p_unif <- pchisq(lr, df, lower.tail = FALSE)
-  if (is.finite(lr) && (p_unif > 0.05 || any(kap < 1e-3))) {
+  if (is.finite(lr) && p_unif > 0.05) {
     notes <- c(notes, sprintf(paste0(
-      "kappa_hat is near 0 (min %.3g; test against the uniform ",
-      "distribution: LR = %.3g on %d df, p = %.3g): the responses are ",
-      "nearly uniform and the location is poorly identified."),
-      min(kap), lr, df, p_unif))
+      "The fit is not distinguishable from the uniform distribution ",
+      "(likelihood-ratio test: LR = %.3g on %d df, p = %.3g): the responses ",
+      "are nearly uniform and the location is poorly identified."),
+      lr, df, p_unif))
+  }
+  nsmall <- sum(kap < 1e-3 & D$w > 0)
+  if (nsmall > 0L) {
+    notes <- c(notes, sprintf(paste0(
+      "kappa_hat is near 0 for %d observation(s) (min %.3g): their mean ",
+      "direction is not identified."), nsmall, min(kap)))
   }
   notes
 }

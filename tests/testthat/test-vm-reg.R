@@ -263,6 +263,8 @@ test_that("difficult data give a result with a note, or a clear error", {
                "infinite")
   expect_error(vm_reg(y ~ x, data = data.frame(y = 1, x = 1)),
                "at least 2")
+  expect_error(vm_reg(y ~ x, data = data.frame(y = c(1, 1 + 2 * pi, 1), x = 1:3)),
+               "coincide")
   expect_error(vm_reg(y ~ x, data = data.frame(y = 1:3, x = 1:3),
                       weights = c(1, -1, 1)), "`weights`")
   expect_error(vm_reg(y ~ x, kappa = y ~ x, data = cases[[1]]$d), "`kappa`")
