@@ -142,11 +142,17 @@ print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
   invisible(x)
 }
 
-confint.vm_reg <- function(object, parm, level = 0.95, ...) {
+confint.vm_reg <- function(object, parm, level = 0.95,
+                           method = c("wald", "profile"), ...) {
   if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
       level <= 0 || level >= 1) {
     stop("`level` must be a single number in (0, 1).", call. = FALSE)
   }
+  if (!is.character(method) || anyNA(method)) {
+    stop('`method` must be "wald" or "profile".', call. = FALSE)
+  }
+  method <- tryCatch(match.arg(method), error = function(e) stop(
+    '`method` must be "wald" or "profile".', call. = FALSE))
   est <- object$coefficients
   se <- sqrt(diag(object$vcov))
   nms <- names(est)
@@ -161,8 +167,70 @@ confint.vm_reg <- function(object, parm, level = 0.95, ...) {
                       digits = 3L), "%")
   q <- qnorm(1 - a)
   ci <- cbind(est[parm] - q * se[parm], est[parm] + q * se[parm])
+  if (method == "profile") {
+    for (k in seq_along(parm)) {
+      j <- match(parm[k], nms)
+      if (is.na(est[j]) || !is.finite(se[j])) next
+      ci[k, ] <- reg_profile_interval(object, j, qchisq(level, 1), se[j])
+    }
+  }
   dimnames(ci) <- list(parm, pct)
   ci
+}
+
+# Profile-likelihood interval for coefficient j: the values c where
+# 2 (logLik - max logLik with coefficient j fixed at c) = crit.  A fixed
+# location coefficient inside the link, or a concentration coefficient,
+# moves into the offset; a fixed fisher-lee intercept mu0 is a rotation of
+# the responses, leaving a model without intercept.
+reg_profile_interval <- function(object, j, crit, se_j) {
+  est <- object$coefficients
+  al <- c(object$aliased$location, object$aliased$kappa)
+  nx <- ncol(object$x)
+  X <- object$x[, !object$aliased$location, drop = FALSE]
+  Z <- object$z[, !object$aliased$kappa, drop = FALSE]
+  w <- object$prior.weights
+  offx <- object$offset$location
+  offz <- object$offset$kappa
+  y <- object$y
+  ctl <- vm_reg_control(starts = FALSE)
+  full_start <- est[!al]
+  is_loc <- j <= nx
+  col <- if (is_loc) match(names(est)[j], colnames(X))
+         else match(sub("^kappa:", "", names(est)[j]), colnames(Z))
+  is_mu0 <- is_loc && object$has_mu0 && colnames(X)[col] == "(Intercept)"
+  l_hat <- object$loglik
+  deficit <- function(cval) {
+    st <- full_start[-match(names(est)[j], names(full_start))]
+    fit <- tryCatch({
+      if (is_mu0) {
+        vm_reg_fit(y - cval, X[, -col, drop = FALSE], Z, w, offx, offz,
+                   FALSE, unname(st), ctl)
+      } else if (is_loc) {
+        vm_reg_fit(y, X[, -col, drop = FALSE], Z, w, offx + cval * X[, col],
+                   offz, object$has_mu0, unname(st), ctl)
+      } else {
+        vm_reg_fit(y, X, Z[, -col, drop = FALSE], w, offx,
+                   offz + cval * Z[, col], object$has_mu0, unname(st), ctl)
+      }
+    }, error = function(e) NULL)
+    if (is.null(fit) || !is.finite(fit$loglik)) return(Inf)
+    2 * (l_hat - fit$loglik) - crit
+  }
+  side <- function(dir) {
+    step <- sqrt(crit) * se_j
+    lo <- est[[j]]
+    hi <- lo + dir * step
+    for (i in 1:20) {
+      if (deficit(hi) > 0) break
+      lo <- hi
+      step <- 2 * step
+      hi <- hi + dir * step
+      if (i == 20L) return(dir * Inf)
+    }
+    uniroot(deficit, sort(c(lo, hi)), tol = 1e-8 * max(1, abs(est[[j]])))$root
+  }
+  c(side(-1), side(1))
 }
 
 # Model matrices and offsets for new data.

@@ -38,7 +38,8 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
 \method{residuals}{vm_reg}(object, ...)
 \method{predict}{vm_reg}(object, newdata, type = c("link", "mu", "kappa"),
       se.fit = FALSE, ...)
-\method{confint}{vm_reg}(object, parm, level = 0.95, ...)
+\method{confint}{vm_reg}(object, parm, level = 0.95,
+        method = c("wald", "profile"), ...)
 \method{plot}{vm_reg}(x, covariate = NULL, col = "grey35",
      line_col = "firebrick", ...)
 \method{simulate}{vm_reg}(object, nsim = 1, seed = NULL, ...)
@@ -82,6 +83,11 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   \item{se.fit}{whether to return delta-method standard errors as well.}
   \item{parm}{names or indices of coefficients (default all).}
   \item{level}{the confidence level.}
+  \item{method}{\code{"wald"} intervals from the standard errors, or
+    \code{"profile"} likelihood intervals: the values of a coefficient at
+    which twice the drop of the maximised log-likelihood, with that
+    coefficient fixed, reaches the \eqn{\chi^2_1}{chi-squared (1 df)}
+    quantile (slower: each point is a refit).}
   \item{covariate}{name of the numeric variable to plot against (default the
     first numeric variable of the model).}
   \item{col, line_col}{colours of the data and of the fitted curves.}
@@ -149,7 +155,8 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
 
   \strong{Standard errors} come from the inverse of the observed information
   (the full Hessian, including the location--concentration cross terms) at
-  the estimate; p-values and \code{confint} intervals are Wald ones.
+  the estimate; p-values are Wald ones, and \code{confint} gives Wald or
+  profile-likelihood intervals.
   Columns of a model matrix that are linear combinations of others (a
   constant covariate next to the intercept, say) are aliased, as in
   \code{\link{lm}}: their coefficients are \code{NA}.
@@ -222,6 +229,7 @@ winds <- data.frame(y, temp, speed)
 fit <- vm_reg(y ~ temp, kappa = ~ speed, data = winds)
 summary(fit)
 confint(fit)
+confint(fit, "kappa:speed", method = "profile")
 predict(fit, data.frame(temp = c(-1, 0, 1), speed = 1), type = "mu",
         se.fit = TRUE)
 

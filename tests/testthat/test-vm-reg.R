@@ -302,6 +302,31 @@ test_that("summary, confint, anova and simulate hang together", {
   ci <- confint(f2, level = 0.9)
   se <- sqrt(diag(vcov(f2)))
   expect_equal(unname(ci[, 2] - ci[, 1]), unname(2 * qnorm(0.95) * se))
+  # Profile intervals of the intercept-only model, profiled independently:
+  # for fixed mu0, kappa solves A(kappa) = mean cos(y - mu0); for fixed
+  # kappa, mu0 is the mean direction.
+  n <- nrow(d)
+  A_inv <- function(r) uniroot(function(k) besselI(k, 1, TRUE) /
+                                 besselI(k, 0, TRUE) - r, c(1e-8, 1e3),
+                               tol = 1e-14)$root
+  l_of <- function(k, cbar) n * (k * (cbar - 1) - log(2 * pi) -
+                                   log(besselI(k, 0, TRUE)))
+  lmax <- as.numeric(logLik(f0))
+  m <- coef(f0)[[1]]
+  rbar <- sqrt(mean(cos(d$y))^2 + mean(sin(d$y))^2)
+  dev_mu <- function(mu0) {
+    cb <- mean(cos(d$y - mu0))
+    2 * (lmax - l_of(A_inv(cb), cb)) - qchisq(0.95, 1)
+  }
+  dev_k <- function(lk) 2 * (lmax - l_of(exp(lk), rbar)) - qchisq(0.95, 1)
+  lk <- coef(f0)[[2]]
+  ref <- rbind(c(uniroot(dev_mu, c(m - 1, m), tol = 1e-12)$root,
+                 uniroot(dev_mu, c(m, m + 1), tol = 1e-12)$root),
+               c(uniroot(dev_k, c(lk - 2, lk), tol = 1e-12)$root,
+                 uniroot(dev_k, c(lk, lk + 2), tol = 1e-12)$root))
+  expect_equal(unname(confint(f0, method = "profile")), ref, tolerance = 1e-6)
+  pci <- confint(f2, "x", method = "profile")
+  expect_equal(unname(pci), unname(confint(f2, "x")), tolerance = 0.05)
   a <- anova(f0, f1, f2)
   expect_equal(a$Chisq[2:3], 2 * diff(c(logLik(f0), logLik(f1), logLik(f2))))
   expect_equal(a$Df[2:3], c(1, 1))
