@@ -57,6 +57,7 @@ aprime_exact <- local({
   kmax <- 30L
   coefs <- NULL
   bounds <- NULL
+  thresholds <- NULL
   tau_grid <- c(2^-(20:1), 0.75, 1)
 
   poly_mul <- function(a, b) {
@@ -103,6 +104,7 @@ aprime_exact <- local({
     bounds <<- vapply(tau_grid, function(tau) {
       vapply(G[-1L], function(g) log(sum(abs(g) * tau^(seq_along(g) - 1L))), 0)
     }, numeric(kmax))
+    thresholds <<- apply((bounds + 60 * log(2)) / seq_len(kmax), 2L, cummin)
   }
 
   horner <- function(cf, x) {
@@ -141,11 +143,13 @@ aprime_exact <- local({
     num <- rep(1, length(y)) / (2 * nu + 2)
     den <- a
     start <- 1L
+    # count[k]: the number of elements that need k terms or more.
+    count <- rev(cumsum(rev(tabulate(need, nbins = need[1L]))))
     for (k in seq_len(need[1L])) {
       # Elements that need fewer terms keep their sums: only the first m
       # (sorted by need) are updated.
-      m <- sum(need >= k)
-      if (m < length(y) %/% 2L && m > 0L) {
+      m <- count[k]
+      if (m < length(y) %/% 2L) {
         j <- seq_len(m)
         y <- y[j]; a <- a[j]
         if (length(nu) > 1L) nu <- nu[j]
@@ -181,22 +185,37 @@ aprime_exact <- local({
     t <- mu / s
     # Number of terms per element: the first k whose bound on
     # |s^-k G_k(t)| is below 2^-60, at most kmax.
+    # The bound at k is small when log(s) > L_k = (log bound_k + 60 log 2)/k,
+    # so the first such k is one more than the number of running minima
+    # of L that are >= log(s) (one column of thresholds per grid point).
     col <- findInterval(abs(t), tau_grid, left.open = TRUE) + 1L
     ls <- log(s)
-    need <- rep(kmax, length(s))
-    for (k in rev(seq_len(kmax))) {
-      small <- bounds[k, col] - k * ls < -60 * log(2)
-      need[small] <- k
+    need <- integer(length(s))
+    for (cl in unique(col)) {
+      i <- which(col == cl)
+      need[i] <- findInterval(-ls[i], -thresholds[, cl]) + 1L
     }
+    need <- pmin(need, kmax)
     ord <- order(need, decreasing = TRUE)
     need <- need[ord]; tt <- t[ord]; is <- 1 / s[ord]
+    # Over the first m elements (those still summing): the largest |t| (as
+    # its grid point) and the smallest s, which bound the terms of G_k
+    # that can still matter.
+    tau_max <- tau_grid[cummax(col[ord])]
+    s_min <- cummin(s[ord])
+    count <- rev(cumsum(rev(tabulate(need, nbins = kmax))))
     sum <- rep(1, length(tt))
     pw <- rep(1, length(tt))
     for (k in seq_len(if (length(need)) need[1L] else 0L)) {
-      m <- sum(need >= k)
+      m <- count[k]
       j <- seq_len(m)
+      # Drop the powers t^i of G_k whose total is below 2^-64 s^k: for
+      # small t (large kappa against p) a few suffice.
+      cf <- coefs[[k + 1L]]
+      tail <- rev(cumsum(rev(abs(cf) * tau_max[m]^(seq_along(cf) - 1L))))
+      deg <- sum(tail * s_min[m]^-k >= 2^-64)
       pw[j] <- pw[j] * is[j]
-      sum[j] <- sum[j] + pw[j] * horner(coefs[[k + 1L]], tt[j])
+      sum[j] <- sum[j] + pw[j] * horner(cf[seq_len(max(deg, 1L))], tt[j])
     }
     val <- numeric(length(tt))
     val[ord] <- (tt / s[ord]) / (1 + tt) * sum
