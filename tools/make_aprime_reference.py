@@ -5,13 +5,14 @@ Writes tests/testthat/ref/aprime.csv: p, kappa and
   Aprime = d/dkappa A_p(kappa),  A_p = I_{p/2}(kappa) / I_{p/2-1}(kappa),
 computed with mpmath as 1 - A^2 - (p - 1) A / kappa from a ratio A carried
 to 40 + 2 log10(kappa) digits, enough to absorb the cancellation of that
-identity, which grows like kappa^2. The ratio comes from mpmath.besseli; where
-its hypergeometric series does not converge (large order and large argument
-together) it comes from the Debye expansion DLMF 10.41.3 of each Bessel
-function, with U_k(t) from the recurrence DLMF 10.41.10, summed to far more
-terms than the double result needs (the order is then at least 400, and kappa below 1e20). The
-two routes are compared where both work. At p = 1 the closed form
-sech^2(kappa) is used as well, as a check.
+identity, which grows like kappa^2 (near p = 1, where A' is exponentially
+small, about log10(1/A') digits more). The ratio comes from mpmath.besseli,
+except for orders of 400 and more with kappa below 1e20, where besseli sums
+about kappa terms: there it comes from the Debye expansion DLMF 10.41.3 of
+each Bessel function, with U_k(t) from the recurrence DLMF 10.41.10, summed
+to 40 terms, far more than needed at these orders. The two routes are
+compared at a few points where both work. At p = 1 the value is checked
+against the closed form sech^2(kappa), which is used beyond kappa = 400.
 
 Every number is written in decimal and as a hexadecimal float (the correctly
 rounded double), as in the other tables; the tests read the hex columns.
