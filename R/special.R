@@ -232,6 +232,7 @@ aprime_exact <- local({
 
   function(kappa, p) {
     kappa <- abs(kappa)
+    if (length(p) != length(kappa)) p <- rep_len(p, length(kappa))
     out <- kappa + p  # NA and NaN propagate
     ok <- !is.na(out)
     ser <- ok & kappa < 30 & p < 80

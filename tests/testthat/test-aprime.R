@@ -63,6 +63,7 @@ test_that("aprime_exact() has the closed forms at p = 1 and p = 3 and the limits
 })
 
 test_that("aprime_exact() gives the same value alone and in a mixed vector", {
+  expect_identical(aprime(c(0.5, 40), 2), aprime(c(0.5, 40), c(2, 2)))
   k <- c(0.3, 45, 1e7, 12, 3e5)
   p <- c(2, 2, 1e5, 113.578, 1e6)
   one <- vapply(seq_along(k), function(i) aprime(k[i], p[i]), 0)
