@@ -23,8 +23,9 @@ log_bessel_i <- function(x, nu) {
 #   Since A' = 1 - A^2 - (2nu+1) A/kappa, A' is the weighted mean
 #   sum a_k w_k y^k / sum a_k y^k of positive weights: no cancellation for
 #   p >= 1 (at p = 1 only w_0 = 1 is non-zero and A' = sech^2 kappa). The
-#   terms peak near k = kappa, so up to about kappa + 7 sqrt(kappa) + 10
-#   terms are summed; a_k y^k stays below e^(2 kappa), far from overflow.
+#   terms peak near k = kappa; how many are summed comes from a bound on
+#   the tail (terms_needed below), at most about kappa + 7 sqrt(kappa) + 10.
+#   a_k y^k stays below e^(2 kappa), far from overflow.
 #
 # * Uniform expansion (otherwise). With mu = (p - 1)/2, the ratio R = A_p
 #   solves the Riccati equation R' = 1 - R^2 - 2 mu R / kappa. Put
@@ -42,18 +43,23 @@ log_bessel_i <- function(x, nu) {
 #   which holds for every mu (also mu <= 0) and is an expansion in 1/s: in
 #   1/mu uniformly in kappa when mu is large (it is the Debye expansion of
 #   the ratio), in 1/kappa when kappa is large (Hankel's expansion). Terms
-#   are taken up to k = 30 or until a bound on them falls below 2^-60; for
-#   s >= 19 this leaves a truncation error below 1e-17. The exponentially
-#   small part that the formal series misses, cos(pi mu) sech^2(kappa)
-#   (exact at p = 1, where the algebraic part vanishes, and at p = 3, where
-#   A_3 = coth(kappa) - 1/kappa), is added: for p close to 1 it is not
-#   negligible against the algebraic part (p - 1)/(2 kappa^2).
+#   are taken up to k = 30 or until a bound on them falls below 2^-60;
+#   where the expansion is used (s >= 30) the truncation error, measured
+#   against mpmath, stays below 2e-17. For kappa >= 30 the exponentially
+#   small part that the formal series misses is added as
+#   cos(pi mu) sech^2(kappa): exact at p = 1, where the algebraic part
+#   vanishes, and right to leading order at p = 3 (-csch^2 kappa, from
+#   A_3 = coth(kappa) - 1/kappa). It matters only for p within about 1e-6
+#   of 1, where the algebraic part (p - 1)/(2 kappa^2) is not large
+#   against it and the p = 1 value is right to O(p - 1); elsewhere it is
+#   below 1e-20 of the result.
 #
 # The leading factor t/s = mu/s^2 underflows to 0 only where A' itself is
 # below the smallest double.
 aprime_exact <- local({
-  # Coefficients of G_k (ascending powers of t), k = 0, ..., kmax, and bounds
-  # of |G_k(t)| on [0, 1] (sums of absolute coefficients); built on first use.
+  # Coefficients of G_k (ascending powers of t), k = 0, ..., kmax, bounds of
+  # |G_k(t)| for |t| up to each point of tau_grid, and from them the log(s)
+  # beyond which k terms suffice; built on first use.
   kmax <- 30L
   coefs <- NULL
   bounds <- NULL
