@@ -52,7 +52,7 @@ log_bessel_i <- function(x, nu) {
 #   A_3 = coth(kappa) - 1/kappa). It matters only for p within about 1e-6
 #   of 1, where the algebraic part (p - 1)/(2 kappa^2) is not large
 #   against it and the p = 1 value is right to O(p - 1); elsewhere it is
-#   below 1e-20 of the result.
+#   below 1e-16 of the result (below 1e-20 once |p - 1| > 0.01).
 #
 # The leading factor t/s = mu/s^2 underflows to 0 only where A' itself is
 # below the smallest double.
