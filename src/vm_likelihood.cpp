@@ -188,12 +188,36 @@ ONDREL_AVX2 inline __m256d centred4(const double *p, R_xlen_t r, double mu) {
     return _mm256_sub_pd(v, _mm256_set1_pd(mu));
 }
 
-// Adds the first r lanes of v to s one by one, in lane order.
-ONDREL_AVX2 inline void add_lanes(CompensatedSum &s, __m256d v, R_xlen_t r) {
-    alignas(32) double t[4];
-    _mm256_store_pd(t, v);
-    const R_xlen_t m = r < 4 ? r : 4;
-    for (R_xlen_t k = 0; k < m; ++k) s.add(t[k]);
+// A compensated sum fed four terms at a time: four running sums, one per
+// lane (observations i, i + 4, i + 8, ... of a block), each with its own
+// compensation, kept in vector registers so that the additions of a group
+// run side by side; a block's four lanes are then added into the thread's
+// CompensatedSum in lane order.  The error bound is that of CompensatedSum.
+struct CompensatedSum4 {
+    __m256d s4, c4;
+};
+
+ONDREL_AVX2 inline CompensatedSum4 start4() {
+    return {_mm256_setzero_pd(), _mm256_setzero_pd()};
+}
+
+ONDREL_AVX2 inline void finish4(const CompensatedSum4 &a, CompensatedSum *out) {
+    alignas(32) double s[4], c[4];
+    _mm256_store_pd(s, a.s4);
+    _mm256_store_pd(c, a.c4);
+    for (int k = 0; k < 4; ++k) out->add(s[k]);
+    out->c += (c[0] + c[1]) + (c[2] + c[3]);
+}
+
+// Adds the first r lanes of v (lanes from r on count as 0).
+ONDREL_AVX2 inline void add_lanes(CompensatedSum4 &a, __m256d v, R_xlen_t r) {
+    if (r < 4) v = _mm256_and_pd(v, _mm256_castsi256_pd(lane_mask(r)));
+    const __m256d t = _mm256_add_pd(a.s4, v);
+    const __m256d bb = _mm256_sub_pd(t, a.s4);
+    const __m256d e = _mm256_add_pd(_mm256_sub_pd(a.s4, _mm256_sub_pd(t, bb)),
+                                    _mm256_sub_pd(v, bb));
+    a.c4 = _mm256_add_pd(a.c4, e);
+    a.s4 = t;
 }
 
 // Log-densities (cos(d) - 1) kappa + c of a group.
@@ -215,13 +239,13 @@ ONDREL_AVX2 inline __m256d exp4(__m256d l) {
 
 template <bool Log>
 ONDREL_AVX2 void density_sums_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial *acc) {
-    CompensatedSum s = acc->t[0];
+    CompensatedSum4 s = start4();
     for (R_xlen_t i = lo; i < hi; i += 4) {
         const R_xlen_t r = hi - i;
         const __m256d l = log_density4(j, i, r);
         add_lanes(s, Log ? l : exp4(l), r);
     }
-    acc->t[0] = s;
+    finish4(s, &acc->t[0]);
 }
 
 // Location and concentration scores sin(d) g and (cos(d) - A) kappa.
@@ -234,7 +258,7 @@ ONDREL_AVX2 inline void score4(const Job &j, R_xlen_t i, R_xlen_t r, __m256d *v1
 }
 
 ONDREL_AVX2 void score_sums_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial *acc) {
-    CompensatedSum s1 = acc->t[0], s2 = acc->t[1];
+    CompensatedSum4 s1 = start4(), s2 = start4();
     for (R_xlen_t i = lo; i < hi; i += 4) {
         const R_xlen_t r = hi - i;
         __m256d v1, v2;
@@ -242,8 +266,8 @@ ONDREL_AVX2 void score_sums_avx2(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial
         add_lanes(s1, v1, r);
         add_lanes(s2, v2, r);
     }
-    acc->t[0] = s1;
-    acc->t[1] = s2;
+    finish4(s1, &acc->t[0]);
+    finish4(s2, &acc->t[1]);
 }
 #endif
 
