@@ -14,19 +14,18 @@
 // The observations are spread over a team of OpenMP threads by one
 // statically scheduled loop over consecutive blocks of observations; in the
 // summed mode each thread accumulates its blocks privately, in increasing
-// order, by a compensated sum, and adds its sums to the shared totals once.
+// order, by compensated sums, and adds its sums to the shared totals once.
 // The totals are then within about one rounding of the exact sum of the
 // terms, whatever their number and the number of threads.  How many threads
-// a call may use is decided in thread_policy.cpp; the vector sin/cos kernel
-// is in vec_sincos.h.
+// a call may use is decided in thread_policy.cpp.
 //
 // Per-observation results use libm's sin, cos and exp, so each value is the
 // formula evaluated as written.  The summed modes, the inner loop of a
 // likelihood optimiser, evaluate sin and cos four at a time by the vector
-// kernel of vec_sincos.h on x86-64 processors with AVX2 and FMA (checked at run time);
-// its values are within one unit in the last place of libm's, every
-// observation goes through it (partial groups of four are masked), and a
-// thread's sum therefore does not depend on where the blocks start.
+// kernel of vec_sincos.h on x86-64 processors with AVX2 and FMA (checked at
+// run time); its values are within one unit in the last place of libm's,
+// every observation goes through it (partial groups of four are masked), and
+// a thread's sum therefore does not depend on where the blocks start.
 // Elsewhere the summed modes use libm as well.
 #include <algorithm>
 #include <climits>
