@@ -86,12 +86,15 @@ double ginv_plain(double rho, double alpha, double beta) {
 //
 // s is formed as (1 - rho)(1 + rho), equal to 1 - rho^2 in exact arithmetic
 // but free of the cancellation of 1 - rho^2 near rho = 1, and the rest is
-// carried in double-double and rounded once, so the result is within about
-// half a unit in the last place of the formula at the double inputs
-// (beta^2 rounded as said).  alpha and beta are first scaled by a power of 2
-// that brings the larger to [1, 2): squares cannot overflow or underflow on
-// the way, and the result is finite wherever the exact value is (e.g.
-// Ginv(0.5, 1e300, 1e300) = 1.33e300).
+// carried in double-double and rounded once, so for 0 <= rho < 1 and
+// alpha >= 0, where nothing cancels, the result is within about half a unit
+// in the last place of the formula at the double inputs (beta^2 rounded as
+// said).  Elsewhere (alpha < 0, |rho| > 1) the formula itself cancels and
+// the rounding of beta^2 can dominate.  alpha and beta are first scaled by a
+// power of 2 that brings the larger to [1, 2), so no square overflows and
+// the result is finite wherever the exact value is (e.g.
+// Ginv(0.5, 1e300, 1e300) = 1.33e300); with beta = 0 the root of
+// (rho alpha)^2 is taken as |rho alpha|, which cannot underflow.
 extern "C" double _Ginv(double rho, double alpha, double beta) {
     if (!(std::isfinite(rho) && std::isfinite(alpha) && std::isfinite(beta)) ||
         rho == 0.0)
@@ -104,7 +107,8 @@ extern "C" double _Ginv(double rho, double alpha, double beta) {
     const dd s = dd_mul(two_sum(1.0, -rho), two_sum(1.0, rho));
     const dd ra = two_prod(rho, a);
     const dd rad = dd_add(dd_mul(ra, ra), dd_mul(s, b2));
-    const dd num = dd_mul(dd_add(dd_sqrt(rad), {a, 0.0}), rho);
+    const dd root = b2 == 0.0 ? (ra.hi < 0 ? dd{-ra.hi, -ra.lo} : ra) : dd_sqrt(rad);
+    const dd num = dd_mul(dd_add(root, {a, 0.0}), rho);
     // rho = +-1 (s = 0): Inf or NaN as in the plain formula.
     if (s.hi == 0.0 || !std::isfinite(num.hi)) return std::scalbn(num.hi / s.hi, k);
     const dd q = dd_div(num, s);
