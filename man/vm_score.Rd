@@ -40,7 +40,7 @@ vm_score(y, par, sum = FALSE, ncores = 1L)
   \itemize{
     \item Every call sets the calling thread's OpenMP thread count to 1 on
       return, whatever \code{ncores} was (the count is set for the call and
-      not restored). OpenMP code of other packages, called later in the
+      not restored; only in forked children, below, is it left alone). OpenMP code of other packages, called later in the
       same R session, that relies on the default count (all processors, or
       \env{OMP_NUM_THREADS}) then runs on one thread until it sets its own
       count; code that names its thread count is not affected.
