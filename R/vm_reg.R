@@ -242,10 +242,11 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   notes <- c(notes, res$notes)
   theta <- res$theta
   ev <- res$ev
-  if (is.null(ev$hess)) ev <- reg_eval(theta, D, 1L)
-  if (!is.finite(ev$loglik)) {
+  if (is.null(ev) || !is.finite(ev$loglik)) {
     stop("The log-likelihood is not finite at any start.", call. = FALSE)
   }
+  # The Hessian for the standard errors with the exact A'.
+  ev <- reg_derivs(ev, D, exact = TRUE)
 
   # Map back from the scaled columns: theta = scale * theta_scaled.
   p_loc <- D$p_loc
@@ -387,7 +388,7 @@ reg_eval <- function(theta, D, deriv = 0L) {
 
 # Adds the score, the expected information and the observed Hessian to a
 # value from reg_eval().
-reg_derivs <- function(out, D) {
+reg_derivs <- function(out, D, exact = FALSE) {
   p0 <- as.integer(D$has_mu0)
   kappa <- out$kappa
   eta <- out$eta
@@ -395,7 +396,7 @@ reg_derivs <- function(out, D) {
   sh2 <- out$sh2
   A <- bessel_ratio(kappa)
   cmA <- one_minus_ratio(kappa, A) - 2 * sh2          # cos d - A
-  ap <- aprime_exact(kappa, rep_len(2, length(kappa)))
+  ap <- ratio_deriv(kappa, A, exact)
   g <- 2 / (1 + eta * eta)
   w <- D$w
   n <- D$n
@@ -460,6 +461,28 @@ one_minus_ratio <- function(kappa, A) {
     u <- 1 / kappa[big]
     out[big] <- u * (1 / 2 + u * (1 / 8 + u * (1 / 8 + u * (25 / 128 +
                 u * (13 / 32 + u * 1073 / 1024)))))
+  }
+  out
+}
+
+# A'(kappa) from A = A(kappa).  Below kappa = 30 the identity
+# A' = 1 - A^2 - A / kappa loses at most a relative 3e-14 to cancellation;
+# from 1000 on, the derivative of the expansion above is used (relative
+# error below 1e-16).  In between, `exact` asks for aprime_exact(); the
+# iterations, which only need a direction, take the identity (relative
+# error below 2e-10 there).
+ratio_deriv <- function(kappa, A, exact = FALSE) {
+  out <- 1 - A * A - A / kappa
+  out[kappa == 0] <- 0.5
+  big <- kappa >= 1000
+  if (any(big)) {
+    u <- 1 / kappa[big]
+    out[big] <- u * u * (1 / 2 + u * (1 / 4 + u * (3 / 8 + u * (25 / 32 +
+                u * (65 / 32 + u * 3219 / 512)))))
+  }
+  if (exact) {
+    mid <- kappa >= 30 & !big
+    if (any(mid)) out[mid] <- aprime_exact(kappa[mid], rep_len(2, sum(mid)))
   }
   out
 }
