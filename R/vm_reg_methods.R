@@ -369,10 +369,10 @@ anova.vm_reg <- function(object, ...) {
   p[!is.na(ddf) & ddf == 0] <- NA
   tab <- data.frame(`#Df` = df, LogLik = ll, Df = ddf, Chisq = chisq,
                     `Pr(>Chisq)` = p, check.names = FALSE)
-  forms <- vapply(fits, function(f) paste(
-    paste(deparse(f$call$formula), collapse = " "), " | kappa",
+  forms <- vapply(fits, function(f) paste0(
+    paste(deparse(f$call$formula), collapse = " "), ", kappa = ",
     paste(deparse(if (is.null(f$call$kappa)) quote(~1) else f$call$kappa),
-          collapse = " ")), "")
+          collapse = " "), ", ", f$mu_model), "")
   rownames(tab) <- seq_along(fits)
   structure(tab, heading = c("Likelihood-ratio tests of von Mises regressions\n",
                              paste0("Model ", seq_along(fits), ": ", forms,
