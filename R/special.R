@@ -73,7 +73,9 @@ bessel_i_series_tail <- function(x, nu) {
 lbi_series <- function(x, nu) {
   s <- bessel_i_series_tail(x, nu)
   tail <- ifelse(x < 1, log1p(s) - x, log(exp(-x) * (1 + s)))
-  nu * (log(x) - log(2)) - lgamma(nu + 1) + tail
+  # x / 2 is exact but for subnormal x.
+  half <- ifelse(x < 1e-300, log(x) - log(2), log(x / 2))
+  nu * half - lgamma(nu + 1) + tail
 }
 
 # Hankel's large-argument expansion (A&S 9.7.1) with
@@ -228,6 +230,81 @@ lbi_debye <- function(x, nu) {
   t <- w / r
   nu * (w / (1 + r) - asinh(w)) - 0.5 * (log(2 * pi) + log(nu)) +
     0.5 * log(t) + log1p(debye_sum(t, nu))
+}
+
+# log C_p(kappa) = (p/2 - 1) log(kappa) - (p/2) log(2 pi) - log(I_{p/2-1}(kappa)),
+# the log normalising constant of the von Mises-Fisher density on the unit
+# sphere in R^p, for kappa >= 0 and real p >= 2. The large terms that cancel
+# at large p are removed analytically in each region (nu = p/2 - 1):
+#   kappa = 0     lgamma(p/2) - log(2) - (p/2) log(pi), one over the area of
+#                 the sphere;
+#   p = 3         log(kappa / (4 pi sinh(kappa)));
+#   power series  nu log(2) + lgamma(nu + 1) - (nu + 1) log(2 pi)
+#                 - log(sum_k (kappa^2/4)^k / (k! (nu+1)_k)), in the series
+#                 region of log_bessel_i();
+#   Debye         with z = kappa / nu and s = sqrt(1 + z^2) the terms
+#                 nu log(z) of nu log(kappa) and of nu eta cancel, leaving
+#                 nu log(nu) + nu (log(1 + s) - s) - (nu + 1/2) log(2 pi)
+#                 + log(nu) / 2 + log(1 + z^2) / 4 - log(sum_k U_k / nu^k)
+#                 (DLMF 10.41.3), used for nu >= 20;
+#   otherwise     through log_bessel_i(), where the orders are small.
+log_vmf_norm <- function(kappa, p) {
+  n <- length(kappa)
+  if (length(p) != n) p <- rep_len(p, n)
+  nu <- p / 2 - 1
+  out <- kappa + p                    # NaN where either is NaN
+  ok <- !is.na(out)
+  zero <- ok & kappa == 0
+  out[zero] <- lgamma(p[zero] / 2) - log(2) - p[zero] / 2 * log(pi)
+  out[ok & kappa == Inf] <- -Inf
+  todo <- ok & kappa > 0 & kappa < Inf
+  three <- todo & p == 3
+  ser <- todo & !three & ifelse(nu < 20, kappa <= 20, kappa * kappa <= nu + 1)
+  deb <- todo & !three & !ser & nu >= 20
+  gen <- todo & !three & !ser & !deb
+  if (any(three)) out[three] <- lvn_three(kappa[three])
+  if (any(ser)) {
+    k <- kappa[ser]
+    v <- nu[ser]
+    out[ser] <- v * log(2) + lgamma(v + 1) - (v + 1) * log(2 * pi) -
+      log1p(bessel_i_series_tail(k, v))
+  }
+  if (any(deb)) out[deb] <- lvn_debye(kappa[deb], nu[deb])
+  if (any(gen)) {
+    k <- kappa[gen]
+    v <- nu[gen]
+    out[gen] <- v * log(k) - (v + 1) * log(2 * pi) - log_bessel_i(k, v) - k
+  }
+  out
+}
+
+# p = 3: log(kappa / (4 pi sinh(kappa))), written as
+# log(kappa) - log(4 pi) - kappa - log((1 - e^(-2 kappa)) / 2), and for small
+# kappa as -log(4 pi) - log(sinh(kappa) / kappa) with the Taylor series of
+# sinh(kappa) / kappa - 1.
+lvn_three <- function(kappa) {
+  small <- kappa < 0.1
+  k2 <- kappa * kappa
+  shc <- k2 / 6 * (1 + k2 / 20 * (1 + k2 / 42 * (1 + k2 / 72 *
+                                              (1 + k2 / 110 * (1 + k2 / 156)))))
+  ifelse(small, -log(4 * pi) - log1p(shc),
+         log(kappa) - log(4 * pi) - kappa - log(-expm1(-2 * kappa)) + log(2))
+}
+
+# Debye region of log_vmf_norm() (nu >= 20). For z > 1, with w = 1/z,
+# nu log(nu) + nu log(1 + s) = nu log(kappa) + nu asinh(w) and
+# nu s = kappa sqrt(1 + w^2), which do not overflow.
+lvn_debye <- function(kappa, nu) {
+  z <- kappa / nu
+  w <- nu / kappa
+  big <- z > 1
+  r <- sqrt(1 + w * w)
+  s <- sqrt(1 + z * z)
+  t <- ifelse(big, w / r, 1 / s)
+  lead <- ifelse(big, nu * log(kappa) + nu * asinh(w) - kappa * r,
+                 nu * log(nu) + nu * (log1p(s) - s))
+  lead - (nu + 0.5) * log(2 * pi) + 0.5 * log(nu) - 0.5 * log(t) -
+    log1p(debye_sum(t, nu))
 }
 
 # A_p'(kappa), the derivative of I_{p/2}(kappa) / I_{p/2-1}(kappa), for
