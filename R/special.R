@@ -21,18 +21,19 @@
 #   Debye          the uniform expansion in the order (DLMF 10.41.3)
 #                  everywhere else (nu >= 1, x beyond the series).
 log_bessel_i <- function(x, nu) {
-  n <- length(x)
-  if (length(nu) != n) nu <- rep_len(nu, n)
-  if (all(nu == 0, na.rm = TRUE)) {
+  zero_order <- all(nu == 0)
+  if (!is.na(zero_order) && zero_order) {
     # The common case of the von Mises density: one call to besselI.
-    big <- x > 1e5
-    if (!any(big, na.rm = TRUE)) return(log(besselI(x, 0, expon.scaled = TRUE)))
+    big <- any(x > 1e5)
+    if (is.na(big) || !big) return(log(besselI(x, 0, expon.scaled = TRUE)))
+    big <- !is.na(x) & x > 1e5
     out <- x
-    big <- !is.na(big) & big
     out[!big] <- log(besselI(x[!big], 0, expon.scaled = TRUE))
-    out[big] <- lbi_hankel(x[big], nu[big])
+    out[big] <- lbi_hankel(x[big], 0)
     return(out)
   }
+  n <- length(x)
+  if (length(nu) != n) nu <- rep_len(nu, n)
   out <- x + nu                       # NaN where either is NaN
   ok <- !is.na(out)
   zero <- ok & x == 0
