@@ -241,14 +241,16 @@ lbi_debye <- function(x, nu) {
 #                 the sphere;
 #   p = 3         log(kappa / (4 pi sinh(kappa)));
 #   power series  nu log(2) + lgamma(nu + 1) - (nu + 1) log(2 pi)
-#                 - log(sum_k (kappa^2/4)^k / (k! (nu+1)_k)), in the series
-#                 region of log_bessel_i();
+#                 - log(sum_k (kappa^2/4)^k / (k! (nu+1)_k)), whose first
+#                 terms are the value at kappa = 0, in the series region of
+#                 log_bessel_i();
 #   Debye         with z = kappa / nu and s = sqrt(1 + z^2) the terms
 #                 nu log(z) of nu log(kappa) and of nu eta cancel, leaving
 #                 nu log(nu) + nu (log(1 + s) - s) - (nu + 1/2) log(2 pi)
 #                 + log(nu) / 2 + log(1 + z^2) / 4 - log(sum_k U_k / nu^k)
-#                 (DLMF 10.41.3), used for nu >= 20;
-#   otherwise     through log_bessel_i(), where the orders are small.
+#                 (DLMF 10.41.3), used where log_bessel_i() uses it;
+#   otherwise     through log_bessel_i(), where the orders are below 1 or
+#                 the argument is large enough for Hankel's expansion.
 log_vmf_norm <- function(kappa, p) {
   n <- length(kappa)
   if (length(p) != n) p <- rep_len(p, n)
@@ -256,19 +258,18 @@ log_vmf_norm <- function(kappa, p) {
   out <- kappa + p                    # NaN where either is NaN
   ok <- !is.na(out)
   zero <- ok & kappa == 0
-  out[zero] <- lgamma(p[zero] / 2) - log(2) - p[zero] / 2 * log(pi)
+  out[zero] <- lvn_zero(p[zero])
   out[ok & kappa == Inf] <- -Inf
   todo <- ok & kappa > 0 & kappa < Inf
   three <- todo & p == 3
   ser <- todo & !three & ifelse(nu < 20, kappa <= 20, kappa * kappa <= nu + 1)
-  deb <- todo & !three & !ser & nu >= 20
+  deb <- todo & !three & !ser & nu >= 1 & (nu >= 20 | kappa < 50 * nu * nu + 50)
   gen <- todo & !three & !ser & !deb
   if (any(three)) out[three] <- lvn_three(kappa[three])
   if (any(ser)) {
     k <- kappa[ser]
     v <- nu[ser]
-    out[ser] <- v * log(2) + lgamma(v + 1) - (v + 1) * log(2 * pi) -
-      log1p(bessel_i_series_tail(k, v))
+    out[ser] <- lvn_zero(p[ser]) - log1p(bessel_i_series_tail(k, v))
   }
   if (any(deb)) out[deb] <- lvn_debye(kappa[deb], nu[deb])
   if (any(gen)) {
@@ -277,6 +278,14 @@ log_vmf_norm <- function(kappa, p) {
     out[gen] <- v * log(k) - (v + 1) * log(2 * pi) - log_bessel_i(k, v) - k
   }
   out
+}
+
+# log C_p(0) = lgamma(p/2) - log(2) - (p/2) log(pi), with the last two terms
+# in double-double arithmetic: near p = 19 the three terms cancel to 0.
+lvn_zero <- function(p) {
+  v <- dd_add(dd(lgamma(p / 2)),
+              dd_neg(dd_add(DD_LOG_2, dd_mul_d(DD_LOG_PI, p / 2))))
+  v$hi + v$lo
 }
 
 # p = 3: log(kappa / (4 pi sinh(kappa))), written as
@@ -292,9 +301,13 @@ lvn_three <- function(kappa) {
          log(kappa) - log(4 * pi) - kappa - log(-expm1(-2 * kappa)) + log(2))
 }
 
-# Debye region of log_vmf_norm() (nu >= 20). For z > 1, with w = 1/z,
+# Debye region of log_vmf_norm(). For z > 1, with w = 1/z,
 # nu log(nu) + nu log(1 + s) = nu log(kappa) + nu asinh(w) and
-# nu s = kappa sqrt(1 + w^2), which do not overflow.
+# nu s = kappa sqrt(1 + w^2), which do not overflow. Where the leading terms
+# nu (log(nu (1 + s)) - s) and (nu + 1/2) log(2 pi) nearly cancel (around the
+# kappa at which log C_p crosses 0, about 7e6 at p = 1e6), they are
+# recomputed in double-double arithmetic, since each is of size p log(p)
+# while the result may be of size 1.
 lvn_debye <- function(kappa, nu) {
   z <- kappa / nu
   w <- nu / kappa
@@ -302,10 +315,106 @@ lvn_debye <- function(kappa, nu) {
   r <- sqrt(1 + w * w)
   s <- sqrt(1 + z * z)
   t <- ifelse(big, w / r, 1 / s)
-  lead <- ifelse(big, nu * log(kappa) + nu * asinh(w) - kappa * r,
-                 nu * log(nu) + nu * (log1p(s) - s))
-  lead - (nu + 0.5) * log(2 * pi) + 0.5 * log(nu) - 0.5 * log(t) -
-    log1p(debye_sum(t, nu))
+  l1 <- ifelse(big, nu * log(kappa) + nu * asinh(w), nu * log(nu) + nu * log1p(s))
+  l2 <- ifelse(big, kappa * r, nu * s)
+  l3 <- (nu + 0.5) * log(2 * pi)
+  lead <- l1 - l2 - l3
+  rest <- 0.5 * log(nu) - 0.5 * log(t) - log1p(debye_sum(t, nu))
+  redo <- which(abs(lead + rest) < 0.25 * (abs(l1) + l2 + l3) & z < 1e6)
+  if (length(redo)) lead[redo] <- lvn_lead_dd(kappa[redo], nu[redo])
+  lead + rest
+}
+
+# nu (log(nu (1 + s)) - s) - (nu + 1/2) log(2 pi), s = sqrt(1 + (kappa/nu)^2),
+# in double-double arithmetic, rounded to double.
+lvn_lead_dd <- function(kappa, nu) {
+  z <- dd_div(dd(kappa), dd(nu))
+  s <- dd_sqrt(dd_add(dd_mul(z, z), dd(1)))
+  a <- dd_mul_d(dd_add(s, dd(1)), nu)
+  v <- dd_mul_d(dd_add(dd_log(a), dd_neg(s)), nu)
+  v <- dd_add(v, dd_neg(dd_mul_d(DD_LOG_2PI, nu + 0.5)))
+  v$hi + v$lo
+}
+
+# Double-double numbers: pairs (hi, lo) of doubles with |lo| <= ulp(hi) / 2
+# representing hi + lo, with the error-free sums and products of Knuth and
+# Dekker (Dekker 1971; Hida, Li and Bailey 2001). Vectorised; the operands
+# must stay below about 1e290 in size (Dekker's splitting).
+dd <- function(hi, lo = 0) list(hi = hi, lo = lo)
+dd_neg <- function(a) dd(-a$hi, -a$lo)
+dd_quick_two_sum <- function(a, b) {
+  s <- a + b
+  dd(s, b - (s - a))
+}
+dd_two_sum <- function(a, b) {
+  s <- a + b
+  bb <- s - a
+  dd(s, (a - (s - bb)) + (b - bb))
+}
+dd_split <- function(a) {
+  t <- 134217729 * a                  # 2^27 + 1
+  hi <- t - (t - a)
+  list(hi = hi, lo = a - hi)
+}
+dd_two_prod <- function(a, b) {
+  p <- a * b
+  sa <- dd_split(a)
+  sb <- dd_split(b)
+  dd(p, ((sa$hi * sb$hi - p) + sa$hi * sb$lo + sa$lo * sb$hi) + sa$lo * sb$lo)
+}
+dd_add <- function(a, b) {
+  s <- dd_two_sum(a$hi, b$hi)
+  t <- dd_two_sum(a$lo, b$lo)
+  u <- dd_quick_two_sum(s$hi, s$lo + t$hi)
+  dd_quick_two_sum(u$hi, u$lo + t$lo)
+}
+dd_mul <- function(a, b) {
+  p <- dd_two_prod(a$hi, b$hi)
+  dd_quick_two_sum(p$hi, p$lo + (a$hi * b$lo + a$lo * b$hi))
+}
+dd_mul_d <- function(a, b) {
+  p <- dd_two_prod(a$hi, b)
+  dd_quick_two_sum(p$hi, p$lo + a$lo * b)
+}
+dd_div <- function(a, b) {
+  q1 <- a$hi / b$hi
+  r <- dd_add(a, dd_neg(dd_mul_d(b, q1)))
+  q2 <- r$hi / b$hi
+  r <- dd_add(r, dd_neg(dd_mul_d(b, q2)))
+  q3 <- r$hi / b$hi
+  q <- dd_quick_two_sum(q1, q2)
+  dd_add(q, dd(q3))
+}
+dd_sqrt <- function(a) {
+  x <- sqrt(a$hi)
+  r <- dd_add(a, dd_neg(dd_two_prod(x, x)))
+  dd_quick_two_sum(x, r$hi / (2 * x))
+}
+
+# log(2), log(pi) and log(2 pi) to double-double precision.
+DD_LOG_2 <- dd(0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56)
+DD_LOG_PI <- dd(0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57)
+DD_LOG_2PI <- dd(0x1.d67f1c864beb5p+0, -0x1.65b5a1b7ff5dfp-54)
+
+# log(a) for a double-double a > 0: a = 2^e m with m in [1/sqrt(2), sqrt(2)]
+# and log(m) = 2 atanh(u) = 2 sum_j u^(2j+1) / (2j + 1), u = (m - 1)/(m + 1),
+# |u| <= 0.172, summed by Horner's rule to 2^-110.
+dd_log <- function(a) {
+  e <- round(log2(a$hi))
+  m <- dd(a$hi * 2^-e, a$lo * 2^-e)
+  u <- dd_div(dd_two_sum(m$hi - 1, m$lo), dd_add(m, dd(1)))
+  u2 <- dd_mul(u, u)
+  K <- 22L
+  sum <- dd(1 / (2 * K + 1))
+  for (j in (K - 1L):0L) {
+    d <- 2 * j + 1
+    inv <- 1 / d
+    sum <- dd_add(dd_mul(sum, u2), dd(inv, (1 - dd_two_prod(inv, d)$hi -
+                                             dd_two_prod(inv, d)$lo) / d))
+  }
+  lm <- dd_mul_d(dd_mul(u, sum), 2)
+  le <- dd_add(dd_two_prod(e, DD_LOG_2$hi), dd(e * DD_LOG_2$lo))
+  dd_add(le, lm)
 }
 
 # A_p'(kappa), the derivative of I_{p/2}(kappa) / I_{p/2-1}(kappa), for

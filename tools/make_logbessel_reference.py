@@ -203,8 +203,8 @@ def x_grid(nu):
     return sorted(set(xs))
 
 
-P = [2.0, 2.5, 3.0, 4.0, 10.0, 41.0, 42.0, 43.0, 100.0, 1000.0, 1e4, 1e5,
-     1e6]
+P = [2.0, 2.5, 3.0, 4.0, 10.0, 20.0, 30.0, 41.0, 41.5, 42.0, 43.0, 100.0,
+     1000.0, 1e4, 1e5, 1e6]
 
 KAPPA = [1e-300, 1e-10, 1e-5, 1e-3, 0.1, 1.0, 2.0, 5.0, 10.0, 30.0, 100.0,
          1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e15, 1e50,
@@ -218,7 +218,30 @@ def kappa_grid(p):
         ks += neighbours(float(mp.sqrt(mp.mpf(nu) + 1)))
     if nu > 0:
         ks += neighbours(50 * nu * nu + 50) + [nu / 2, nu, 2 * nu, 10 * nu]
+    root = vmf_root(p)
+    if root is not None:
+        ks += [root * (1 + d) for d in (-1e-3, -1e-8, 0.0, 1e-8, 1e-3)]
     return sorted(set(ks))
+
+
+def vmf_root(p):
+    """The kappa at which log C_p(kappa) = 0 (to about 15 digits), where the
+    terms of log C_p cancel most; None when log C_p(0) < 0."""
+    import math
+    lo, hi = 0.0, 1.0
+    if log_vmf_norm(p, 0.0) <= 0:
+        return None
+    while log_vmf_norm(p, hi) > 0:
+        lo, hi = hi, hi * 4
+    for _ in range(80):
+        mid = (lo + hi) / 2
+        if log_vmf_norm(p, mid) > 0:
+            lo = mid
+        else:
+            hi = mid
+        if hi - lo <= 4e-16 * hi:
+            break
+    return lo
 
 
 def main():

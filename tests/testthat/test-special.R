@@ -55,7 +55,9 @@ test_that("log_bessel_i is continuous where it changes method", {
 test_that("log_vmf_norm matches the reference for p from 2 to 1e6", {
   ref <- read_ref("log_vmf_norm.csv")
   got <- log_vmf_norm(ref$kappa, ref$p)
-  expect_err_below(log_err(got, ref$value), 1e-14, ref[c("p", "kappa")])
+  # Includes the kappa at which log C_p crosses 0, where its terms of size
+  # p log(p) cancel.
+  expect_err_below(log_err(got, ref$value), 2e-15, ref[c("p", "kappa")])
   # Where the scaled Bessel function of the host underflows.
   expect_equal(log_vmf_norm(c(1, 100, 10), c(1000, 1000, 1e4)),
                c(2032.06, 2027.08, 31858.28), tolerance = 1e-6)
@@ -77,8 +79,6 @@ test_that("log_vmf_norm at p = 3 agrees with the Bessel function of order 1/2", 
 
 test_that("log_vmf_norm at the ends of its domain and across its switches", {
   p <- c(2, 3, 10, 1e6)
-  expect_equal(log_vmf_norm(rep(0, 4), p),
-               lgamma(p / 2) - log(2) - p / 2 * log(pi), tolerance = 1e-15)
   expect_identical(log_vmf_norm(c(Inf, Inf), c(3, 1e4)), c(-Inf, -Inf))
   expect_identical(log_vmf_norm(numeric(), numeric()), numeric())
   expect_true(all(is.na(log_vmf_norm(c(NaN, 1), c(3, NaN)))))
