@@ -70,13 +70,24 @@ bessel_i_series_tail <- function(x, nu) {
 
 # Power series region of log_bessel_i(). Where e^-x matters (x >= 1) the
 # series is scaled by e^-x before the log, so that the log does not round a
-# number near x.
+# number near x. For orders 1 <= nu < 20 at x >= 1 the terms
+# nu log(x/2) and lgamma(nu + 1), each up to about 40, cancel to a result of
+# a few units; they are formed in double-double arithmetic there.
 lbi_series <- function(x, nu) {
   s <- bessel_i_series_tail(x, nu)
   tail <- ifelse(x < 1, log1p(s) - x, log(exp(-x) * (1 + s)))
   # x / 2 is exact but for subnormal x.
   half <- ifelse(x < 1e-300, log(x) - log(2), log(x / 2))
-  nu * half - lgamma(nu + 1) + tail
+  out <- nu * half - lgamma(nu + 1) + tail
+  mid <- which(nu >= 1 & nu < 20 & x >= 1)
+  if (length(mid)) {
+    v <- nu[mid]
+    lead <- dd_add(dd_mul_d(dd_log(dd(x[mid] / 2)), v),
+                   dd_neg(dd_lgamma(dd_two_sum(v, 1))))
+    lead <- dd_add(lead, dd(tail[mid]))
+    out[mid] <- lead$hi + lead$lo
+  }
+  out
 }
 
 # Hankel's large-argument expansion (A&S 9.7.1) with
@@ -280,12 +291,17 @@ log_vmf_norm <- function(kappa, p) {
   out
 }
 
-# log C_p(0) = lgamma(p/2) - log(2) - (p/2) log(pi), with the last two terms
-# in double-double arithmetic: near p = 19 the three terms cancel to 0.
+# log C_p(0) = lgamma(p/2) - log(2) - (p/2) log(pi), in double-double
+# arithmetic for p < 120, where the terms cancel (to 0 near p = 19).
 lvn_zero <- function(p) {
-  v <- dd_add(dd(lgamma(p / 2)),
-              dd_neg(dd_add(DD_LOG_2, dd_mul_d(DD_LOG_PI, p / 2))))
-  v$hi + v$lo
+  out <- lgamma(p / 2) - log(2) - p / 2 * log(pi)
+  mid <- which(p < 120)
+  if (length(mid)) {
+    h <- p[mid] / 2
+    v <- dd_add(dd_lgamma(dd(h)), dd_neg(dd_add(DD_LOG_2, dd_mul_d(DD_LOG_PI, h))))
+    out[mid] <- v$hi + v$lo
+  }
+  out
 }
 
 # p = 3: log(kappa / (4 pi sinh(kappa))), written as
@@ -351,31 +367,46 @@ dd_two_sum <- function(a, b) {
   bb <- s - a
   dd(s, (a - (s - bb)) + (b - bb))
 }
-dd_split <- function(a) {
-  t <- 134217729 * a                  # 2^27 + 1
-  hi <- t - (t - a)
-  list(hi = hi, lo = a - hi)
-}
+# The exact product a b = hi + lo of two doubles, splitting each factor into
+# halves of 26 bits (t = (2^27 + 1) a).
 dd_two_prod <- function(a, b) {
   p <- a * b
-  sa <- dd_split(a)
-  sb <- dd_split(b)
-  dd(p, ((sa$hi * sb$hi - p) + sa$hi * sb$lo + sa$lo * sb$hi) + sa$lo * sb$lo)
+  t <- 134217729 * a
+  ah <- t - (t - a)
+  al <- a - ah
+  t <- 134217729 * b
+  bh <- t - (t - b)
+  bl <- b - bh
+  dd(p, ((ah * bh - p) + ah * bl + al * bh) + al * bl)
 }
 dd_add <- function(a, b) {
-  s <- dd_two_sum(a$hi, b$hi)
-  t <- dd_two_sum(a$lo, b$lo)
-  u <- dd_quick_two_sum(s$hi, s$lo + t$hi)
-  dd_quick_two_sum(u$hi, u$lo + t$lo)
+  s <- a$hi + b$hi
+  v <- s - a$hi
+  e <- (a$hi - (s - v)) + (b$hi - v)
+  t <- a$lo + b$lo
+  w <- t - a$lo
+  f <- (a$lo - (t - w)) + (b$lo - w)
+  e <- e + t
+  h <- s + e
+  e <- e - (h - s) + f
+  s <- h + e
+  dd(s, e - (s - h))
 }
 dd_mul <- function(a, b) {
-  p <- dd_two_prod(a$hi, b$hi)
-  dd_quick_two_sum(p$hi, p$lo + (a$hi * b$lo + a$lo * b$hi))
+  x <- a$hi
+  y <- b$hi
+  p <- x * y
+  t <- 134217729 * x
+  xh <- t - (t - x)
+  xl <- x - xh
+  t <- 134217729 * y
+  yh <- t - (t - y)
+  yl <- y - yh
+  e <- (((xh * yh - p) + xh * yl + xl * yh) + xl * yl) + (x * b$lo + a$lo * y)
+  s <- p + e
+  dd(s, e - (s - p))
 }
-dd_mul_d <- function(a, b) {
-  p <- dd_two_prod(a$hi, b)
-  dd_quick_two_sum(p$hi, p$lo + a$lo * b)
-}
+dd_mul_d <- function(a, b) dd_mul(a, dd(b))
 dd_div <- function(a, b) {
   q1 <- a$hi / b$hi
   r <- dd_add(a, dd_neg(dd_mul_d(b, q1)))
@@ -396,25 +427,60 @@ DD_LOG_2 <- dd(0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56)
 DD_LOG_PI <- dd(0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57)
 DD_LOG_2PI <- dd(0x1.d67f1c864beb5p+0, -0x1.65b5a1b7ff5dfp-54)
 
-# log(a) for a double-double a > 0: a = 2^e m with m in [1/sqrt(2), sqrt(2)]
-# and log(m) = 2 atanh(u) = 2 sum_j u^(2j+1) / (2j + 1), u = (m - 1)/(m + 1),
-# |u| <= 0.172, summed by Horner's rule to 2^-110.
+# Reciprocals 1/(2j + 1), j = 0, ..., 6, to double-double precision.
+DD_INV_ODD <- local({
+  d <- 2 * (0:6) + 1
+  hi <- 1 / d
+  dd(hi, -(dd_two_prod(hi, d)$hi - 1 + dd_two_prod(hi, d)$lo) / d)
+})
+
+# log(a) for a double-double a > 0: a = 2^e m with m in [1/sqrt(2), sqrt(2)],
+# log(m) = 4 log(m^(1/4)) and log(m^(1/4)) = 2 atanh(u) =
+# 2 sum_j u^(2j+1) / (2j + 1) with u = (m^(1/4) - 1) / (m^(1/4) + 1),
+# |u| <= 0.044, summed to 2^-110 by Horner's rule (the terms from u^15 on in
+# double precision).
 dd_log <- function(a) {
   e <- round(log2(a$hi))
-  m <- dd(a$hi * 2^-e, a$lo * 2^-e)
+  m <- dd_sqrt(dd_sqrt(dd(a$hi * 2^-e, a$lo * 2^-e)))
   u <- dd_div(dd_two_sum(m$hi - 1, m$lo), dd_add(m, dd(1)))
   u2 <- dd_mul(u, u)
-  K <- 22L
-  sum <- dd(1 / (2 * K + 1))
-  for (j in (K - 1L):0L) {
-    d <- 2 * j + 1
-    inv <- 1 / d
-    sum <- dd_add(dd_mul(sum, u2), dd(inv, (1 - dd_two_prod(inv, d)$hi -
-                                             dd_two_prod(inv, d)$lo) / d))
+  x <- u2$hi
+  sum <- dd(1 / 15 + x * (1 / 17 + x * (1 / 19 + x * (1 / 21 + x / 23))))
+  for (j in 7:1) {
+    sum <- dd_add(dd_mul(sum, u2), dd(DD_INV_ODD$hi[j], DD_INV_ODD$lo[j]))
   }
-  lm <- dd_mul_d(dd_mul(u, sum), 2)
+  lm <- dd_mul(u, sum)
+  lm <- dd(8 * lm$hi, 8 * lm$lo)
   le <- dd_add(dd_two_prod(e, DD_LOG_2$hi), dd(e * DD_LOG_2$lo))
   dd_add(le, lm)
+}
+
+# log(Gamma(y)) for a double-double y with 0 < y <= 1e15, to double-double
+# precision: Stirling's series (DLMF 5.11.1) at Y = y + m >= 10, eleven
+# terms (the first neglected is below 2e-21), and
+# lgamma(y) = lgamma(Y) - log(y (y + 1) ... (y + m - 1)).
+dd_lgamma <- function(y) {
+  m <- pmax(0, ceiling(10 - y$hi))
+  n <- length(y$hi)
+  prod <- dd(rep_len(1, n), rep_len(0, n))
+  Y <- dd(y$hi, rep_len(y$lo, n))
+  for (j in seq_len(max(m, 0))) {
+    # Elements with fewer shifts are multiplied by 1 and kept.
+    sh <- j <= m
+    prod <- dd_mul(prod, dd(ifelse(sh, Y$hi, 1), ifelse(sh, Y$lo, 0)))
+    Y <- dd_add(Y, dd(as.numeric(sh)))
+  }
+  r <- 1 / Y$hi
+  r2 <- r * r
+  corr <- r * (1 / 12 + r2 * (-1 / 360 + r2 * (1 / 1260 + r2 * (-1 / 1680 +
+          r2 * (1 / 1188 + r2 * (-691 / 360360 + r2 * (1 / 156 +
+          r2 * (-3617 / 122400 + r2 * (43867 / 244188 +
+          r2 * (-174611 / 125400 + r2 * 77683 / 5796))))))))))
+  v <- dd_mul(dd_add(Y, dd(-0.5)), dd_log(Y))
+  v <- dd_add(v, dd_neg(Y))
+  v <- dd_add(v, dd(DD_LOG_2PI$hi / 2, DD_LOG_2PI$lo / 2))
+  v <- dd_add(v, dd(corr))
+  dd_add(v, dd_neg(dd_log(prod)))
 }
 
 # A_p'(kappa), the derivative of I_{p/2}(kappa) / I_{p/2-1}(kappa), for
