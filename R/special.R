@@ -21,17 +21,9 @@
 #   Debye          the uniform expansion in the order (DLMF 10.41.3)
 #                  everywhere else (nu >= 1, x beyond the series).
 log_bessel_i <- function(x, nu) {
-  zero_order <- all(nu == 0)
-  if (!is.na(zero_order) && zero_order) {
-    # The common case of the von Mises density: one call to besselI.
-    big <- any(x > 1e5)
-    if (is.na(big) || !big) return(log(besselI(x, 0, expon.scaled = TRUE)))
-    big <- !is.na(x) & x > 1e5
-    out <- x
-    out[!big] <- log(besselI(x[!big], 0, expon.scaled = TRUE))
-    out[big] <- lbi_hankel(x[big], 0)
-    return(out)
-  }
+  # The common case of the von Mises density: one call to besselI.
+  host <- all(nu == 0 & x <= 1e5)
+  if (!is.na(host) && host) return(log(besselI(x, 0, expon.scaled = TRUE)))
   n <- length(x)
   if (length(nu) != n) nu <- rep_len(nu, n)
   out <- x + nu                       # NaN where either is NaN

@@ -74,12 +74,14 @@ for (n in c(1e6, 1e3)) {
   cat(sprintf("nu = 0, n = %g: log_bessel_i %.1f ns, log(besselI) %.1f ns, ratio %.2f\n",
               n, ours, host, ours / host))
 }
+# A scalar call also pays for the call of an R function; `wrap` is the
+# least such function around besselI.
+wrap <- function(x, nu) log(besselI(x, 0, expon.scaled = TRUE))
 inner <- 1e5L
 ours <- ns_per(function() for (i in seq_len(inner)) lbi(2.5, 0), inner, 5L)
-host <- ns_per(function() for (i in seq_len(inner))
-  log(besselI(2.5, 0, expon.scaled = TRUE)), inner, 5L)
-cat(sprintf("nu = 0, scalar x: log_bessel_i %.0f ns, log(besselI) %.0f ns, ratio %.2f\n",
-            ours, host, ours / host))
+host <- ns_per(function() for (i in seq_len(inner)) wrap(2.5, 0), inner, 5L)
+cat(sprintf(paste("nu = 0, scalar x: log_bessel_i %.0f ns, R function around",
+                  "log(besselI) %.0f ns, ratio %.2f\n"), ours, host, ours / host))
 n <- 1e5
 x <- stats::rexp(n) * 1e4
 for (nu in c(7.3, 1000, 5e5)) {
