@@ -94,7 +94,7 @@ UMP = None
 
 def debye_log_i(nu, x):
     """log I_nu(x) by DLMF 10.41.3 at the working precision, or None when
-    the expansion does not reach 1e-45 before its terms start to grow."""
+    the terms do not fall below 1e-45 within the 60 computed."""
     global UMP
     if UMP is None:
         UMP = [[mp.mpf(c.numerator) / c.denominator for c in u] for u in U]
@@ -105,14 +105,14 @@ def debye_log_i(nu, x):
     t = 1 / s
     eta = s + mp.log(z / (1 + s))
     total = mp.mpf(1)
-    prev = mp.inf
+    small = 0
     for k in range(1, len(UMP)):
         term = mp.polyval(UMP[k][::-1], t) / nu ** k
-        if abs(term) > prev:
-            return None
         total += term
-        prev = abs(term)
-        if prev < mp.mpf(10) ** -45:
+        # Two terms in a row below 1e-45 (a single one may be small because
+        # U_k(t) has a zero near t).
+        small = small + 1 if abs(term) < mp.mpf(10) ** -45 else 0
+        if small == 2:
             return (nu * eta - mp.log(2 * mp.pi * nu) / 2 - mp.log(1 + z * z) / 4
                     + mp.log(total))
     return None
@@ -244,6 +244,53 @@ def vmf_root(p):
     return lo
 
 
+def random_bessel_points(n, seed):
+    """Orders and arguments between the grid points: a tenth of order 0,
+    the rest log-uniform in [1, 5e5] or uniform in [0, 25] (a third of them
+    rounded to half-integers), arguments log-uniform in [1e-3, 1e8] or, for
+    a fifth, in [1e-10, 1e300]."""
+    import random
+    rng = random.Random(seed)
+    out = []
+    for _ in range(n):
+        u = rng.random()
+        if u < 0.1:
+            nu = 0.0
+        elif u < 0.5:
+            nu = rng.uniform(0, 25)
+        else:
+            nu = 10 ** rng.uniform(0, 5.7)
+        if rng.random() < 0.3:
+            nu = round(nu * 2) / 2
+        if rng.random() < 0.2:
+            x = 10 ** rng.uniform(-10, 300)
+        else:
+            x = 10 ** rng.uniform(-3, 8)
+        out.append((float(nu), float(x)))
+    return out
+
+
+def random_vmf_points(n, seed):
+    """Dimensions 2 + 10^U(-3, 6) or integers 2..60, concentrations
+    log-uniform in [1e-10, 1e12] or, for a third, within 5% of the root of
+    log C_p."""
+    import random
+    rng = random.Random(seed)
+    out = []
+    for _ in range(n):
+        if rng.random() < 0.8:
+            p = 2 + 10 ** rng.uniform(-3, 6)
+        else:
+            p = float(rng.randint(2, 60))
+        k = 10 ** rng.uniform(-10, 12)
+        if rng.random() < 0.3:
+            r = vmf_root(p)
+            if r is not None:
+                k = r * (1 + rng.uniform(-0.05, 0.05))
+        out.append((float(p), float(k)))
+    return out
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     cross_check()
@@ -251,6 +298,8 @@ def main():
     for nu in NU:
         for x in x_grid(nu):
             rows.append([nu, x, log_scaled_i(nu, x)])
+    for nu, x in random_bessel_points(400, 20261222):
+        rows.append([nu, x, log_scaled_i(nu, x)])
     write_table("log_bessel_i.csv", ["nu", "x"], ["value"], rows)
 
     rows = []
@@ -265,6 +314,8 @@ def main():
                         mp.log(-mp.expm1(-2 * kk) / 2)
                 assert abs(cf - v) <= mp.mpf(10) ** -40 * max(1, abs(v)), (k, v)
             rows.append([p, k, v])
+    for p, k in random_vmf_points(300, 20261223):
+        rows.append([p, k, log_vmf_norm(p, k)])
     # The three points where the scaled Bessel function underflows in
     # double precision.
     for p, k in [(1000.0, 1.0), (1000.0, 100.0), (1e4, 10.0)]:
