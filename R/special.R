@@ -10,22 +10,29 @@
 # against 50-digit values:
 #   x = 0          0 for nu = 0, -Inf for nu > 0; x = Inf gives -Inf.
 #   nu = 0         besselI(x, 0, expon.scaled = TRUE) for x <= 1e5, whose
-#                  error there is below one unit in the last place.
+#                  error there is below one unit in the last place. It is
+#                  not used at other orders: at non-integer orders from
+#                  about 5 its error grows to 100 units near x = 1e3, and
+#                  it gives up beyond x = 1e5.
 #   power series   (x/2)^nu / Gamma(nu + 1) * sum_k (x^2/4)^k / (k! (nu+1)_k)
 #                  (DLMF 10.25.2) for x <= 20 when nu < 20 and for
 #                  x^2 <= nu + 1 when nu >= 20: positive terms, no
-#                  cancellation.
+#                  cancellation (for 1 <= nu < 20 the leading factor, whose
+#                  two logs cancel, in double-double arithmetic).
 #   Hankel         e^-x I_nu(x) ~ (2 pi x)^(-1/2) sum_k (-1)^k a_k(nu) / x^k
 #                  (A&S 9.7.1) for nu < 1 beyond the series, and for
 #                  x >= 50 nu^2 + 50 at any nu, summed to its smallest term.
 #   Debye          the uniform expansion in the order (DLMF 10.41.3)
 #                  everywhere else (nu >= 1, x beyond the series).
 log_bessel_i <- function(x, nu) {
+  if (length(nu) != length(x)) {
+    n <- max(length(x), length(nu))
+    x <- rep_len(x, n)
+    nu <- rep_len(nu, n)
+  }
   # The common case of the von Mises density: one call to besselI.
   host <- all(nu == 0 & x <= 1e5)
   if (!is.na(host) && host) return(log(besselI(x, 0, expon.scaled = TRUE)))
-  n <- length(x)
-  if (length(nu) != n) nu <- rep_len(nu, n)
   out <- x + nu                       # NaN where either is NaN
   ok <- !is.na(out)
   zero <- ok & x == 0
@@ -255,8 +262,11 @@ lbi_debye <- function(x, nu) {
 #   otherwise     through log_bessel_i(), where the orders are below 1 or
 #                 the argument is large enough for Hankel's expansion.
 log_vmf_norm <- function(kappa, p) {
-  n <- length(kappa)
-  if (length(p) != n) p <- rep_len(p, n)
+  if (length(p) != length(kappa)) {
+    n <- max(length(kappa), length(p))
+    kappa <- rep_len(kappa, n)
+    p <- rep_len(p, n)
+  }
   nu <- p / 2 - 1
   out <- kappa + p                    # NaN where either is NaN
   ok <- !is.na(out)
