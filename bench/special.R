@@ -48,11 +48,15 @@ naive <- suppressWarnings(nu * log(vr$kappa) - vr$p / 2 * log(2 * pi) -
                             log(besselI(vr$kappa, nu, TRUE)) - vr$kappa)
 vr$host <- err(ifelse(vr$kappa == 0, NA, naive), vr$value)
 vr$host[is.na(vr$host) & vr$kappa > 0] <- Inf
-pt <- aggregate(cbind(ours, host) ~ p, data = vr, na.action = na.pass,
+vr$pb <- cut(vr$p, c(2, 3, 3.0000000000000004, 10, 42, 1e3, 1e4, 1e5, Inf),
+             right = FALSE, labels = c("[2, 3)", "3", "(3, 10)", "[10, 42)",
+                                       "[42, 1e3)", "[1e3, 1e4)", "[1e4, 1e5)",
+                                       "[1e5, 1e6]"))
+pt <- aggregate(cbind(ours, host) ~ pb, data = vr, na.action = na.pass,
                 FUN = function(e) max(e, na.rm = TRUE))
 pt$ours <- fmt(pt$ours)
 pt$host <- fmt(pt$host)
-names(pt) <- c("p", "log_vmf_norm", "via besselI")
+names(pt) <- c("p in", "log_vmf_norm", "via besselI")
 print(pt, row.names = FALSE)
 cat(sprintf("overall max error %.2e over %d points\n\n", max(vr$ours), nrow(vr)))
 
