@@ -261,6 +261,10 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
     V <- matrix(NA_real_, length(theta), length(theta))
   }
   V <- V * outer(sc, sc)
+  if (res$stop %in% c("kappa0", "kappaInf")) {
+    # The supremum is at the boundary: no standard errors there.
+    V[] <- NA_real_
+  }
   stat <- score_stat(ev$score, reg_info(ev, D))
 
   loc_names <- colnames(X)
@@ -629,9 +633,12 @@ reg_multistart <- function(D, theta_user, control) {
     final <- reg_climb(final$theta, D, control)
   }
   notes <- character()
-  fin <- is.finite(ll)
+  # Different optima: only climbs that converged count (diverging ones,
+  # kappa to 0 or infinity, stop at arbitrary points).
+  conv <- optima$converged
+  fin <- is.finite(ll) & conv
   tol_ll <- 1e-6 * max(1, abs(ll[best]))
-  distinct <- fin & ll < ll[best] - tol_ll
+  distinct <- fin & conv[best] & ll < ll[best] - tol_ll
   if (any(distinct)) {
     notes <- c(notes, sprintf(paste0(
       "The starts ended at different optima (log-likelihood %s%s); ",
@@ -649,6 +656,7 @@ reg_multistart <- function(D, theta_user, control) {
               final$stop, final$iter)))
   }
   list(theta = final$theta, converged = final$converged, iter = final$iter,
+       stop = final$stop,
        optima = optima, notes = notes, distinct = any(distinct), ev = final$ev)
 }
 
@@ -744,7 +752,7 @@ reg_notes <- function(ev, D, theta, res, n) {
       "location coefficients are weakly determined (separation)."),
       nbig, if (D$has_mu0) "mu0 + pi" else "+-pi"))
   }
-  if (any(kap > 1e8)) {
+  if (any(kap > 1e8) && !identical(res$stop, "kappaInf")) {
     notes <- c(notes, sprintf(paste0(
       "kappa_hat reaches %.3g (above 1e8): the angles lie almost on the ",
       "fitted curve, and rounding of the data matters at this scale."),

@@ -284,9 +284,12 @@ test_that("very concentrated and exact data end with a note", {
   expect_match(paste(f$notes, collapse = " "), "above 1e8")
   expect_true(all(is.finite(coef(f))))
   expect_equal(coef(f)[["x"]], 0.5, tolerance = 1e-4)
+  expect_equal(sqrt(vcov(f)[3, 3]), sqrt(1 / (50 * 0.5)), tolerance = 1e-3)
   d$y <- 1 + 2 * atan(0.5 * x)
   f <- vm_reg(y ~ x, data = d)
-  expect_match(paste(f$notes, collapse = " "), "kappa")
+  expect_match(paste(f$notes, collapse = " "), "concentration is infinite")
+  expect_true(all(is.na(vcov(f))))
+  expect_equal(unname(coef(f)[1:2]), c(1, 0.5), tolerance = 1e-10)
 })
 
 test_that("summary, confint, anova and simulate hang together", {
