@@ -249,7 +249,6 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   ev <- reg_derivs(ev, D, exact = TRUE)
 
   # Map back from the scaled columns: theta = scale * theta_scaled.
-  p_loc <- D$p_loc
   sc <- c(if (has_mu0) 1, 1 / sx, 1 / sz)
   est <- theta * sc
   if (has_mu0) est[1L] <- wrap_angle(est[1L])
@@ -281,6 +280,12 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   score_full <- setNames(rep(NA_real_, length(all_names)), all_names)
   score_full[pos] <- ev$score / sc
 
+  optima <- res$optima
+  optima$coefficients <- I(lapply(optima$coefficients, function(t) {
+    t <- t * sc
+    if (has_mu0) t[1L] <- wrap_angle(t[1L])
+    setNames(t, all_names[pos])
+  }))
   mu <- ev$mu
   kap <- ev$kappa
   notes <- c(notes, reg_notes(ev, D, theta, res, n))
@@ -298,7 +303,7 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
     score_stat = stat,
     converged = res$converged,
     iter = res$iter,
-    optima = res$optima,
+    optima = optima,
     notes = unique(notes),
     has_mu0 = has_mu0,
     aliased = list(location = setNames(al_x, colnames(X)),
@@ -306,9 +311,13 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   )
 }
 
+# Root mean square of each column, formed from the column scaled by its
+# largest magnitude so that it cannot overflow.
 col_rms <- function(M) {
   if (ncol(M) == 0L) return(numeric())
-  s <- sqrt(colMeans(M * M))
+  m <- col_absmax(M)
+  m[!is.finite(m) | m == 0] <- 1
+  s <- m * sqrt(colMeans(sweep_cols(M, m)^2))
   s[!is.finite(s) | s == 0] <- 1
   s
 }
