@@ -3,8 +3,8 @@
 # coefficients.  Run from the package root with ondrel installed:
 #   Rscript bench/regression.R
 # Environment variables: REG_REPS (replications of the recovery study,
-# default 500), REG_LMC_LIMIT (seconds allowed to each lm.circular call,
-# default 120).
+# default 500), REG_SEED (seed of the recovery study, default 106),
+# REG_LMC_LIMIT (seconds allowed to each lm.circular call, default 120).
 suppressPackageStartupMessages(library(ondrel))
 have_circular <- requireNamespace("circular", quietly = TRUE)
 reps <- as.integer(Sys.getenv("REG_REPS", "500"))
@@ -217,7 +217,7 @@ line("n = 1e6, 3 location + 2 concentration covariates: %.2f s (goal < 10 s, one
 
 # ---------------------------------------------------------------------------
 cat("\n== 4. Recovery\n")
-set.seed(106)
+set.seed(as.integer(Sys.getenv("REG_SEED", "106")))
 nrec <- 1e4
 est <- se <- matrix(NA_real_, reps, 7)
 t_rec <- system.time(for (r in seq_len(reps)) {

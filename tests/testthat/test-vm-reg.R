@@ -84,6 +84,7 @@ test_that("the best of several local maxima is found and the others recorded", {
   expect_match(paste(f$notes, collapse = " "), "different optima")
   expect_equal(f$optima$start, c("zero", "grid", "user"))
   expect_lt(f$optima$loglik[3], as.numeric(logLik(f)) - 1)
+  expect_equal(f$optima$coefficients[[1]], coef(f), tolerance = 1e-8)
   # Profile log-likelihood in beta on a dense grid: mu0 is the mean
   # direction of y - 2 atan(beta x) and kappa solves A(kappa) = R.
   prof <- function(b) {
