@@ -99,7 +99,6 @@ ratio_root <- function(rho, p, maxit) {
   kd <- k
   last <- rep_len(Inf, n)
   out <- rep_len(NA_real_, n)
-  walk <- rep_len(FALSE, n)
   i <- seq_len(n)            # elements still iterating, by position
   for (it in seq_len(maxit)) {
     if (!length(i)) break
@@ -129,7 +128,7 @@ ratio_root <- function(rho, p, maxit) {
     near <- !hit & (step <= 5e-16 * ki | step < 1e-300 |
                       hii - loi <= 2.3e-16 * hii)
     out[i[hit]] <- ki[hit]
-    walk[i[near]] <- TRUE
+    out[i[near]] <- newton[near]
     b <- which(!(is.finite(newton) & D[i] > 0 & newton >= loi &
                    newton <= hii & step <= 0.5 * last[i]))
     if (length(b)) {
@@ -154,9 +153,158 @@ ratio_root <- function(rho, p, maxit) {
   }
   # Out of iterations: keep the last iterate.
   out[i] <- k[i]
-  j <- which(walk)
-  if (length(j)) out[j] <- ratio_walk(k[j], A[j], rho[j], p[j])
+  j <- which(is.finite(out) & out > 0)
+  if (length(j)) out[j] <- ratio_settle(out[j], rho[j], p[j], D[j])
   out
+}
+
+# The final choice of the double, made so that it is non-decreasing in rho
+# even where the computed A_p is not monotone in the last bits.
+#
+# The result is the first double, in the order of a bisection over all
+# positive doubles by their bit patterns (binades first, then the
+# significand), at which the computed A_p reaches rho. Two values rho1 <
+# rho2 take the same branch at every node until they part, and there rho2
+# goes up, so their results are in order whatever the computed A_p does.
+# Only the nodes inside a window around the root need evaluating: outside it
+# A_p lies more than its rounding away from rho, and the branch is known.
+# The window is the estimate k -/+ 2 spacings of doubles at rho, mapped to
+# kappa by the slope D, plus 2 spacings of doubles at kappa. If the search
+# ends at an edge of the window, the window is checked there and widened.
+ratio_settle <- function(k, rho, p, D) {
+  h <- 2 * ulp_of(rho) / pmax(D, 0) + 2 * ulp_of(k)
+  bad_h <- !is.finite(h) | h > k
+  h[bad_h] <- k[bad_h]
+  out <- k
+  i <- seq_along(k)
+  for (round in 1:8) {
+    if (!length(i)) break
+    lo0 <- pmax(k[i] - h[i], 0)
+    hi0 <- k[i] + h[i]
+    e <- binade(hi0)
+    base <- ifelse(e < -1022, 0, 2^e)
+    one <- lo0 >= base
+    hi <- hi0
+    lo <- lo0
+    w <- which(one)
+    if (length(w)) {
+      r <- settle_binade(lo0[w], hi0[w], base[w], 2^(pmax(e[w], -1022) - 52),
+                         rho[i[w]], p[i[w]])
+      lo[w] <- r$lo
+      hi[w] <- r$hi
+    }
+    w <- which(!one)
+    if (length(w)) {
+      r <- settle_doubles(lo0[w], hi0[w], rho[i[w]], p[i[w]])
+      lo[w] <- r$lo
+      hi[w] <- r$hi
+    }
+    out[i] <- hi
+    # An edge that the search ran into must hold its assumed side.
+    bad <- rep_len(FALSE, length(i))
+    w <- which(hi == hi0)
+    if (length(w)) bad[w] <- .Call(A_PCF, hi0[w], p[i[w]]) < rho[i[w]]
+    w <- which(lo == lo0 & lo0 > 0)
+    if (length(w)) {
+      bad[w] <- bad[w] | .Call(A_PCF, lo0[w], p[i[w]]) >= rho[i[w]]
+    }
+    h[i] <- pmin(4 * h[i], k[i])
+    i <- i[bad]
+  }
+  out
+}
+
+# The search for windows inside one binade, on the significands as whole
+# numbers m (kappa = base + m u), level by level of the tree: at level j the
+# only node that can lie inside the open interval (mlo, mhi) is the multiple
+# of 2^j above mlo, and the first level is the one whose spacing covers the
+# window.
+settle_binade <- function(lo, hi, base, u, rho, p) {
+  mlo <- (lo - base) / u
+  mhi <- (hi - base) / u
+  pw <- 2^(0:60)
+  lev <- ceiling(log2(mhi - mlo)) + 1
+  lev[!(lev >= 0)] <- 0
+  j <- which(mhi - mlo > 1)
+  while (length(j)) {
+    P <- pw[lev[j] + 1]
+    c <- (floor(mlo[j] / P) + 1) * P
+    cand <- which(c < mhi[j])
+    if (length(cand)) {
+      jc <- j[cand]
+      up <- .Call(A_PCF, base[jc] + c[cand] * u[jc], p[jc]) >= rho[jc]
+      mhi[jc[up]] <- c[cand][up]
+      mlo[jc[!up]] <- c[cand][!up]
+    }
+    lev[j] <- lev[j] - 1
+    j <- j[lev[j] >= 0 & mhi[j] - mlo[j] > 1]
+  }
+  list(lo = base + mlo * u, hi = base + mhi * u)
+}
+
+# The same search for windows across binades, node by node over doubles.
+settle_doubles <- function(lo, hi, rho, p) {
+  j <- seq_along(lo)
+  for (s in 1:1200) {
+    if (!length(j)) break
+    node <- tree_node(lo[j], hi[j])
+    none <- is.na(node)
+    j <- j[!none]
+    node <- node[!none]
+    if (!length(j)) break
+    up <- .Call(A_PCF, node, p[j]) >= rho[j]
+    hi[j[up]] <- node[up]
+    lo[j[!up]] <- node[!up]
+  }
+  list(lo = lo, hi = hi)
+}
+
+# The node of the bisection tree over positive doubles that lies strictly
+# between lo and hi and comes first in the tree (the most trailing zero
+# bits in its bit pattern); NA if lo and hi are neighbours.
+tree_node <- function(lo, hi) {
+  L <- next_up(lo)
+  H <- next_down(hi)
+  out <- rep_len(NA_real_, length(lo))
+  ok <- L <= H
+  eL <- binade(L)
+  eH <- binade(H)
+  # Across binades the first node is the start 2^e of a binade.
+  cross <- ok & eL < eH
+  if (any(cross)) {
+    e <- most_zeros(eL[cross] + 1 + 1100, eH[cross] + 1100) - 1100
+    out[cross] <- 2^e
+  }
+  same <- which(ok & !cross)
+  if (length(same)) {
+    e <- eL[same]
+    base <- ifelse(e < -1022, 0, 2^e)
+    u <- 2^(pmax(e, -1022) - 52)
+    m <- most_zeros((L[same] - base) / u, (H[same] - base) / u)
+    out[same] <- base + m * u
+  }
+  out
+}
+
+# The binade of x > 0: floor(log2(x)) for normal x, -1023 for subnormals
+# (whose spacing is that of the lowest normal binade).
+binade <- function(x) {
+  e <- floor(log2(x))
+  e <- e - (2^e > x)
+  e <- e + (2^(e + 1) <= x)
+  ifelse(x < 2^-1022, -1023, e)
+}
+
+# The whole number in [L, H] (0 <= L <= H < 2^53) with the most trailing
+# zero bits.
+most_zeros <- function(L, H) {
+  w <- H - L + 1
+  j0 <- floor(log2(w))
+  j0 <- j0 - (2^j0 > w)
+  j0 <- j0 + (2^(j0 + 1) <= w)
+  c1 <- floor(H / 2^(j0 + 1)) * 2^(j0 + 1)
+  c0 <- floor(H / 2^j0) * 2^j0
+  ifelse(c1 >= L, c1, c0)
 }
 
 # A''(kappa) from differentiating the Riccati equation
@@ -178,29 +326,4 @@ newton_slope <- function(k, p, A) {
   big <- which(!(k <= 1e4))
   if (length(big)) D[big] <- aprime_exact(k[big], p[big])
   D
-}
-
-# From a double k near the root, with A = A_p(k) computed, step over
-# neighbouring doubles towards the root until the computed A_p crosses rho,
-# and return the double whose A_p is nearer to rho (the smaller on a tie),
-# or the first one at which A_p equals rho.
-ratio_walk <- function(k, A, rho, p, max_steps = 64L) {
-  out <- rep_len(NA_real_, length(k))
-  i <- seq_along(k)
-  for (s in seq_len(max_steps)) {
-    if (!length(i)) break
-    f <- A[i] - rho[i]
-    c <- ifelse(f < 0, next_up(k[i]), next_down(k[i]))
-    Ac <- .Call(A_PCF, c, p[i])
-    fc <- Ac - rho[i]
-    same <- sign(fc) == sign(f)
-    take_c <- fc == 0 | !same & (abs(fc) < abs(f) | abs(fc) == abs(f) & c < k[i])
-    done <- !same | fc == 0
-    out[i[done]] <- ifelse(take_c, c, k[i])[done]
-    k[i] <- c
-    A[i] <- Ac
-    i <- i[!done]
-  }
-  out[i] <- k[i]
-  out
 }
