@@ -15,8 +15,8 @@ kappa_ginv <- function(rho, alpha, beta) {
 }
 
 kappa_bounds <- function(rho, nu = 0) {
-  rho <- as_num(rho, "rho")
   nms <- names(rho)
+  rho <- as_num(rho, "rho")
   n <- length(rho)
   nu <- rep_len(as_num_recycled(nu, "nu", n, "rho"), n)
   bad <- !is.na(rho) & (rho < 0 | rho > 1)
@@ -30,11 +30,10 @@ kappa_bounds <- function(rho, nu = 0) {
 }
 
 # The root kappa of A_p(kappa) = rho, to the accuracy that the problem
-# allows: the result is the double kappa whose computed A_p(kappa) is
-# nearest to rho (ties to the smaller kappa), or one at which it equals rho.
-# As long as the computed ratio is non-decreasing in kappa this choice is
-# non-decreasing in rho, and its error is of the order of the rounding of
-# A_p times the condition number rho / (kappa A_p'(kappa)).
+# allows: a safeguarded Newton (Halley) iteration to within a few units in
+# the last place, then the choice of the final double by ratio_settle(),
+# which makes the result non-decreasing in rho. Its error is of the order of
+# the rounding of A_p times the condition number rho / (kappa A_p'(kappa)).
 kappa_mle <- function(rho, p = 2, maxit = 100L) {
   like <- rho
   rho <- as_num(rho, "rho")
@@ -54,7 +53,8 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
   nan_warning(keep_shape(out, like), bad)
 }
 
-# The spacing of doubles at and just above x >= 0, and the neighbours of x.
+# The spacing of doubles at and just above x >= 0, and the neighbours of x
+# (x > 0 for next_down()).
 ulp_of <- function(x) {
   e <- floor(log2(x))
   e <- e - (2^e > x)
@@ -65,8 +65,8 @@ next_up <- function(x) x + ulp_of(x)
 next_down <- function(x) x - ulp_of(x * (1 - 2^-53))
 
 # Safeguarded Newton iteration for A_p(kappa) = rho, 0 < rho < 1, vectorised
-# over the elements, followed by a walk over neighbouring doubles that picks
-# the final double (see kappa_mle()).
+# over the elements, followed by the choice of the final double
+# (ratio_settle()).
 #
 # The root lies between the Amos-type bounds at nu = p/2 - 1 (Amos 1974;
 # widened by a relative 2^-40 against their rounding); at p = 2 the

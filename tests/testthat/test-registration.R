@@ -133,7 +133,7 @@ test_that("the exported kernels are callable from native code", {
                    tolerance = 1e-14)
     }
     for (rho in c(0, 0.4, 0.95)) {
-      expect_identical(call("_Ginv", rho, 0.5, 1.5), ginv(rho, 0.5, 1.5))
+      expect_identical(call("_Ginv", rho, 0.5, 1.5), kappa_ginv(rho, 0.5, 1.5))
       for (nu in c(0, 1.5)) {
         b <- unname(kappa_bounds(rho, nu)[1, ])
         expect_identical(call("_Rinv_lower_Amos_bound", rho, nu), b[1])
