@@ -9,8 +9,7 @@
 
 vm_stats <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L) {
   if (missing(sum_cos) && missing(sum_sin)) {
-    y <- check_angles(n)
-    return(stats_from_angles(y, weights, as_count(ncores, "ncores")))
+    return(prepare_angles(n, weights, as_count(ncores, "ncores"))$stats)
   }
   if (missing(sum_cos) || missing(sum_sin)) {
     stop("`sum_cos` and `sum_sin` must be given together.", call. = FALSE)
@@ -49,11 +48,37 @@ print.vm_stats <- function(x, digits = getOption("digits"), ...) {
   invisible(x)
 }
 
+# The angles checked, their missing values dropped, and their sums. Without
+# weights the sums are taken first: a missing angle makes them NaN, and only
+# then is the sample searched for missing values, so that a large complete
+# sample is read once.
+prepare_angles <- function(y, weights, ncores) {
+  y <- check_angles(y)
+  na_action <- NULL
+  st <- if (is.null(weights)) stats_from_angles(y, NULL, NULL, ncores)
+  if (is.null(st) || !is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
+    if (anyNA(y)) {
+      miss <- which(is.na(y))
+      na_action <- structure(miss, class = "omit")
+      y <- y[-miss]
+    }
+    st <- NULL
+  }
+  if (length(y) < 2L) {
+    stop(sprintf("`y` must hold at least 2 non-missing angles, not %d.",
+                 length(y)), call. = FALSE)
+  }
+  if (is.null(st)) st <- stats_from_angles(y, na_action, weights, ncores)
+  if (!is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
+    stop("`y` must not contain infinite angles.", call. = FALSE)
+  }
+  list(y = y, na_action = na_action, stats = st)
+}
+
 # The sums over angles already checked. Unweighted, they come from the
 # summed score at par = (0, 0), which runs on `ncores` threads: there the
 # location score is 2 sin y and the concentration score cos y - A_2(1).
-stats_from_angles <- function(y, weights, ncores) {
-  na_action <- attr(y, "na.action")
+stats_from_angles <- function(y, na_action, weights, ncores) {
   n <- length(y)
   if (is.null(weights)) {
     sc <- .Call(circ_score, y, c(0, 0), double(), 1L, ncores)
@@ -72,9 +97,6 @@ stats_from_angles <- function(y, weights, ncores) {
     }
     s <- new_vm_stats(sum(w), sum(w * cos(y)), sum(w * sin(y)), nobs = n,
                       weighted = TRUE)
-  }
-  if (!is.finite(s$sum_cos) || !is.finite(s$sum_sin)) {
-    stop("`y` must not contain infinite angles.", call. = FALSE)
   }
   s
 }
@@ -103,11 +125,11 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     y <- NULL
     na_action <- NULL
   } else {
-    y <- check_angles(y)
-    na_action <- attr(y, "na.action")
+    prep <- prepare_angles(y, weights, ncores)
+    y <- prep$y
+    na_action <- prep$na_action
+    st <- prep$stats
     warn_degrees(y)
-    st <- stats_from_angles(y, weights, ncores)
-    attributes(y) <- NULL
   }
   n <- st$n
   C <- st$sum_cos
@@ -221,9 +243,10 @@ vm_fit_control <- function(..., maxit = 100L) {
   list(maxit = maxit)
 }
 
-# Finite angles in radians; NA and NaN are dropped and recorded as an
-# "omit" na.action, as stats::na.omit() does. Infinite angles are found from
-# the sums (their cosines are NaN).
+# Angles in radians as a plain double vector; one that is already so is
+# passed on as it is, not copied. Missing angles are dropped by
+# prepare_angles() and recorded as an "omit" na.action, as stats::na.omit()
+# does.
 check_angles <- function(y) {
   if (!is.numeric(y) || is.factor(y)) {
     stop(sprintf("`y` must be a numeric vector of angles, not %s.",
@@ -234,17 +257,6 @@ check_angles <- function(y) {
     stop(sprintf("`y` must be in radians, not %s.", units), call. = FALSE)
   }
   if (!is.double(y) || !is.null(attributes(y))) y <- as.double(unclass(y))
-  na_action <- NULL
-  if (anyNA(y)) {
-    miss <- which(is.na(y))
-    na_action <- structure(miss, class = "omit")
-    y <- y[-miss]
-  }
-  if (length(y) < 2L) {
-    stop(sprintf("`y` must hold at least 2 non-missing angles, not %d.",
-                 length(y)), call. = FALSE)
-  }
-  attr(y, "na.action") <- na_action
   y
 }
 
