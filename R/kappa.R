@@ -100,6 +100,21 @@ ratio_root <- function(rho, p, maxit) {
   last <- rep_len(Inf, n)
   out <- rep_len(NA_real_, n)
   i <- seq_len(n)            # elements still iterating, by position
+  # The common case first, without the bookkeeping of the bracket: from a
+  # start within 1e-6 or so, one Halley step lands within a few units in the
+  # last place, which the following Newton step (not taken) confirms.
+  h <- (A - rho) / D
+  k1 <- k - h / (1 - h * D2 / (2 * D))
+  fast <- which(is.finite(k1) & k1 >= lo & k1 <= hi & abs(h) <= 1e-4 * k)
+  if (length(fast)) {
+    A1 <- .Call(A_PCF, k1[fast], p[fast])
+    k2 <- k1[fast] - (A1 - rho[fast]) / D[fast]
+    done <- abs(k2 - k1[fast]) <= 5e-16 * k1[fast]
+    out[fast[done]] <- k2[done]
+    k[fast] <- k1[fast]
+    A[fast] <- A1
+    if (any(done)) i <- i[-fast[done]]
+  }
   for (it in seq_len(maxit)) {
     if (!length(i)) break
     ki <- k[i]
@@ -223,7 +238,7 @@ settle_binade <- function(lo, hi, base, u, rho, p) {
   mlo <- (lo - base) / u
   mhi <- (hi - base) / u
   pw <- 2^(0:60)
-  lev <- ceiling(log2(mhi - mlo)) + 1
+  lev <- ceiling(log2(mhi - mlo))
   lev[!(lev >= 0)] <- 0
   j <- which(mhi - mlo > 1)
   while (length(j)) {
