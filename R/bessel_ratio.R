@@ -15,7 +15,7 @@ bessel_ratio <- function(kappa, p = 2) {
   out[is.nan(kappa) | is.nan(p)] <- NaN
   out[inf] <- 1
   out[bad] <- NaN
-  nan_warning(keep_shape(out, like), bad | ok & is.nan(out) &
+  nan_with_warning(keep_shape(out, like), bad | ok & is.nan(out) &
                 !is.na(kappa) & !is.na(p))
 }
 
@@ -43,5 +43,5 @@ bessel_ratio_deriv <- function(kappa, p = 2, A) {
   out[is.nan(kappa) | is.nan(p)] <- NaN
   out[inf] <- 0
   out[bad] <- NaN
-  nan_warning(keep_shape(out, like), bad)
+  nan_with_warning(keep_shape(out, like), bad)
 }

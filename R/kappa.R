@@ -10,7 +10,7 @@ kappa_ginv <- function(rho, alpha, beta) {
   bad <- !is.na(rho) & (rho < 0 | rho > 1)
   rho[bad] <- NaN
   out <- .Call(Ginv, rho, alpha, beta)
-  nan_warning(keep_shape(out, like), bad | is.nan(out) & !is.na(rho) &
+  nan_with_warning(keep_shape(out, like), bad | is.nan(out) & !is.na(rho) &
                 !is.na(alpha) & !is.na(beta))
 }
 
@@ -26,7 +26,7 @@ kappa_bounds <- function(rho, nu = 0) {
   rownames(out) <- nms
   produced <- bad | (is.nan(out[, 1L]) | is.nan(out[, 2L])) & !is.na(rho) &
     !is.na(nu)
-  nan_warning(out, produced)
+  nan_with_warning(out, produced)
 }
 
 # The root kappa of A_p(kappa) = rho, to the accuracy that the problem
@@ -50,7 +50,7 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
   out[ok & rho == 1] <- Inf
   solve <- which(ok & rho > 0 & rho < 1)
   if (length(solve)) out[solve] <- ratio_root(rho[solve], p[solve], maxit)
-  nan_warning(keep_shape(out, like), bad)
+  nan_with_warning(keep_shape(out, like), bad)
 }
 
 # The spacing of doubles at and just above x >= 0, and the neighbours of x

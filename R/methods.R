@@ -34,7 +34,7 @@ needs_data <- function(object, what) {
 # Circular residuals: the angles minus mu_hat, wrapped to (-pi, pi].
 residuals.vm_fit <- function(object, ...) {
   needs_data(object, "residuals()")
-  wrap_angle(object$y - object$coefficients[["mu"]])
+  wrap_to_pi(object$y - object$coefficients[["mu"]])
 }
 
 wrap_angle <- function(x) pi - (pi - x) %% (2 * pi)
@@ -355,7 +355,7 @@ plot_linear <- function(x, bins, col, density_col, ...) {
   k <- x$coefficients[["kappa"]]
   half <- if (k > 0) min(pi, 6 / sqrt(k)) else pi
   breaks <- seq(mu - half, mu + half, length.out = bins + 1L)
-  d <- wrap_angle(x$y - mu)
+  d <- wrap_to_pi(x$y - mu)
   inside <- abs(d) <= half
   idx <- pmin(floor((d[inside] + half) / (2 * half) * bins) + 1, bins)
   counts <- tabulate(idx, bins)
