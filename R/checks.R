@@ -75,7 +75,7 @@ keep_shape <- function(value, like) {
 
 # R's convention for a result outside the domain: NaN in place, and one
 # warning if any NaN arose from arguments that were not missing.
-nan_warning <- function(value, produced) {
+nan_with_warning <- function(value, produced) {
   if (any(produced, na.rm = TRUE)) {
     warning(simpleWarning("NaNs produced", call = sys.call(-1L)))
   }

@@ -37,7 +37,7 @@ residuals.vm_fit <- function(object, ...) {
   wrap_to_pi(object$y - object$coefficients[["mu"]])
 }
 
-wrap_angle <- function(x) pi - (pi - x) %% (2 * pi)
+wrap_to_pi <- function(x) pi - (pi - x) %% (2 * pi)
 
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   rvm_fun <- get0("rvm", envir = asNamespace("ondrel"), mode = "function")
