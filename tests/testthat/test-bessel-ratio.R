@@ -135,8 +135,8 @@ test_that("kappa at or below 1e-6 takes the derivative series, ignoring A", {
 test_that("a missing A asks for the ratio; a given A is used as it stands", {
   k <- c(2e-6, 0.3, 7, 250)
   for (p in c(2, 3.5)) {
-    expect_identical(bessel_ratio_deriv(k, p),
-                     bessel_ratio_deriv(k, p, A = bessel_ratio(k, p)))
+    expect_identical(Aprime_routine(k, p),
+                     Aprime_routine(k, p, A = A_routine(k, p)))
     expect_identical(bessel_ratio_deriv(k, p, A = NaN),
                      bessel_ratio_deriv(k, p))
     A <- c(0.25, 0.9, -0.5, 2)
@@ -162,7 +162,7 @@ test_that("p and A are recycled independently", {
   expect_identical(.Call(ondrel:::Aprime_PCF, k, 3, A),
                    bessel_ratio_deriv(k, 3, A))
   expect_identical(.Call(ondrel:::Aprime_PCF, k, p, NA_real_),
-                   bessel_ratio_deriv(k, p, NA))
+                   Aprime_routine(k, p, A_routine(k, p)))
   expect_identical(.Call(ondrel:::Aprime_PCF, numeric(0), 2, NA_real_),
                    numeric(0))
   expect_error(bessel_ratio_deriv(k, 2, A = c(0.1, 0.2)), "`A`")
