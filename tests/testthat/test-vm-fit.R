@@ -215,6 +215,7 @@ test_that("equal angles are an error; a very concentrated sample is fitted", {
   expect_true(all(is.finite(sqrt(diag(vcov(fit, "link"))))))
   expect_equal(se[["mu"]], 1 / sqrt(200 * k), tolerance = 1e-6)
   expect_silent(summary(fit))
+  if (is.finite(log_bessel_i(1e9, 0))) expect_true(is.finite(logLik(fit)))
 })
 
 test_that("a sample with no preferred direction gives kappa near zero", {
