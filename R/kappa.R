@@ -79,20 +79,29 @@ next_down <- function(x) x - ulp_of(x * (1 - 2^-53))
 # bracket is moved outwards if the root turns out to lie outside it.
 ratio_root <- function(rho, p, maxit) {
   n <- length(rho)
-  nu <- p / 2 - 1
-  lo <- .Call(Rinv_lower_Amos_bound, rho, nu) * (1 - 2^-40)
-  hi <- .Call(Rinv_upper_Amos_bound, rho, nu) * (1 + 2^-40)
-  w <- which(is.na(lo) | lo < 0)
-  lo[w] <- 0
-  w <- which(is.na(hi) | hi <= lo)
-  hi[w] <- pmax(2 * lo[w], p[w] * rho[w])
-  k <- (lo + hi) / 2
+  lo <- hi <- k <- rep_len(NA_real_, n)
   two <- which(p == 2)
   if (length(two)) {
     k2 <- .Call(solve_kappa_Newton_Fourier, rho[two], 100L)
-    w <- which(is.finite(k2) & k2 >= lo[two] & k2 <= hi[two])
+    w <- which(is.finite(k2) & k2 > 0)
     k[two[w]] <- k2[w]
   }
+  # The bracket is needed at once where there is no start yet; elsewhere
+  # only if the first step does not settle the element.
+  set_bracket <- function(w) {
+    nu <- p[w] / 2 - 1
+    l <- .Call(Rinv_lower_Amos_bound, rho[w], nu) * (1 - 2^-40)
+    h <- .Call(Rinv_upper_Amos_bound, rho[w], nu) * (1 + 2^-40)
+    l[is.na(l) | l < 0] <- 0
+    z <- which(is.na(h) | h <= l)
+    h[z] <- pmax(2 * l[z], p[w][z] * rho[w][z])
+    lo[w] <<- l
+    hi[w] <<- h
+    start <- which(is.na(k[w]) | k[w] < l | k[w] > h)
+    k[w[start]] <<- (l[start] + h[start]) / 2
+  }
+  w <- which(is.na(k))
+  if (length(w)) set_bracket(w)
   A <- .Call(A_PCF, k, p)
   D <- newton_slope(k, p, A)
   D2 <- ratio_curvature(k, p, A, D)
@@ -105,7 +114,7 @@ ratio_root <- function(rho, p, maxit) {
   # last place, which the following Newton step (not taken) confirms.
   h <- (A - rho) / D
   k1 <- k - h / (1 - h * D2 / (2 * D))
-  fast <- which(is.finite(k1) & k1 >= lo & k1 <= hi & abs(h) <= 1e-4 * k)
+  fast <- which(is.finite(k1) & k1 > 0 & abs(h) <= 1e-4 * k)
   if (length(fast)) {
     A1 <- .Call(A_PCF, k1[fast], p[fast])
     k2 <- k1[fast] - (A1 - rho[fast]) / D[fast]
@@ -114,6 +123,14 @@ ratio_root <- function(rho, p, maxit) {
     k[fast] <- k1[fast]
     A[fast] <- A1
     if (any(done)) i <- i[-fast[done]]
+  }
+  w <- i[is.na(lo[i])]
+  if (length(w)) {
+    set_bracket(w)
+    A[w] <- .Call(A_PCF, k[w], p[w])
+    D[w] <- newton_slope(k[w], p[w], A[w])
+    D2[w] <- ratio_curvature(k[w], p[w], A[w], D[w])
+    kd[w] <- k[w]
   }
   for (it in seq_len(maxit)) {
     if (!length(i)) break
