@@ -44,9 +44,12 @@ kappa_mle(rho, p = 2, maxit = 100L)
   \eqn{c = \rho / (\kappa A_p'(\kappa))}{cond = rho / (kappa A_p'(kappa))}
   of the root (about 1 for small \eqn{\rho}{rho}, about \eqn{2\kappa}{2
   kappa} near 1), for \eqn{\rho}{rho} from 0 to \eqn{1 - 2^{-53}}{1 - 2^-53}
-  and \eqn{p \le 100}{p <= 100}; for larger \eqn{p} the error of the ratio
-  itself at large \eqn{p} and \eqn{\kappa}{kappa} adds to it (a few tens of
-  that bound at \eqn{p = 10^4}{p = 1e4} to \eqn{10^6}{1e6}).
+  and \eqn{p \le 100}{p <= 100}. For larger \eqn{p} the error of the ratio
+  itself at large \eqn{p} and \eqn{\kappa}{kappa} carries over through the
+  condition number: about 1.3 times that bound at \eqn{p = 10^4}{p = 1e4},
+  and a relative error up to about \eqn{5 \times 10^{-7}}{5e-7} at
+  \eqn{p = 10^6}{p = 1e6} and \eqn{\kappa}{kappa} near
+  \eqn{5 \times 10^9}{5e9}.
   For small \eqn{\rho}{rho}, \eqn{\kappa \approx p\rho}{kappa ~ p rho}.
 
   \eqn{\rho = 0}{rho = 0} gives 0 and \eqn{\rho = 1}{rho = 1} gives
