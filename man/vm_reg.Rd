@@ -182,7 +182,7 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   on each side, on \eqn{(-\pi, \pi]}{(-pi, pi]} and broken where it wraps;
   the other variables are held at their median or most frequent level.
   \code{simulate} draws responses from the fitted model with
-  \code{\link{rvm}}. \code{anova} gives likelihood-ratio tests of each fit
+  \code{rvm()}. \code{anova} gives likelihood-ratio tests of each fit
   against the one before; the fits must be nested, which is not checked.
   \code{AIC} and \code{BIC} work through \code{logLik}.
 }
