@@ -557,10 +557,12 @@ reg_climb <- function(theta, D, control) {
     M <- if (use_obs) negH else reg_info(ev, D)
     stat <- score_stat(ev$score, M)
     if (!is.finite(stat)) { why <- "nonfinite"; break }
-    if (stat < control$tol) { converged <- TRUE; why <- "tol"; break }
-    # Limits where the maximum is at infinity.
+    # Limits where the supremum is at the boundary: kappa -> 0 (where the
+    # score vanishes like kappa, so the test comes before the tolerance)
+    # and kappa -> infinity.
     if (all(ev$kappa < 1e-10)) { why <- "kappa0"; break }
     if (any(ev$kappa > 1e15)) { why <- "kappaInf"; break }
+    if (stat < control$tol) { converged <- TRUE; why <- "tol"; break }
     step <- reg_solve(M, ev$score)
     # Cap the change of log kappa per step (exp(logk) must stay finite).
     ig <- D$p_loc + seq_len(D$r)
@@ -780,7 +782,7 @@ reg_notes <- function(ev, D, theta, res, n) {
       lr, df, p_unif))
   }
   nsmall <- sum(kap < 1e-3 & D$w > 0)
-  if (nsmall > 0L) {
+  if (nsmall > 0L && !identical(res$stop, "kappa0")) {
     notes <- c(notes, sprintf(paste0(
       "kappa_hat is near 0 for %d observation(s) (min %.3g): their mean ",
       "direction is not identified."), nsmall, min(kap)))

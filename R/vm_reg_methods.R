@@ -84,9 +84,10 @@ reg_n_line <- function(x) {
 reg_print_notes <- function(notes) {
   if (length(notes)) {
     cat("\nNotes:\n")
-    cat(paste0(strwrap(notes, width = 0.9 * getOption("width"),
-                       prefix = "  ", initial = "* "), collapse = "\n"),
-        "\n", sep = "")
+    for (note in notes) {
+      cat(strwrap(note, width = 0.9 * getOption("width"), prefix = "  ",
+                  initial = "* "), sep = "\n")
+    }
   }
 }
 

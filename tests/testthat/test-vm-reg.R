@@ -255,6 +255,11 @@ test_that("difficult data give a result with a note, or a clear error", {
     }
     expect_true(is.finite(logLik(f)), info = info)
   }
+  # Angles balanced around the circle: the supremum is at kappa = 0.
+  f <- expect_no_error(vm_reg(y ~ 1, data = data.frame(y = c(0, 1, 2, 3) * pi / 2)))
+  expect_match(paste(f$notes, collapse = " "), "tends to 0")
+  expect_lt(exp(coef(f)[[2]]), 1e-9)
+  expect_true(all(is.na(vcov(f))))
   # Scale equivariance: the huge and tiny covariates give the same fit.
   f1 <- vm_reg(y ~ x, data = cases[[4]]$d)
   f2 <- vm_reg(y ~ x, data = cases[[5]]$d)
