@@ -143,7 +143,7 @@ x60 <- rnorm(60)
 y60 <- 2 * atan(x60) + rvm_bf(rep(0, 60), 2)
 cases <- list(
   "near-uniform" = data.frame(y = runif(nr, -pi, pi), x = xr),
-  "exactly balanced (Rbar = 0)" = data.frame(y = c(0, pi / 2, pi, -pi / 2), x = 1:4),
+  "balanced angles, y ~ 1 (Rbar = 0)" = data.frame(y = c(0, pi / 2, pi, -pi / 2)),
   "constant covariate" = data.frame(y = 1 + er, x = 5),
   "separated (groups pi apart)" = data.frame(
     y = 0.5 + c(er[1:100], er[1:100] + pi), x = grp),
@@ -168,7 +168,8 @@ lmc <- function(d, init) {
 }
 for (nm in names(cases)) {
   dd <- cases[[nm]]
-  t <- system.time(f <- tryCatch(vm_reg(y ~ x, data = dd),
+  form <- if (is.null(dd$x)) y ~ 1 else y ~ x
+  t <- system.time(f <- tryCatch(vm_reg(form, data = dd),
                                  error = function(e) e))[3]
   cat("\n* ", nm, sprintf(" (vm_reg %.3f s)", t), "\n", sep = "")
   if (inherits(f, "error")) {
