@@ -1,0 +1,332 @@
+# The von Mises distribution on the circle: density, distribution function,
+# quantile function and random generation, for the location mu and the
+# concentration kappa >= 0, with density
+#
+#   f(y) = exp(kappa cos(y - mu)) / (2 pi I_0(kappa))
+#        = exp(-2 kappa sin^2((y - mu) / 2)) / (2 pi e^-kappa I_0(kappa)).
+#
+# The second form (the half-angle form) is the one evaluated: it keeps its
+# relative accuracy next to the mode at any kappa, where kappa (cos - 1)
+# cancels, and it never overflows.
+
+# ---------------------------------------------------------------------------
+# Constants and double-double helpers
+
+vm_2pi <- 2 * pi
+vm_log_2pi <- log(2 * pi)
+# pi and log(2 pi) as unevaluated sums of two doubles.
+vm_pi_hi <- pi
+vm_pi_lo <- 1.2246467991473532e-16
+vm_log_2pi_lo <- -2.3905017573016513e-17
+
+# Exact sum a + b = s + e of two doubles (Knuth's TwoSum).
+two_sum <- function(a, b) {
+  s <- a + b
+  bb <- s - a
+  list(s, (a - (s - bb)) + (b - bb))
+}
+
+# Exact product a * b = p + e of two doubles (Dekker's TwoProduct, with
+# Veltkamp's splitting; |a|, |b| below 1e300).
+two_prod <- function(a, b) {
+  ca <- 134217729 * a
+  ah <- ca - (ca - a)
+  al <- a - ah
+  cb <- 134217729 * b
+  bh <- cb - (cb - b)
+  bl <- b - bh
+  p <- a * b
+  list(p, ((ah * bh - p) + ah * bl + al * bh) + al * bl)
+}
+
+# Product of two double-doubles (xh + xl)(yh + yl), as a double-double.
+dd_mul <- function(xh, xl, yh, yl) {
+  p <- two_prod(xh, yh)
+  e <- p[[2L]] + (xh * yl + xl * yh)
+  s <- p[[1L]] + e
+  list(s, e - (s - p[[1L]]))
+}
+
+# sin^2(d / 2) as a double-double, for a double-double angle dh + dl with
+# |dh| <= pi. The half angle is divided by 16 and its squared sine taken by
+# the Taylor series of sin (two leading terms in double-double), and then
+# doubled four times by sin^2(2g) = 4 sin^2(g) (1 - sin^2(g)), which does not
+# magnify relative errors while sin^2(g) <= 1/2. Relative error about 1e-30
+# plus that of the angle itself: used where a large exponent
+# 2 kappa sin^2(d / 2) must be known to far below one unit in its last place.
+dd_sin2_half <- function(dh, dl) {
+  gh <- dh / 32
+  gl <- dl / 32
+  g2 <- two_prod(gh, gh)
+  g2l <- g2[[2L]] + 2 * gh * gl
+  g2h <- g2[[1L]]
+  # sin(g) = g (1 + cc), cc = -g^2/6 + g^4/120 - ...; |cc| < 2e-3.
+  cc <- g2h * (-1 / 6 + g2h * (1 / 120 + g2h * (-1 / 5040 + g2h / 362880)))
+  e <- cc * (2 + cc)
+  s <- g2h + g2h * e
+  xh <- s
+  xl <- (g2h - s) + g2h * e + g2l * (1 + e)
+  for (i in 1:4) {
+    om <- two_sum(1, -xh)
+    y <- dd_mul(xh, xl, om[[1L]], om[[2L]] - xl)
+    xh <- 4 * y[[1L]]
+    xl <- 4 * y[[2L]]
+  }
+  list(xh, xl)
+}
+
+# ---------------------------------------------------------------------------
+# Argument handling shared by the four functions
+
+# Length of the result when the arguments are recycled against each other,
+# as R's d-, p- and q-functions do: 0 if any has length 0.
+recycled_length <- function(...) {
+  n <- lengths(list(...))
+  if (any(n == 0L)) 0L else max(n)
+}
+
+rep_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)
+
+# Gives `res` the attributes of the first of `args` that has the full
+# length, as R's d-functions do.
+keep_attributes <- function(res, args, n) {
+  for (a in args) {
+    if (length(a) == n) {
+      if (!is.null(attributes(a))) attributes(res) <- attributes(a)
+      break
+    }
+  }
+  res
+}
+
+# Which parameter values are outside the family: a NaN (not NA) location or
+# concentration, an infinite location, or a negative concentration. NA
+# values propagate silently, as in R's distribution functions.
+vm_bad_par <- function(mu, kappa) {
+  (is.nan(mu) | (is.infinite(mu))) | (is.nan(kappa) | (!is.na(kappa) & kappa < 0))
+}
+
+nan_warning <- function() warning("NaNs produced", call. = FALSE)
+
+# log(2 pi e^-kappa I_0(kappa)) as a double-double (hi, lo): the negative
+# log of the density at the mode, -log f(mu). kappa = 0 gives log(2 pi).
+vm_log_norm <- function(kappa) {
+  lbi <- kappa
+  ok <- which(is.finite(kappa) & kappa > 0)
+  lbi[ok] <- log_bessel_i(kappa[ok], rep_len(0, length(ok)))
+  lbi[kappa == 0 | kappa == Inf] <- 0
+  s <- two_sum(vm_log_2pi, lbi)
+  list(s[[1L]], s[[2L]] + vm_log_2pi_lo)
+}
+
+# ---------------------------------------------------------------------------
+# Density
+
+dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
+  args <- list(x, mu, kappa)
+  x <- as_num(x, "x")
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  log <- as_flag(log, "log")
+  n <- recycled_length(x, mu, kappa)
+  if (n == 0L) return(numeric())
+  kappa <- rep_to(kappa, n)
+  mu <- rep_to(mu, n)
+  bad <- vm_bad_par(mu, kappa)
+  anybad <- any(bad)
+  if (anybad) {
+    kappa <- rep_len(kappa, length(bad))
+    kappa[bad] <- NaN
+  }
+  ln <- vm_log_norm(kappa)
+  h <- sin(0.5 * (x - mu))
+  a <- 2 * kappa * (h * h)
+  lf <- -ln[[1L]] - a
+  # The exponent a can be far larger than the result and cancel against
+  # log f(mu) at large kappa: there the sum is formed in double-double so
+  # that log f keeps an absolute error far below one unit of its last
+  # place. (At moderate kappa, |log f(mu)| < 1 and the plain sum suffices.)
+  if (any(ln[[1L]] < -1, na.rm = TRUE)) {
+    idx <- which(a > 0.5 & abs(lf) < 0.75 * a)
+    if (length(idx)) lf[idx] <- vm_log_density_dd(x, mu, kappa, ln, idx, n, log)
+  }
+  if (any(is.infinite(kappa))) lf <- vm_log_density_inf(lf, x, mu, kappa, n)
+  res <- if (log) lf - ln[[2L]] else exp(lf) * (1 - ln[[2L]])
+  if (!log && any(kappa == 0, na.rm = TRUE)) {
+    res[rep_len(kappa, n) == 0 & !is.na(res)] <- 1 / (2 * pi)
+  }
+  res <- rep_len(res, n)
+  if (anybad) nan_warning()
+  keep_attributes(res, args, n)
+}
+
+# log f (or, with `log` FALSE, an exponent whose exp gives f) at the
+# elements `idx`, from the exact difference x - mu and a double-double
+# 2 kappa sin^2((x - mu) / 2).
+vm_log_density_dd <- function(x, mu, kappa, ln, idx, n, log) {
+  xi <- rep_len(x, n)[idx]
+  mi <- rep_len(mu, n)[idx]
+  ki <- rep_len(kappa, n)[idx]
+  d <- reduce_angle(xi, mi)
+  s2 <- dd_sin2_half(d[[1L]], d[[2L]])
+  a <- two_prod(ki, s2[[1L]])
+  ah <- 2 * a[[1L]]
+  al <- 2 * (a[[2L]] + ki * s2[[2L]])
+  lnh <- rep_len(ln[[1L]], n)[idx]
+  s <- two_sum(-lnh, -ah)
+  # Only the low part of log(2 pi e^-k I_0(k)) is left to the caller.
+  s[[1L]] + (s[[2L]] - al)
+}
+
+# Infinite concentration: a point mass at mu.
+vm_log_density_inf <- function(lf, x, mu, kappa, n) {
+  i <- which(is.infinite(rep_len(kappa, n)))
+  d <- rep_len(x, n)[i] - rep_len(mu, n)[i]
+  lf[i] <- ifelse(is.na(d), d, ifelse(sin(0.5 * d) == 0, Inf, -Inf))
+  lf
+}
+
+# The exact difference x - mu (a double-double), reduced to [-pi, pi] by a
+# multiple of 2 pi where it lies outside.
+reduce_angle <- function(x, mu) {
+  d <- two_sum(x, -mu)
+  dh <- d[[1L]]
+  dl <- d[[2L]]
+  out <- which(abs(dh) > pi)
+  if (length(out)) {
+    k <- floor((dh[out] + pi) / vm_2pi)
+    # 2 pi = 2 vm_pi_hi + 2 vm_pi_lo; k * 2 vm_pi_hi is exact for |k| < 2^26
+    # only approximately beyond, which is the conditioning of the reduction.
+    p <- two_prod(k, 2 * vm_pi_hi)
+    r <- two_sum(dh[out], -p[[1L]])
+    rl <- r[[2L]] - p[[2L]] + dl[out] - k * (2 * vm_pi_lo)
+    s <- two_sum(r[[1L]], rl)
+    dh[out] <- s[[1L]]
+    dl[out] <- s[[2L]]
+  }
+  list(dh, dl)
+}
+
+# ---------------------------------------------------------------------------
+# Random generation
+
+# Best and Fisher's (1979) rejection sampler, whose envelope is a wrapped
+# Cauchy density with rho = (tau - sqrt(2 tau)) / (2 kappa),
+# tau = 1 + sqrt(1 + 4 kappa^2), r = (1 + rho^2) / (2 rho). Their draw
+# cos(theta) = (1 + r z) / (r + z), z = cos(pi U1), is taken in its
+# half-angle form tan(theta / 2) = (1 - rho) / (1 + rho) tan(pi (U1 - 1/2)),
+# which carries the sign with it and keeps full relative precision at any
+# kappa (acos of a value next to 1 collapses draws onto a lattice for large
+# kappa). Acceptance: with c = kappa (r - cos(theta))
+#   = kappa (r - 1) + 2 kappa sin^2(theta / 2),
+# accept when c (2 - c) > U2, or else when log(c / U2) + 1 - c >= 0.
+# Constants per concentration, each formed without cancellation:
+# 1 - rho, r - 1 = (1 - rho)^2 / (2 rho), the slope k, and the two
+# coefficients of c in t^2 = tan^2(pi (U1 - 1/2)):
+#   c = c0 + c1 t^2 / (1 + k^2 t^2), c0 = kappa (r - 1), c1 = 2 kappa k^2.
+bf_constants <- function(kappa) {
+  s1 <- ifelse(kappa > 1e150, 2 * kappa, sqrt(1 + 4 * kappa * kappa))
+  tau <- 1 + s1
+  big <- kappa >= 1
+  # 1 - rho = (sqrt(2 tau) - 1 - 1 / (s1 + 2 kappa)) / (2 kappa), using
+  # s1 - 2 kappa = 1 / (s1 + 2 kappa); rho for small kappa rationalised as
+  # 2 kappa tau / ((s1 + 1) (tau + sqrt(2 tau))).
+  omr <- (sqrt(2 * tau) - 1 - 1 / (s1 + 2 * kappa)) / (2 * kappa)
+  rho <- 2 * kappa * tau / ((s1 + 1) * (tau + sqrt(2 * tau)))
+  rho[big] <- 1 - omr[big]
+  omr[!big] <- 1 - rho[!big]
+  k <- omr / (1 + rho)
+  c0 <- kappa * (omr * omr / (2 * rho))
+  c1 <- 2 * kappa * k * k
+  # Below about 1e-280 the envelope is the uniform density itself, and the
+  # formulas above would divide 0 by 0: take every draw as is.
+  tiny <- kappa < 1e-280
+  k[tiny] <- 1
+  c0[tiny] <- 1
+  c1[tiny] <- 0
+  list(k = k, c0 = c0, c1 = c1)
+}
+
+# One round of the sampler for m candidates with constants (k, c0, c1)
+# (scalars or vectors of length m): returns the angles, NA where rejected.
+bf_round <- function(m, k, c0, c1) {
+  u <- stats::runif(2L * m)
+  t <- tan(pi * (u[seq_len(m)] - 0.5))
+  t2 <- t * t
+  c <- c0 + c1 * t2 / (1 + (k * k) * t2)
+  u2 <- u[m + seq_len(m)]
+  acc <- c * (2 - c) > u2
+  rej <- which(!acc)
+  if (length(rej)) {
+    cr <- c[rej]
+    acc[rej] <- log(cr / u2[rej]) + 1 - cr >= 0
+  }
+  th <- 2 * atan(k * t)
+  th[!acc] <- NA_real_
+  th
+}
+
+rvm <- function(n, mu = 0, kappa = 1) {
+  if (length(n) > 1L) {
+    n <- length(n)
+  } else {
+    if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0 ||
+        n >= 2^52) {
+      stop("`n` must be a single non-negative whole number.", call. = FALSE)
+    }
+    n <- floor(n)
+  }
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  if (n == 0) return(numeric())
+  if (!length(mu) || !length(kappa)) {
+    warning("NAs produced", call. = FALSE)
+    return(rep(NA_real_, n))
+  }
+  th <- if (length(kappa) == 1L) rvm_scalar(n, kappa) else
+    rvm_vector(n, rep_len(kappa, n))
+  res <- rep_to(mu, n) + th
+  bad <- is.na(mu) | is.infinite(mu) | is.na(kappa) | kappa < 0
+  if (any(bad)) {
+    res[rep_len(bad, n)] <- NaN
+    warning("NAs produced", call. = FALSE)
+  }
+  res
+}
+
+# Draws for one concentration: rounds of candidates, each round sized to the
+# draws still missing over the acceptance rate (at least 0.65 for every
+# kappa), until n are accepted.
+rvm_scalar <- function(n, kappa) {
+  if (is.na(kappa) || kappa < 0) return(rep(NaN, n))
+  if (is.infinite(kappa)) return(rep(0, n))
+  cst <- bf_constants(kappa)
+  out <- vector("list", 0L)
+  got <- 0
+  while (got < n) {
+    m <- ceiling((n - got) * 1.25) + 10
+    th <- bf_round(m, cst$k, cst$c0, cst$c1)
+    th <- th[!is.na(th)]
+    out[[length(out) + 1L]] <- th
+    got <- got + length(th)
+  }
+  unlist(out, use.names = FALSE)[seq_len(n)]
+}
+
+# Draws for a concentration per draw: each round proposes once for every
+# draw still missing.
+rvm_vector <- function(n, kappa) {
+  ok <- !is.na(kappa) & kappa >= 0
+  th <- rep(NaN, n)
+  th[ok & is.infinite(kappa)] <- 0
+  todo <- which(ok & is.finite(kappa))
+  cst <- bf_constants(kappa[todo])
+  while (length(todo)) {
+    d <- bf_round(length(todo), cst$k, cst$c0, cst$c1)
+    acc <- !is.na(d)
+    th[todo[acc]] <- d[acc]
+    todo <- todo[!acc]
+    cst <- lapply(cst, function(v) v[!acc])
+  }
+  th
+}
