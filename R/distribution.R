@@ -330,3 +330,248 @@ rvm_vector <- function(n, kappa) {
   }
   th
 }
+
+# ---------------------------------------------------------------------------
+# Distribution function
+
+# Gauss-Legendre nodes and weights for the interval [0, 1] (weights summing
+# to 1), by Newton's method on the three-term recurrence of the Legendre
+# polynomials, started from Tricomi's approximation of the roots.
+gauss_legendre <- function(n) {
+  x <- cos(pi * (seq_len(n) - 0.25) / (n + 0.5))
+  for (it in 1:100) {
+    p0 <- 1
+    p1 <- x
+    for (k in 2:n) {
+      p2 <- ((2 * k - 1) * x * p1 - (k - 1) * p0) / k
+      p0 <- p1
+      p1 <- p2
+    }
+    dp <- n * (x * p1 - p0) / (x * x - 1)
+    dx <- p1 / dp
+    x <- x - dx
+    if (max(abs(dx)) < 1e-17) break
+  }
+  p0 <- 1
+  p1 <- x
+  for (k in 2:n) {
+    p2 <- ((2 * k - 1) * x * p1 - (k - 1) * p0) / k
+    p0 <- p1
+    p1 <- p2
+  }
+  dp <- n * (x * p1 - p0) / (x * x - 1)
+  w <- 2 / ((1 - x * x) * dp * dp)
+  o <- order(x)
+  list(x = (1 + x[o]) / 2, w = w[o] / 2)
+}
+
+vm_gl <- gauss_legendre(30L)
+vm_a_central <- 0.5
+
+# Tail probability T(t) = P(t < Y - mu <= pi) of the von Mises distribution
+# for 0 <= t <= pi (so T <= 1/2), as T = m exp(-e1 - e2) with m of moderate
+# size and e1 + e2 a double-double exponent, which carries the relative
+# accuracy of T to the far tail (and of log T beyond the smallest double).
+# The angle t = th + tl is a double-double; kappa > 0 finite; ln is the
+# double-double log(2 pi e^-kappa I_0(kappa)).
+#
+# Three forms, each a 30-point Gauss-Legendre rule on an integrand that is
+# smooth on its interval:
+# - kappa <= 2: T = int_0^s exp(-kappa (1 + cos v)) dv / (2 pi I_0 e^-kappa),
+#   s = pi - t, integrating from the antimode.
+# - kappa > 2 and a = 2 kappa sin^2(t / 2) <= 2 (t near the mode, T > 0.02):
+#   T = 1/2 - int_0^t f.
+# - otherwise the substitution z = kappa (cos t - cos y) turns the tail into
+#   T = exp(-a) / (2 pi e^-kappa I_0(kappa)) J,
+#   J = int_0^Z exp(-z) / sqrt((a + z) (Z - z)) dz,  Z = 2 kappa - a,
+#   with unit decay in z at any kappa. J is split at m = min(Z / 2, 45)
+#   (exp(-45) is below the double precision of J): on [0, m] the endpoint
+#   behaviour (a + z)^(-1/2) is absorbed by z = a (e^w - 1), and on [m, Z]
+#   (needed only when Z < 90) the square-root singularity at Z by
+#   Z - z = q^2. The factor exp(-a) is applied with a in double-double.
+vm_tail <- function(th, tl, kappa, ln) {
+  nn <- length(th)
+  m <- numeric(nn)
+  e1 <- numeric(nn)
+  e2 <- numeric(nn)
+  gx <- vm_gl$x
+  gw <- vm_gl$w
+  s <- two_sum(vm_pi_hi, -th)
+  sd <- s[[1L]] + (s[[2L]] + (vm_pi_lo - tl))
+  small <- kappa <= 2
+  i <- which(small)
+  if (length(i)) {
+    si <- sd[i]
+    ki <- kappa[i]
+    acc <- 0
+    for (j in seq_along(gx)) acc <- acc + gw[j] * exp(-ki * (1 + cos(si * gx[j])))
+    m[i] <- si * acc
+    e1[i] <- ln[[1L]][i]
+    e2[i] <- ln[[2L]][i]
+  }
+  i <- which(!small)
+  if (length(i)) {
+    ki <- kappa[i]
+    s2 <- dd_sin2_half(th[i], tl[i])
+    ap <- two_prod(ki, s2[[1L]])
+    ah <- 2 * ap[[1L]]
+    al <- 2 * (ap[[2L]] + ki * s2[[2L]])
+    cen <- ah <= vm_a_central
+    ic <- which(cen)
+    if (length(ic)) {
+      tc <- th[i][ic]
+      kc <- ki[ic]
+      acc <- 0
+      for (j in seq_along(gx)) {
+        h <- sin(0.5 * tc * gx[j])
+        acc <- acc + gw[j] * exp(-2 * kc * h * h)
+      }
+      m[i[ic]] <- 0.5 - tc * acc * exp(-ln[[1L]][i[ic]]) * (1 - ln[[2L]][i[ic]])
+    }
+    it <- which(!cen)
+    if (length(it)) {
+      k <- i[it]
+      a <- ah[it]
+      hs <- sin(0.5 * sd[k])
+      Z <- 2 * kappa[k] * hs * hs
+      mz <- pmin(0.5 * Z, 45)
+      W <- log1p(mz / a)
+      acc <- 0
+      for (j in seq_along(gx)) {
+        z <- a * expm1(W * gx[j])
+        acc <- acc + gw[j] * exp(-z) * sqrt((a + z) / (Z - z))
+      }
+      J <- W * acc
+      i2 <- which(Z < 90)
+      if (length(i2)) {
+        Z2 <- Z[i2]
+        a2 <- a[i2]
+        Q <- sqrt(0.5 * Z2)
+        acc <- 0
+        for (j in seq_along(gx)) {
+          q <- Q * gx[j]
+          acc <- acc + gw[j] * exp(q * q - Z2) / sqrt(a2 + Z2 - q * q)
+        }
+        J[i2] <- J[i2] + 2 * Q * acc
+      }
+      m[k] <- J
+      e <- two_sum(ln[[1L]][k], a)
+      e1[k] <- e[[1L]]
+      e2[k] <- e[[2L]] + (ln[[2L]][k] + al[it])
+    }
+  }
+  list(m, e1, e2)
+}
+
+# Reduces q - mu (taken exactly) to r + 2 pi k with r in [-pi, pi]; returns
+# k, |r| as a double-double (th, tl) and the sign of r.
+vm_reduce <- function(q, mu) {
+  d <- two_sum(q, -mu)
+  dh <- d[[1L]]
+  dl <- d[[2L]]
+  k <- numeric(length(dh))
+  out <- which(abs(dh) > pi)
+  if (length(out)) {
+    k[out] <- floor((dh[out] + pi) / vm_2pi)
+    r <- reduce_angle(q[out], mu[out])
+    dh[out] <- r[[1L]]
+    dl[out] <- r[[2L]]
+    # A reduced value at the end of the interval belongs to it.
+    over <- dh > pi
+    dh[over] <- pi
+    dl[over] <- 0
+  }
+  neg <- dh < 0
+  list(k = k, th = abs(dh), tl = ifelse(neg, -dl, dl), neg = neg)
+}
+
+# The two tail probabilities of r in [-pi, pi], as (T, 1 - T) forms, given
+# the tail T(|r|) <= 1/2 as m exp(-e1 - e2); with log = TRUE their logs.
+vm_tail_value <- function(tl, log) {
+  if (log) log(tl[[1L]]) - tl[[2L]] - tl[[3L]] else
+    tl[[1L]] * exp(-tl[[2L]]) * (1 - tl[[3L]])
+}
+
+pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
+  args <- list(q, mu, kappa)
+  q <- as_num(q, "q")
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  n <- recycled_length(q, mu, kappa)
+  if (n == 0L) return(numeric())
+  q <- rep_len(q, n)
+  mu <- rep_len(mu, n)
+  kappa <- rep_len(kappa, n)
+  bad <- vm_bad_par(mu, kappa)
+  kappa[bad] <- NaN
+  res <- q + mu + kappa
+  ok <- which(!is.na(res) & is.finite(q))
+  if (length(ok)) {
+    res[ok] <- vm_cdf(q[ok], mu[ok], kappa[ok], lower.tail, log.p)
+  }
+  inf <- which(is.infinite(q) & !is.na(mu + kappa))
+  if (length(inf)) {
+    v <- if (lower.tail) q[inf] else -q[inf]
+    res[inf] <- if (log.p) suppressWarnings(log(v)) else v
+  }
+  if (any(bad)) nan_warning()
+  keep_attributes(res, args, n)
+}
+
+# F(q) (or 1 - F(q), or their logs) for finite arguments in the domain.
+vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
+  r <- vm_reduce(q, mu)
+  ln <- vm_log_norm_fast(kappa)
+  nn <- length(q)
+  tm <- numeric(nn)
+  te1 <- numeric(nn)
+  te2 <- numeric(nn)
+  zero <- kappa == 0
+  inf <- is.infinite(kappa)
+  gen <- which(!zero & !inf)
+  if (length(gen)) {
+    tt <- vm_tail(r$th[gen], r$tl[gen], kappa[gen],
+                  list(ln[[1L]][gen], ln[[2L]][gen]))
+    tm[gen] <- tt[[1L]]
+    te1[gen] <- tt[[2L]]
+    te2[gen] <- tt[[3L]]
+  }
+  if (any(zero)) {
+    z <- which(zero)
+    s <- two_sum(vm_pi_hi, -r$th[z])
+    tm[z] <- (s[[1L]] + (s[[2L]] + (vm_pi_lo - r$tl[z]))) / vm_2pi
+  }
+  if (any(inf)) {
+    i <- which(inf)
+    tm[i] <- ifelse(r$th[i] == 0, 0.5, 0)
+  }
+  tl <- list(tm, te1, te2)
+  # The smaller tail is T(|r|): the lower one for r < 0, the upper one for
+  # r > 0.
+  small_side <- if (lower.tail) r$neg else !r$neg
+  small <- vm_tail_value(tl, log.p)
+  tv <- if (log.p) vm_tail_value(tl, FALSE) else small
+  large <- if (log.p) log1p(-tv) else 1 - tv
+  res <- ifelse(small_side, small, large)
+  k <- r$k
+  if (any(k != 0)) {
+    j <- which(k != 0)
+    kk <- if (lower.tail) k[j] else -k[j]
+    pj <- if (log.p) exp(res[j]) else res[j]
+    pj <- pj + kk
+    res[j] <- if (log.p) suppressWarnings(log(pj)) else pj
+    if (log.p && any(pj < 0)) nan_warning()
+  }
+  res
+}
+
+# vm_log_norm over the distinct values of kappa only.
+vm_log_norm_fast <- function(kappa) {
+  u <- unique(kappa)
+  if (length(u) == length(kappa)) return(vm_log_norm(kappa))
+  l <- vm_log_norm(u)
+  i <- match(kappa, u)
+  list(l[[1L]][i], l[[2L]][i])
+}
