@@ -575,3 +575,106 @@ vm_log_norm_fast <- function(kappa) {
   i <- match(kappa, u)
   list(l[[1L]][i], l[[2L]][i])
 }
+
+# ---------------------------------------------------------------------------
+# Quantile function
+
+qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
+  args <- list(p, mu, kappa)
+  p <- as_num(p, "p")
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  n <- recycled_length(p, mu, kappa)
+  if (n == 0L) return(numeric())
+  p <- rep_len(p, n)
+  mu <- rep_len(mu, n)
+  kappa <- rep_len(kappa, n)
+  bad <- vm_bad_par(mu, kappa) |
+    (!is.na(p) & (if (log.p) p > 0 else p < 0 | p > 1))
+  kappa[bad] <- NaN
+  res <- p + mu + kappa
+  ok <- which(!is.na(res))
+  if (length(ok)) {
+    res[ok] <- vm_quantile(p[ok], mu[ok], kappa[ok], lower.tail, log.p)
+  }
+  if (any(bad)) nan_warning()
+  keep_attributes(res, args, n)
+}
+
+# The quantile for arguments in the domain. The probability is turned into
+# the smaller tail T <= 1/2 (its log, l) and the side of mu it lies on; then
+# T(t) = exp(l) is solved for t in [0, pi] by Newton's method on
+# log T(t) - l, whose derivative is -f(t) / T(t), safeguarded by bisection
+# on a bracket that every step narrows. The start is the normal
+# approximation T = erfc(sqrt(a)) / 2 in a = 2 kappa sin^2(t / 2) for
+# kappa > 2 and the uniform distribution below.
+vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
+  nn <- length(p)
+  if (log.p) {
+    upper_half <- p > -log(2)
+    l <- ifelse(upper_half, log(-expm1(p)), p)
+  } else {
+    upper_half <- p > 0.5
+    l <- log(ifelse(upper_half, 1 - p, p))
+  }
+  # neg: the smaller tail is the lower one, so q = mu - t.
+  neg <- if (lower.tail) !upper_half else upper_half
+  ln <- vm_log_norm_fast(kappa)
+  t <- numeric(nn)
+  todo <- which(l < -log(2) & kappa > 0)
+  t[l == -Inf] <- pi
+  t[kappa == 0] <- pi * (1 - 2 * exp(l[kappa == 0]))
+  t[is.infinite(kappa)] <- 0
+  todo <- todo[is.finite(kappa[todo]) & l[todo] > -Inf]
+  if (length(todo)) t[todo] <- vm_solve_tail(l[todo], kappa[todo],
+                                             list(ln[[1L]][todo], ln[[2L]][todo]))
+  ifelse(neg, mu - t, mu + t)
+}
+
+# log T(t) and log f(t) for angles t in [0, pi] (doubles).
+vm_log_tail_dens <- function(t, kappa, ln) {
+  tt <- vm_tail(t, numeric(length(t)), kappa, ln)
+  lt <- log(tt[[1L]]) - tt[[2L]] - tt[[3L]]
+  h <- sin(0.5 * t)
+  lf <- -ln[[1L]] - 2 * kappa * h * h - ln[[2L]]
+  list(lt, lf)
+}
+
+vm_solve_tail <- function(l, kappa, ln) {
+  nn <- length(l)
+  lo <- numeric(nn)
+  hi <- rep(pi, nn)
+  # Targets below the tail at the largest double angle map to it.
+  end <- vm_log_tail_dens(hi, kappa, ln)[[1L]]
+  t <- numeric(nn)
+  t[l <= end] <- pi
+  act <- which(l > end)
+  if (!length(act)) return(t)
+  k <- kappa[act]
+  z <- stats::qnorm(l[act], lower.tail = FALSE, log.p = TRUE)
+  a0 <- 0.5 * z * z
+  t0 <- 2 * asin(pmin(1, sqrt(a0 / (2 * k))))
+  sm <- k <= 2
+  t0[sm] <- pi * (1 - 2 * exp(l[act][sm]))
+  t[act] <- pmin(pmax(t0, 0), pi)
+  for (it in 1:200) {
+    if (!length(act)) break
+    ta <- t[act]
+    lni <- list(ln[[1L]][act], ln[[2L]][act])
+    v <- vm_log_tail_dens(ta, kappa[act], lni)
+    g <- v[[1L]] - l[act]
+    up <- g > 0
+    lo[act][up] <- ta[up]
+    hi[act][!up] <- ta[!up]
+    step <- g * exp(v[[1L]] - v[[2L]])
+    tn <- ta + step
+    out <- !is.finite(tn) | tn <= lo[act] | tn >= hi[act]
+    tn[out] <- 0.5 * (lo[act][out] + hi[act][out])
+    done <- g == 0 | abs(tn - ta) <= 2^-53 * ta | hi[act] - lo[act] <= 2^-52 * ta
+    t[act] <- ifelse(g == 0, ta, tn)
+    act <- act[!done]
+  }
+  t
+}
