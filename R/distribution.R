@@ -139,31 +139,40 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
     kappa[bad] <- NaN
   }
   ln <- vm_log_norm(kappa)
-  h <- sin(0.5 * (x - mu))
-  a <- 2 * kappa * (h * h)
-  lf <- -ln[[1L]] - a
+  h <- if (length(mu) == 1L && !is.na(mu) && mu == 0) sin(0.5 * x) else
+    sin(0.5 * (x - mu))
+  # na = -a, a = 2 kappa sin^2((x - mu) / 2) the exponent.
+  na <- (-2 * kappa) * (h * h)
   # The exponent a can be far larger than the result and cancel against
-  # log f(mu) at large kappa: there the sum is formed in double-double so
-  # that log f keeps an absolute error far below one unit of its last
-  # place. (At moderate kappa, |log f(mu)| < 1 and the plain sum suffices.)
+  # log f(mu) at large kappa: there (a from 2/3 to 2 times -log f(mu)) it
+  # is formed in double-double so that log f keeps an absolute error far
+  # below one unit of its last place. Elsewhere, and at any kappa below
+  # about 45 (f(mu) < e), |log f| >= a / 2 and the plain sum suffices.
+  idx <- integer()
   if (any(ln[[1L]] < -1, na.rm = TRUE)) {
-    idx <- which(a > 0.5 & abs(lf) < 0.75 * a)
-    if (length(idx)) lf[idx] <- vm_log_density_dd(x, mu, kappa, ln, idx, n, log)
+    lo <- pmax(0.5, -ln[[1L]] / 1.5)
+    hi <- -2 * ln[[1L]]
+    idx <- which(abs(na + 0.5 * (lo + hi)) < 0.5 * (hi - lo))
+    if (length(idx)) ad <- vm_exponent_dd(x, mu, kappa, ln, idx, n)
   }
-  if (any(is.infinite(kappa))) lf <- vm_log_density_inf(lf, x, mu, kappa, n)
-  res <- if (log) lf - ln[[2L]] else exp(lf) * (1 - ln[[2L]])
+  if (log) {
+    res <- (na - ln[[1L]]) - ln[[2L]]
+    if (length(idx)) res[idx] <- ad
+  } else {
+    res <- exp(na) * (exp(-ln[[1L]]) * (1 - ln[[2L]]))
+    if (length(idx)) res[idx] <- exp(ad)
+  }
+  if (any(is.infinite(kappa))) res <- vm_density_inf(res, x, mu, kappa, n, log)
   if (!log && any(kappa == 0, na.rm = TRUE)) {
     res[rep_len(kappa, n) == 0 & !is.na(res)] <- 1 / (2 * pi)
   }
-  res <- rep_len(res, n)
   if (anybad) nan_warning()
   keep_attributes(res, args, n)
 }
 
-# log f (or, with `log` FALSE, an exponent whose exp gives f) at the
-# elements `idx`, from the exact difference x - mu and a double-double
-# 2 kappa sin^2((x - mu) / 2).
-vm_log_density_dd <- function(x, mu, kappa, ln, idx, n, log) {
+# log f = -ln - a at the elements `idx`, from the exact difference x - mu
+# and with a = 2 kappa sin^2((x - mu) / 2) in double-double.
+vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
   xi <- rep_len(x, n)[idx]
   mi <- rep_len(mu, n)[idx]
   ki <- rep_len(kappa, n)[idx]
@@ -173,17 +182,18 @@ vm_log_density_dd <- function(x, mu, kappa, ln, idx, n, log) {
   ah <- 2 * a[[1L]]
   al <- 2 * (a[[2L]] + ki * s2[[2L]])
   lnh <- rep_len(ln[[1L]], n)[idx]
+  lnl <- rep_len(ln[[2L]], n)[idx]
   s <- two_sum(-lnh, -ah)
-  # Only the low part of log(2 pi e^-k I_0(k)) is left to the caller.
-  s[[1L]] + (s[[2L]] - al)
+  s[[1L]] + (s[[2L]] - al - lnl)
 }
 
 # Infinite concentration: a point mass at mu.
-vm_log_density_inf <- function(lf, x, mu, kappa, n) {
+vm_density_inf <- function(res, x, mu, kappa, n, log) {
   i <- which(is.infinite(rep_len(kappa, n)))
   d <- rep_len(x, n)[i] - rep_len(mu, n)[i]
-  lf[i] <- ifelse(is.na(d), d, ifelse(sin(0.5 * d) == 0, Inf, -Inf))
-  lf
+  v <- ifelse(sin(0.5 * d) == 0, Inf, if (log) -Inf else 0)
+  res[i] <- ifelse(is.na(d), d, v)
+  res
 }
 
 # The exact difference x - mu (a double-double), reduced to [-pi, pi] by a

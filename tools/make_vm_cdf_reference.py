@@ -43,7 +43,12 @@ def log_norm(kappa):
     k = mp.mpf(kappa)
     if k == 0:
         return mp.log(2 * PI)
-    return mp.log(2 * PI) + mp.log(mp.besseli(0, k)) - k
+    # log I_0(k) - k cancels to about log10(k) digits: work with as many
+    # more.
+    extra = int(mp.log10(k)) + 10 if k > 1 else 0
+    with mp.workdps(mp.mp.dps + extra):
+        v = mp.log(2 * PI) + mp.log(mp.besseli(0, k)) - k
+    return +v
 
 
 def log_dens(d, kappa):
