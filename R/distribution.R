@@ -85,6 +85,9 @@ recycled_length <- function(...) {
   if (any(n == 0L)) 0L else max(n)
 }
 
+# The elements `idx` of x, or x itself when it has length 1.
+pick <- function(x, idx) if (length(x) == 1L) x else x[idx]
+
 rep_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)
 
 # Gives `res` the attributes of the first of `args` that has the full
@@ -173,16 +176,17 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
 # log f = -ln - a at the elements `idx`, from the exact difference x - mu
 # and with a = 2 kappa sin^2((x - mu) / 2) in double-double.
 vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
-  xi <- rep_len(x, n)[idx]
-  mi <- rep_len(mu, n)[idx]
-  ki <- rep_len(kappa, n)[idx]
+  xi <- pick(x, idx)
+  mi <- pick(mu, idx)
+  ki <- pick(kappa, idx)
+  if (length(mi) < length(xi)) mi <- rep_len(mi, length(xi))
   d <- reduce_angle(xi, mi)
   s2 <- dd_sin2_half(d[[1L]], d[[2L]])
   a <- two_prod(ki, s2[[1L]])
   ah <- 2 * a[[1L]]
   al <- 2 * (a[[2L]] + ki * s2[[2L]])
-  lnh <- rep_len(ln[[1L]], n)[idx]
-  lnl <- rep_len(ln[[2L]], n)[idx]
+  lnh <- pick(ln[[1L]], idx)
+  lnl <- pick(ln[[2L]], idx)
   s <- two_sum(-lnh, -ah)
   s[[1L]] + (s[[2L]] - al - lnl)
 }
@@ -557,6 +561,11 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
     i <- which(inf)
     tm[i] <- ifelse(r$th[i] == 0, 0.5, 0)
   }
+  # F(mu) = 1/2 by symmetry.
+  mid <- which(r$th == 0 & r$tl == 0)
+  tm[mid] <- 0.5
+  te1[mid] <- 0
+  te2[mid] <- 0
   tl <- list(tm, te1, te2)
   # The smaller tail is T(|r|): the lower one for r < 0, the upper one for
   # r > 0.
