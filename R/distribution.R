@@ -631,13 +631,18 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
 # kappa > 2 and the uniform distribution below.
 vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
   nn <- length(p)
+  # pt: the tail probability itself where it is known to full relative
+  # precision (NA where only its log is: a log.p input on its own side).
   if (log.p) {
     upper_half <- p > -log(2)
-    l <- ifelse(upper_half, log(-expm1(p)), p)
+    pt <- ifelse(upper_half, -expm1(p), NA_real_)
+    l <- ifelse(upper_half, log(pt), p)
   } else {
     upper_half <- p > 0.5
-    l <- log(ifelse(upper_half, 1 - p, p))
+    pt <- ifelse(upper_half, 1 - p, p)
+    l <- log(pt)
   }
+  pt[pt < 1e-300] <- NA_real_
   # neg: the smaller tail is the lower one, so q = mu - t.
   neg <- if (lower.tail) !upper_half else upper_half
   ln <- vm_log_norm_fast(kappa)
@@ -647,26 +652,64 @@ vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
   t[kappa == 0] <- pi * (1 - 2 * exp(l[kappa == 0]))
   t[is.infinite(kappa)] <- 0
   todo <- todo[is.finite(kappa[todo]) & l[todo] > -Inf]
-  if (length(todo)) t[todo] <- vm_solve_tail(l[todo], kappa[todo],
-                                             list(ln[[1L]][todo], ln[[2L]][todo]))
-  ifelse(neg, mu - t, mu + t)
+  lnt <- list(ln[[1L]][todo], ln[[2L]][todo])
+  if (length(todo)) t[todo] <- vm_solve_tail(l[todo], pt[todo], kappa[todo], lnt)
+  q <- ifelse(neg, mu - t, mu + t)
+  if (length(todo)) {
+    q[todo] <- vm_polish(q[todo], mu[todo], kappa[todo], l[todo], pt[todo],
+                         neg[todo], t[todo], lnt)
+  }
+  q
 }
 
-# log T(t) and log f(t) for angles t in [0, pi] (doubles).
-vm_log_tail_dens <- function(t, kappa, ln) {
-  tt <- vm_tail(t, numeric(length(t)), kappa, ln)
+# Newton steps on q itself, with the tail evaluated at the exact difference
+# q - mu: the solution in t is only good to an ulp of t, which can be far
+# coarser than an ulp of q = mu -+ t when q is near 0.
+vm_polish <- function(q, mu, kappa, l, pt, neg, t, ln) {
+  act <- which(t > 0 & t < pi)
+  for (it in 1:4) {
+    if (!length(act)) break
+    r <- vm_reduce(q[act], mu[act])
+    lni <- list(ln[[1L]][act], ln[[2L]][act])
+    v <- vm_tail_resid(r$th, r$tl, kappa[act], lni, l[act], pt[act])
+    step <- v$g * exp(v$ltf)
+    step <- ifelse(neg[act], -step, step)
+    qa <- q[act]
+    qn <- qa + step
+    # stay on the side of mu the tail belongs to
+    qn <- ifelse(neg[act], pmin(qn, mu[act]), pmax(qn, mu[act]))
+    ok <- is.finite(qn)
+    q[act][ok] <- qn[ok]
+    act <- act[ok & abs(step) > 2^-53 * abs(qa)]
+  }
+  q
+}
+
+# For angles t = th + tl in [0, pi]: the relative residual g of the tail
+# against its target (log T - l, or T / pt - 1 near a known pt) and
+# log(T / f), f the density at t: the Newton step in t is g T / f.
+vm_tail_resid <- function(th, tl, kappa, ln, l, pt) {
+  tt <- vm_tail(th, tl, kappa, ln)
   lt <- log(tt[[1L]]) - tt[[2L]] - tt[[3L]]
-  h <- sin(0.5 * t)
+  g <- lt - l
+  # close to the target, the linear residual (log l itself is only good to
+  # an ulp of |l|, far more than the precision of T when |l| is large)
+  lin <- which(!is.na(pt) & abs(g) < 1e-3)
+  if (length(lin)) {
+    tv <- tt[[1L]][lin] * exp(-tt[[2L]][lin]) * (1 - tt[[3L]][lin])
+    g[lin] <- tv / pt[lin] - 1
+  }
+  h <- sin(0.5 * th)
   lf <- -ln[[1L]] - 2 * kappa * h * h - ln[[2L]]
-  list(lt, lf)
+  list(g = g, lt = lt, ltf = lt - lf)
 }
 
-vm_solve_tail <- function(l, kappa, ln) {
+vm_solve_tail <- function(l, pt, kappa, ln) {
   nn <- length(l)
   lo <- numeric(nn)
   hi <- rep(pi, nn)
   # Targets below the tail at the largest double angle map to it.
-  end <- vm_log_tail_dens(hi, kappa, ln)[[1L]]
+  end <- vm_tail_resid(hi, numeric(nn), kappa, ln, l, pt)$lt
   t <- numeric(nn)
   t[l <= end] <- pi
   act <- which(l > end)
@@ -682,12 +725,13 @@ vm_solve_tail <- function(l, kappa, ln) {
     if (!length(act)) break
     ta <- t[act]
     lni <- list(ln[[1L]][act], ln[[2L]][act])
-    v <- vm_log_tail_dens(ta, kappa[act], lni)
-    g <- v[[1L]] - l[act]
+    v <- vm_tail_resid(ta, numeric(length(ta)), kappa[act], lni, l[act],
+                       pt[act])
+    g <- v$g
     up <- g > 0
     lo[act][up] <- ta[up]
     hi[act][!up] <- ta[!up]
-    step <- g * exp(v[[1L]] - v[[2L]])
+    step <- g * exp(v$ltf)
     tn <- ta + step
     out <- !is.finite(tn) | tn <= lo[act] | tn >= hi[act]
     tn[out] <- 0.5 * (lo[act][out] + hi[act][out])
