@@ -262,22 +262,21 @@ bf_constants <- function(kappa) {
 }
 
 # One round of the sampler for m candidates with constants (k, c0, c1)
-# (scalars or vectors of length m): returns the angles, NA where rejected.
+# (scalars or vectors of length m): which candidates are accepted, and the
+# Cauchy variates t from which the angles are 2 atan(k t).
 bf_round <- function(m, k, c0, c1) {
-  u <- stats::runif(2L * m)
-  t <- tan(pi * (u[seq_len(m)] - 0.5))
+  # tan(pi U1) has the distribution of tan(pi (U1 - 1/2)), one step less.
+  t <- tan(pi * stats::runif(m))
+  u2 <- stats::runif(m)
   t2 <- t * t
   c <- c0 + c1 * t2 / (1 + (k * k) * t2)
-  u2 <- u[m + seq_len(m)]
   acc <- c * (2 - c) > u2
   rej <- which(!acc)
   if (length(rej)) {
     cr <- c[rej]
     acc[rej] <- log(cr / u2[rej]) + 1 - cr >= 0
   }
-  th <- 2 * atan(k * t)
-  th[!acc] <- NA_real_
-  th
+  list(acc = acc, t = t)
 }
 
 rvm <- function(n, mu = 0, kappa = 1) {
@@ -309,18 +308,20 @@ rvm <- function(n, mu = 0, kappa = 1) {
 }
 
 # Draws for one concentration: rounds of candidates, each round sized to the
-# draws still missing over the acceptance rate (at least 0.65 for every
-# kappa), until n are accepted.
+# draws still missing over the acceptance rate (from about 0.66 at large
+# kappa to 1 at kappa = 0), until n are accepted.
 rvm_scalar <- function(n, kappa) {
   if (is.na(kappa) || kappa < 0) return(rep(NaN, n))
   if (is.infinite(kappa)) return(rep(0, n))
   cst <- bf_constants(kappa)
   out <- vector("list", 0L)
   got <- 0
+  # rough acceptance rates, so that one round mostly suffices
+  rate <- if (kappa < 1) 0.9 else if (kappa < 10) 0.74 else 0.64
   while (got < n) {
-    m <- ceiling((n - got) * 1.25) + 10
-    th <- bf_round(m, cst$k, cst$c0, cst$c1)
-    th <- th[!is.na(th)]
+    m <- ceiling((n - got) * 1.04 / rate) + 10
+    d <- bf_round(m, cst$k, cst$c0, cst$c1)
+    th <- 2 * atan(cst$k * d$t[d$acc])
     out[[length(out) + 1L]] <- th
     got <- got + length(th)
   }
@@ -337,8 +338,8 @@ rvm_vector <- function(n, kappa) {
   cst <- bf_constants(kappa[todo])
   while (length(todo)) {
     d <- bf_round(length(todo), cst$k, cst$c0, cst$c1)
-    acc <- !is.na(d)
-    th[todo[acc]] <- d[acc]
+    acc <- d$acc
+    th[todo[acc]] <- 2 * atan(cst$k[acc] * d$t[acc])
     todo <- todo[!acc]
     cst <- lapply(cst, function(v) v[!acc])
   }
