@@ -20,7 +20,7 @@ vm_pi_lo <- 1.2246467991473532e-16
 vm_log_2pi_lo <- -2.3905017573016513e-17
 
 # Exact sum a + b = s + e of two doubles (Knuth's TwoSum).
-two_sum <- function(a, b) {
+vm_two_sum <- function(a, b) {
   s <- a + b
   bb <- s - a
   list(s, (a - (s - bb)) + (b - bb))
@@ -28,7 +28,7 @@ two_sum <- function(a, b) {
 
 # Exact product a * b = p + e of two doubles (Dekker's TwoProduct, with
 # Veltkamp's splitting; |a|, |b| below 1e300).
-two_prod <- function(a, b) {
+vm_two_prod <- function(a, b) {
   ca <- 134217729 * a
   ah <- ca - (ca - a)
   al <- a - ah
@@ -40,8 +40,8 @@ two_prod <- function(a, b) {
 }
 
 # Product of two double-doubles (xh + xl)(yh + yl), as a double-double.
-dd_mul <- function(xh, xl, yh, yl) {
-  p <- two_prod(xh, yh)
+vm_dd_mul <- function(xh, xl, yh, yl) {
+  p <- vm_two_prod(xh, yh)
   e <- p[[2L]] + (xh * yl + xl * yh)
   s <- p[[1L]] + e
   list(s, e - (s - p[[1L]]))
@@ -54,10 +54,10 @@ dd_mul <- function(xh, xl, yh, yl) {
 # magnify relative errors while sin^2(g) <= 1/2. Relative error about 1e-30
 # plus that of the angle itself: used where a large exponent
 # 2 kappa sin^2(d / 2) must be known to far below one unit in its last place.
-dd_sin2_half <- function(dh, dl) {
+vm_sin2_half_dd <- function(dh, dl) {
   gh <- dh / 32
   gl <- dl / 32
-  g2 <- two_prod(gh, gh)
+  g2 <- vm_two_prod(gh, gh)
   g2l <- g2[[2L]] + 2 * gh * gl
   g2h <- g2[[1L]]
   # sin(g) = g (1 + cc), cc = -g^2/6 + g^4/120 - ...; |cc| < 2e-3.
@@ -67,8 +67,8 @@ dd_sin2_half <- function(dh, dl) {
   xh <- s
   xl <- (g2h - s) + g2h * e + g2l * (1 + e)
   for (i in 1:4) {
-    om <- two_sum(1, -xh)
-    y <- dd_mul(xh, xl, om[[1L]], om[[2L]] - xl)
+    om <- vm_two_sum(1, -xh)
+    y <- vm_dd_mul(xh, xl, om[[1L]], om[[2L]] - xl)
     xh <- 4 * y[[1L]]
     xl <- 4 * y[[2L]]
   }
@@ -80,19 +80,19 @@ dd_sin2_half <- function(dh, dl) {
 
 # Length of the result when the arguments are recycled against each other,
 # as R's d-, p- and q-functions do: 0 if any has length 0.
-recycled_length <- function(...) {
+vm_recycled_length <- function(...) {
   n <- lengths(list(...))
   if (any(n == 0L)) 0L else max(n)
 }
 
 # The elements `idx` of x, or x itself when it has length 1.
-pick <- function(x, idx) if (length(x) == 1L) x else x[idx]
+vm_pick <- function(x, idx) if (length(x) == 1L) x else x[idx]
 
-rep_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)
+vm_rep_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)
 
 # Gives `res` the attributes of the first of `args` that has the full
 # length, as R's d-functions do.
-keep_attributes <- function(res, args, n) {
+vm_keep_attributes <- function(res, args, n) {
   for (a in args) {
     if (length(a) == n) {
       if (!is.null(attributes(a))) attributes(res) <- attributes(a)
@@ -109,7 +109,7 @@ vm_bad_par <- function(mu, kappa) {
   (is.nan(mu) | (is.infinite(mu))) | (is.nan(kappa) | (!is.na(kappa) & kappa < 0))
 }
 
-nan_warning <- function() warning("NaNs produced", call. = FALSE)
+vm_nan_warning <- function() warning("NaNs produced", call. = FALSE)
 
 # log(2 pi e^-kappa I_0(kappa)) as a double-double (hi, lo): the negative
 # log of the density at the mode, -log f(mu). kappa = 0 gives log(2 pi).
@@ -118,7 +118,7 @@ vm_log_norm <- function(kappa) {
   ok <- which(is.finite(kappa) & kappa > 0)
   lbi[ok] <- log_bessel_i(kappa[ok], rep_len(0, length(ok)))
   lbi[kappa == 0 | kappa == Inf] <- 0
-  s <- two_sum(vm_log_2pi, lbi)
+  s <- vm_two_sum(vm_log_2pi, lbi)
   list(s[[1L]], s[[2L]] + vm_log_2pi_lo)
 }
 
@@ -131,10 +131,10 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   mu <- as_num(mu, "mu")
   kappa <- as_num(kappa, "kappa")
   log <- as_flag(log, "log")
-  n <- recycled_length(x, mu, kappa)
+  n <- vm_recycled_length(x, mu, kappa)
   if (n == 0L) return(numeric())
-  kappa <- rep_to(kappa, n)
-  mu <- rep_to(mu, n)
+  kappa <- vm_rep_to(kappa, n)
+  mu <- vm_rep_to(mu, n)
   bad <- vm_bad_par(mu, kappa)
   anybad <- any(bad)
   if (anybad) {
@@ -169,25 +169,25 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   if (!log && any(kappa == 0, na.rm = TRUE)) {
     res[rep_len(kappa, n) == 0 & !is.na(res)] <- 1 / (2 * pi)
   }
-  if (anybad) nan_warning()
-  keep_attributes(res, args, n)
+  if (anybad) vm_nan_warning()
+  vm_keep_attributes(res, args, n)
 }
 
 # log f = -ln - a at the elements `idx`, from the exact difference x - mu
 # and with a = 2 kappa sin^2((x - mu) / 2) in double-double.
 vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
-  xi <- pick(x, idx)
-  mi <- pick(mu, idx)
-  ki <- pick(kappa, idx)
+  xi <- vm_pick(x, idx)
+  mi <- vm_pick(mu, idx)
+  ki <- vm_pick(kappa, idx)
   if (length(mi) < length(xi)) mi <- rep_len(mi, length(xi))
-  d <- reduce_angle(xi, mi)
-  s2 <- dd_sin2_half(d[[1L]], d[[2L]])
-  a <- two_prod(ki, s2[[1L]])
+  d <- vm_reduce_angle(xi, mi)
+  s2 <- vm_sin2_half_dd(d[[1L]], d[[2L]])
+  a <- vm_two_prod(ki, s2[[1L]])
   ah <- 2 * a[[1L]]
   al <- 2 * (a[[2L]] + ki * s2[[2L]])
-  lnh <- pick(ln[[1L]], idx)
-  lnl <- pick(ln[[2L]], idx)
-  s <- two_sum(-lnh, -ah)
+  lnh <- vm_pick(ln[[1L]], idx)
+  lnl <- vm_pick(ln[[2L]], idx)
+  s <- vm_two_sum(-lnh, -ah)
   s[[1L]] + (s[[2L]] - al - lnl)
 }
 
@@ -202,8 +202,8 @@ vm_density_inf <- function(res, x, mu, kappa, n, log) {
 
 # The exact difference x - mu (a double-double), reduced to [-pi, pi] by a
 # multiple of 2 pi where it lies outside.
-reduce_angle <- function(x, mu) {
-  d <- two_sum(x, -mu)
+vm_reduce_angle <- function(x, mu) {
+  d <- vm_two_sum(x, -mu)
   dh <- d[[1L]]
   dl <- d[[2L]]
   out <- which(abs(dh) > pi)
@@ -211,10 +211,10 @@ reduce_angle <- function(x, mu) {
     k <- floor((dh[out] + pi) / vm_2pi)
     # 2 pi = 2 vm_pi_hi + 2 vm_pi_lo; k * 2 vm_pi_hi is exact for |k| < 2^26
     # only approximately beyond, which is the conditioning of the reduction.
-    p <- two_prod(k, 2 * vm_pi_hi)
-    r <- two_sum(dh[out], -p[[1L]])
+    p <- vm_two_prod(k, 2 * vm_pi_hi)
+    r <- vm_two_sum(dh[out], -p[[1L]])
     rl <- r[[2L]] - p[[2L]] + dl[out] - k * (2 * vm_pi_lo)
-    s <- two_sum(r[[1L]], rl)
+    s <- vm_two_sum(r[[1L]], rl)
     dh[out] <- s[[1L]]
     dl[out] <- s[[2L]]
   }
@@ -238,7 +238,7 @@ reduce_angle <- function(x, mu) {
 # 1 - rho, r - 1 = (1 - rho)^2 / (2 rho), the slope k, and the two
 # coefficients of c in t^2 = tan^2(pi (U1 - 1/2)):
 #   c = c0 + c1 t^2 / (1 + k^2 t^2), c0 = kappa (r - 1), c1 = 2 kappa k^2.
-bf_constants <- function(kappa) {
+vm_bf_constants <- function(kappa) {
   s1 <- ifelse(kappa > 1e150, 2 * kappa, sqrt(1 + 4 * kappa * kappa))
   tau <- 1 + s1
   big <- kappa >= 1
@@ -264,7 +264,7 @@ bf_constants <- function(kappa) {
 # One round of the sampler for m candidates with constants (k, c0, c1)
 # (scalars or vectors of length m): which candidates are accepted, and the
 # Cauchy variates t from which the angles are 2 atan(k t).
-bf_round <- function(m, k, c0, c1) {
+vm_bf_round <- function(m, k, c0, c1) {
   # tan(pi U1) has the distribution of tan(pi (U1 - 1/2)), one step less.
   t <- tan(pi * stats::runif(m))
   u2 <- stats::runif(m)
@@ -296,9 +296,9 @@ rvm <- function(n, mu = 0, kappa = 1) {
     warning("NAs produced", call. = FALSE)
     return(rep(NA_real_, n))
   }
-  th <- if (length(kappa) == 1L) rvm_scalar(n, kappa) else
-    rvm_vector(n, rep_len(kappa, n))
-  res <- rep_to(mu, n) + th
+  th <- if (length(kappa) == 1L) vm_rvm_scalar(n, kappa) else
+    vm_rvm_vector(n, rep_len(kappa, n))
+  res <- vm_rep_to(mu, n) + th
   bad <- is.na(mu) | is.infinite(mu) | is.na(kappa) | kappa < 0
   if (any(bad)) {
     res[rep_len(bad, n)] <- NaN
@@ -310,17 +310,17 @@ rvm <- function(n, mu = 0, kappa = 1) {
 # Draws for one concentration: rounds of candidates, each round sized to the
 # draws still missing over the acceptance rate (from about 0.66 at large
 # kappa to 1 at kappa = 0), until n are accepted.
-rvm_scalar <- function(n, kappa) {
+vm_rvm_scalar <- function(n, kappa) {
   if (is.na(kappa) || kappa < 0) return(rep(NaN, n))
   if (is.infinite(kappa)) return(rep(0, n))
-  cst <- bf_constants(kappa)
+  cst <- vm_bf_constants(kappa)
   out <- vector("list", 0L)
   got <- 0
   # rough acceptance rates, so that one round mostly suffices
   rate <- if (kappa < 1) 0.9 else if (kappa < 10) 0.74 else 0.64
   while (got < n) {
     m <- ceiling((n - got) * 1.04 / rate) + 10
-    d <- bf_round(m, cst$k, cst$c0, cst$c1)
+    d <- vm_bf_round(m, cst$k, cst$c0, cst$c1)
     th <- 2 * atan(cst$k * d$t[d$acc])
     out[[length(out) + 1L]] <- th
     got <- got + length(th)
@@ -330,14 +330,14 @@ rvm_scalar <- function(n, kappa) {
 
 # Draws for a concentration per draw: each round proposes once for every
 # draw still missing.
-rvm_vector <- function(n, kappa) {
+vm_rvm_vector <- function(n, kappa) {
   ok <- !is.na(kappa) & kappa >= 0
   th <- rep(NaN, n)
   th[ok & is.infinite(kappa)] <- 0
   todo <- which(ok & is.finite(kappa))
-  cst <- bf_constants(kappa[todo])
+  cst <- vm_bf_constants(kappa[todo])
   while (length(todo)) {
-    d <- bf_round(length(todo), cst$k, cst$c0, cst$c1)
+    d <- vm_bf_round(length(todo), cst$k, cst$c0, cst$c1)
     acc <- d$acc
     th[todo[acc]] <- 2 * atan(cst$k[acc] * d$t[acc])
     todo <- todo[!acc]
@@ -352,7 +352,7 @@ rvm_vector <- function(n, kappa) {
 # Gauss-Legendre nodes and weights for the interval [0, 1] (weights summing
 # to 1), by Newton's method on the three-term recurrence of the Legendre
 # polynomials, started from Tricomi's approximation of the roots.
-gauss_legendre <- function(n) {
+vm_gauss_legendre <- function(n) {
   x <- cos(pi * (seq_len(n) - 0.25) / (n + 0.5))
   for (it in 1:100) {
     p0 <- 1
@@ -380,7 +380,7 @@ gauss_legendre <- function(n) {
   list(x = (1 + x[o]) / 2, w = w[o] / 2)
 }
 
-vm_gl <- gauss_legendre(30L)
+vm_gl <- vm_gauss_legendre(30L)
 vm_a_central <- 0.5
 
 # Tail probability T(t) = P(t < Y - mu <= pi) of the von Mises distribution
@@ -411,7 +411,7 @@ vm_tail <- function(th, tl, kappa, ln) {
   e2 <- numeric(nn)
   gx <- vm_gl$x
   gw <- vm_gl$w
-  s <- two_sum(vm_pi_hi, -th)
+  s <- vm_two_sum(vm_pi_hi, -th)
   sd <- s[[1L]] + (s[[2L]] + (vm_pi_lo - tl))
   small <- kappa <= 2
   i <- which(small)
@@ -427,8 +427,8 @@ vm_tail <- function(th, tl, kappa, ln) {
   i <- which(!small)
   if (length(i)) {
     ki <- kappa[i]
-    s2 <- dd_sin2_half(th[i], tl[i])
-    ap <- two_prod(ki, s2[[1L]])
+    s2 <- vm_sin2_half_dd(th[i], tl[i])
+    ap <- vm_two_prod(ki, s2[[1L]])
     ah <- 2 * ap[[1L]]
     al <- 2 * (ap[[2L]] + ki * s2[[2L]])
     cen <- ah <= vm_a_central
@@ -470,7 +470,7 @@ vm_tail <- function(th, tl, kappa, ln) {
         J[i2] <- J[i2] + 2 * Q * acc
       }
       m[k] <- J
-      e <- two_sum(ln[[1L]][k], a)
+      e <- vm_two_sum(ln[[1L]][k], a)
       e1[k] <- e[[1L]]
       e2[k] <- e[[2L]] + (ln[[2L]][k] + al[it])
     }
@@ -481,14 +481,14 @@ vm_tail <- function(th, tl, kappa, ln) {
 # Reduces q - mu (taken exactly) to r + 2 pi k with r in [-pi, pi]; returns
 # k, |r| as a double-double (th, tl) and the sign of r.
 vm_reduce <- function(q, mu) {
-  d <- two_sum(q, -mu)
+  d <- vm_two_sum(q, -mu)
   dh <- d[[1L]]
   dl <- d[[2L]]
   k <- numeric(length(dh))
   out <- which(abs(dh) > pi)
   if (length(out)) {
     k[out] <- floor((dh[out] + pi) / vm_2pi)
-    r <- reduce_angle(q[out], mu[out])
+    r <- vm_reduce_angle(q[out], mu[out])
     dh[out] <- r[[1L]]
     dl[out] <- r[[2L]]
     # A reduced value at the end of the interval belongs to it.
@@ -514,7 +514,7 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
   kappa <- as_num(kappa, "kappa")
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
-  n <- recycled_length(q, mu, kappa)
+  n <- vm_recycled_length(q, mu, kappa)
   if (n == 0L) return(numeric())
   q <- rep_len(q, n)
   mu <- rep_len(mu, n)
@@ -531,8 +531,8 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
     v <- if (lower.tail) q[inf] else -q[inf]
     res[inf] <- if (log.p) suppressWarnings(log(v)) else v
   }
-  if (any(bad)) nan_warning()
-  keep_attributes(res, args, n)
+  if (any(bad)) vm_nan_warning()
+  vm_keep_attributes(res, args, n)
 }
 
 # F(q) (or 1 - F(q), or their logs) for finite arguments in the domain.
@@ -555,7 +555,7 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
   }
   if (any(zero)) {
     z <- which(zero)
-    s <- two_sum(vm_pi_hi, -r$th[z])
+    s <- vm_two_sum(vm_pi_hi, -r$th[z])
     tm[z] <- (s[[1L]] + (s[[2L]] + (vm_pi_lo - r$tl[z]))) / vm_2pi
   }
   if (any(inf)) {
@@ -582,7 +582,7 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
     pj <- if (log.p) exp(res[j]) else res[j]
     pj <- pj + kk
     res[j] <- if (log.p) suppressWarnings(log(pj)) else pj
-    if (log.p && any(pj < 0)) nan_warning()
+    if (log.p && any(pj < 0)) vm_nan_warning()
   }
   res
 }
@@ -606,7 +606,7 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
   kappa <- as_num(kappa, "kappa")
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
-  n <- recycled_length(p, mu, kappa)
+  n <- vm_recycled_length(p, mu, kappa)
   if (n == 0L) return(numeric())
   p <- rep_len(p, n)
   mu <- rep_len(mu, n)
@@ -619,8 +619,8 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
   if (length(ok)) {
     res[ok] <- vm_quantile(p[ok], mu[ok], kappa[ok], lower.tail, log.p)
   }
-  if (any(bad)) nan_warning()
-  keep_attributes(res, args, n)
+  if (any(bad)) vm_nan_warning()
+  vm_keep_attributes(res, args, n)
 }
 
 # The quantile for arguments in the domain. The probability is turned into
