@@ -142,10 +142,13 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
     kappa[bad] <- NaN
   }
   ln <- vm_log_norm(kappa)
-  h <- if (length(mu) == 1L && !is.na(mu) && mu == 0) sin(0.5 * x) else
-    sin(0.5 * (x - mu))
-  # na = -a, a = 2 kappa sin^2((x - mu) / 2) the exponent.
-  na <- (-2 * kappa) * (h * h)
+  # na = -a, a = 2 kappa sin^2((x - mu) / 2) the exponent (written so that
+  # R reuses the temporaries).
+  na <- if (length(mu) == 1L && !is.na(mu) && mu == 0) {
+    (-2 * kappa) * sin(0.5 * x)^2
+  } else {
+    (-2 * kappa) * sin(0.5 * (x - mu))^2
+  }
   # The exponent a can be far larger than the result and cancel against
   # log f(mu) at large kappa: there (a from 2/3 to 2 times -log f(mu)) it
   # is formed in double-double so that log f keeps an absolute error far
@@ -155,7 +158,8 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   if (any(ln[[1L]] < -1, na.rm = TRUE)) {
     lo <- pmax(0.5, -ln[[1L]] / 1.5)
     hi <- -2 * ln[[1L]]
-    idx <- which(abs(na + 0.5 * (lo + hi)) < 0.5 * (hi - lo))
+    idx <- which(na > -hi)
+    idx <- idx[na[idx] < -vm_pick(lo, idx)]
     if (length(idx)) ad <- vm_exponent_dd(x, mu, kappa, ln, idx, n)
   }
   if (log) {
@@ -265,8 +269,7 @@ vm_bf_constants <- function(kappa) {
 # (scalars or vectors of length m): which candidates are accepted, and the
 # Cauchy variates t from which the angles are 2 atan(k t).
 vm_bf_round <- function(m, k, c0, c1) {
-  # tan(pi U1) has the distribution of tan(pi (U1 - 1/2)), one step less.
-  t <- tan(pi * stats::runif(m))
+  t <- tan(pi * (stats::runif(m) - 0.5))
   u2 <- stats::runif(m)
   t2 <- t * t
   c <- c0 + c1 * t2 / (1 + (k * k) * t2)

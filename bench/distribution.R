@@ -52,8 +52,10 @@ cat(sprintf("larger tail, abs:    max %.3g\n",
 w <- which.max(e_small)
 cat(sprintf("worst: q = %.17g, mu = %g, kappa = %g\n", r$q[w], r$mu[w],
             r$kappa[w]))
-# consecutive doubles of kappa across 2 and of q across a = 1/2 and Z = 90
-jump <- function(p) max(abs(diff(p))) / min(abs(p))
+# consecutive doubles of kappa across 2 and of q across a = 1/2 and Z = 90:
+# a method switch would show as a second difference far above rounding (the
+# first difference is the function's own slope, up to ~1e-13 per ulp of q)
+jump <- function(p) max(abs(diff(diff(p)))) / min(abs(p))
 t_of_a <- function(a, k) 2 * asin(sqrt(a / (2 * k)))
 nb <- function(x) c(nextafter_down(nextafter_down(x)), nextafter_down(x), x,
                     nextafter_up(x), nextafter_up(nextafter_up(x)))
@@ -65,7 +67,7 @@ jumps <- c(
   Z_90 = max(sapply(c(46, 50, 100, 300), function(k)
     jump(pvm(-nb(t_of_a(2 * k - 90, k)), 0, k)))))
 for (j in names(jumps)) {
-  cat(sprintf("relative step between neighbouring doubles across %s: %.3g\n",
+  cat(sprintf("relative second difference over neighbouring doubles across %s: %.3g\n",
               j, jumps[[j]]))
 }
 
@@ -118,9 +120,21 @@ if (have_circular) {
   cat("circular not installed: rvm and pvm ratios skipped\n")
 }
 x <- runif(1e6, -pi, pi)
+# medians by bench::mark where available (system.time medians of short runs
+# are dominated by when the garbage collector happens to run)
+timeit_mark <- function(expr) {
+  e <- substitute(expr)
+  env <- parent.frame()
+  if (!requireNamespace("bench", quietly = TRUE)) {
+    return(eval(substitute(timeit(e, 15L), list(e = e)), env))
+  }
+  m <- bench::mark(eval(e, env), min_iterations = 25, check = FALSE,
+                   filter_gc = FALSE)
+  as.numeric(m$median)
+}
 for (k in c(2, 500)) {
-  t_d <- timeit(dvm(x, 0.3, k), 15L)
-  t_f <- timeit(exp(k * cos(x - 0.3)) / (2 * pi * besselI(k, 0)), 15L)
+  t_d <- timeit_mark(dvm(x, 0.3, k))
+  t_f <- timeit_mark(exp(k * cos(x - 0.3)) / (2 * pi * besselI(k, 0)))
   cat(sprintf("dvm 1e6 points, scalar mu and kappa = %g: %.4f s; R formula %.4f s; ratio %.2f (goal <= 1.5)\n",
               k, t_d, t_f, t_d / t_f))
 }
