@@ -51,9 +51,10 @@ vm_dd_mul <- function(xh, xl, yh, yl) {
 # |dh| <= pi. The half angle is divided by 16 and its squared sine taken by
 # the Taylor series of sin (two leading terms in double-double), and then
 # doubled four times by sin^2(2g) = 4 sin^2(g) (1 - sin^2(g)), which does not
-# magnify relative errors while sin^2(g) <= 1/2. Relative error about 1e-30
-# plus that of the angle itself: used where a large exponent
-# 2 kappa sin^2(d / 2) must be known to far below one unit in its last place.
+# magnify relative errors while sin^2(g) <= 1/2. Relative error below 1e-18
+# (the series' small terms are in double) plus that of the angle itself:
+# used where a large exponent 2 kappa sin^2(d / 2) must be known to far below
+# one unit in its last place.
 vm_sin2_half_dd <- function(dh, dl) {
   gh <- dh / 32
   gl <- dl / 32
@@ -213,8 +214,8 @@ vm_reduce_angle <- function(x, mu) {
   out <- which(abs(dh) > pi)
   if (length(out)) {
     k <- floor((dh[out] + pi) / vm_2pi)
-    # 2 pi = 2 vm_pi_hi + 2 vm_pi_lo; k * 2 vm_pi_hi is exact for |k| < 2^26
-    # only approximately beyond, which is the conditioning of the reduction.
+    # 2 pi = 2 vm_pi_hi + 2 vm_pi_lo; k * 2 vm_pi_hi is formed exactly, so
+    # the result is good to about 1e-32 per unit of k.
     p <- vm_two_prod(k, 2 * vm_pi_hi)
     r <- vm_two_sum(dh[out], -p[[1L]])
     rl <- r[[2L]] - p[[2L]] + dl[out] - k * (2 * vm_pi_lo)
@@ -397,7 +398,8 @@ vm_a_central <- 0.5
 # smooth on its interval:
 # - kappa <= 2: T = int_0^s exp(-kappa (1 + cos v)) dv / (2 pi I_0 e^-kappa),
 #   s = pi - t, integrating from the antimode.
-# - kappa > 2 and a = 2 kappa sin^2(t / 2) <= 2 (t near the mode, T > 0.02):
+# - kappa > 2 and a = 2 kappa sin^2(t / 2) <= 1/2 (t near the mode,
+#   T > 0.15, so that the subtraction costs less than a digit):
 #   T = 1/2 - int_0^t f.
 # - otherwise the substitution z = kappa (cos t - cos y) turns the tail into
 #   T = exp(-a) / (2 pi e^-kappa I_0(kappa)) J,
