@@ -48,26 +48,29 @@ vm_dd_mul <- function(xh, xl, yh, yl) {
 }
 
 # sin^2(d / 2) as a double-double, for a double-double angle dh + dl with
-# |dh| <= pi. The half angle is divided by 16 and its squared sine taken by
-# the Taylor series of sin (two leading terms in double-double), and then
-# doubled four times by sin^2(2g) = 4 sin^2(g) (1 - sin^2(g)), which does not
-# magnify relative errors while sin^2(g) <= 1/2. Relative error below 1e-18
-# (the series' small terms are in double) plus that of the angle itself:
-# used where a large exponent 2 kappa sin^2(d / 2) must be known to far below
-# one unit in its last place.
+# |dh| <= pi. Unless every |d| / 2 is below 0.16, the half angle is divided
+# by 16 first; the squared sine of g is then taken by the Taylor series of
+# sin g = g (1 + cc), with g^2 in double-double and the small cc in double,
+# and doubled (four times) by sin^2(2g) = 4 sin^2(g) (1 - sin^2(g)), which
+# does not magnify relative errors while sin^2(g) <= 1/2. Relative error
+# below 1e-18 (cc is in double) plus that of the angle itself: used where a
+# large exponent 2 kappa sin^2(d / 2) must be known to far below one unit in
+# its last place.
 vm_sin2_half_dd <- function(dh, dl) {
-  gh <- dh / 32
-  gl <- dl / 32
+  nd <- if (all(abs(dh) <= 0.32)) 0L else 4L
+  gh <- dh / 2^(nd + 1L)
+  gl <- dl / 2^(nd + 1L)
   g2 <- vm_two_prod(gh, gh)
   g2l <- g2[[2L]] + 2 * gh * gl
   g2h <- g2[[1L]]
-  # sin(g) = g (1 + cc), cc = -g^2/6 + g^4/120 - ...; |cc| < 2e-3.
-  cc <- g2h * (-1 / 6 + g2h * (1 / 120 + g2h * (-1 / 5040 + g2h / 362880)))
+  # cc = -g^2/3! + g^4/5! - ...; |cc| < 4e-3, terms to g^12 for g <= 0.16.
+  cc <- g2h * (-1 / 6 + g2h * (1 / 120 + g2h * (-1 / 5040 + g2h *
+    (1 / 362880 + g2h * (-1 / 39916800 + g2h / 6227020800)))))
   e <- cc * (2 + cc)
   s <- g2h + g2h * e
   xh <- s
   xl <- (g2h - s) + g2h * e + g2l * (1 + e)
-  for (i in 1:4) {
+  for (i in seq_len(nd)) {
     om <- vm_two_sum(1, -xh)
     y <- vm_dd_mul(xh, xl, om[[1L]], om[[2L]] - xl)
     xh <- 4 * y[[1L]]
@@ -151,16 +154,14 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
     (-2 * kappa) * sin(0.5 * (x - mu))^2
   }
   # The exponent a can be far larger than the result and cancel against
-  # log f(mu) at large kappa: there (a from 2/3 to 2 times -log f(mu)) it
-  # is formed in double-double so that log f keeps an absolute error far
-  # below one unit of its last place. Elsewhere, and at any kappa below
-  # about 45 (f(mu) < e), |log f| >= a / 2 and the plain sum suffices.
+  # log f(mu) at large kappa: there (a from 1/2 to twice -log f(mu)) it is
+  # formed in double-double so that log f keeps an absolute error far below
+  # one unit of its last place. Elsewhere, and at any kappa below about 45
+  # (f(mu) < e), |log f| >= a / 2 or a < 1/2, and the plain sum suffices.
   idx <- integer()
   if (any(ln[[1L]] < -1, na.rm = TRUE)) {
-    lo <- pmax(0.5, -ln[[1L]] / 1.5)
-    hi <- -2 * ln[[1L]]
-    idx <- which(na > -hi)
-    idx <- idx[na[idx] < -vm_pick(lo, idx)]
+    idx <- which(na > 2 * ln[[1L]])
+    idx <- idx[na[idx] < -0.5]
     if (length(idx)) ad <- vm_exponent_dd(x, mu, kappa, ln, idx, n)
   }
   if (log) {

@@ -24,11 +24,12 @@ Cases cover kappa from 0 to 1e12, points chosen by the exponent
 2 kappa sin^2((q - mu)/2) from the mode to the antimode, both tails, the
 periodic extension, locations whose difference with q is not exact, and the
 neighbouring doubles of kappa = 2 and of the points where that exponent is
-0.5, or where 2 kappa cos^2((q - mu)/2) is 90.
+0.5, or where 2 kappa cos^2((q - mu)/2) is 90, and seeded random points.
 """
 import csv
 import math
 import os
+import random
 
 import mpmath as mp
 
@@ -172,6 +173,18 @@ def cdf_cases():
     for k in [next_down(2.0), 2.0, next_up(2.0)]:
         for t in [0.7, 1.5707963267948966, 2.2, 3.1]:
             cases.append((-t, 0.0, k))
+    # seeded random points between the grid points: kappa log-uniform on
+    # [1e-3, 1e12], the angle uniform or chosen by its exponent
+    rng = random.Random(20261222)
+    for i in range(150):
+        k = 10 ** rng.uniform(-3, 12) if i % 3 else 10 ** rng.uniform(-3, 1.5)
+        t = None
+        if rng.random() < 0.5:
+            t = t_of_a(10 ** rng.uniform(-3, 3.2), k)
+        if t is None:
+            t = rng.uniform(0, math.pi)
+        mu = rng.choice([0.0, 0.0, 1.3, -2.9])
+        cases.append((mu + rng.choice([-1, 1]) * t, mu, k))
     return cases
 
 
