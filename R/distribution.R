@@ -269,19 +269,20 @@ vm_bf_constants <- function(kappa) {
 
 # One round of the sampler for m candidates with constants (k, c0, c1)
 # (scalars or vectors of length m): which candidates are accepted, and the
-# Cauchy variates t from which the angles are 2 atan(k t).
+# half-angle tangents k t from which the angles are 2 atan(k t).
 vm_bf_round <- function(m, k, c0, c1) {
-  t <- tan(pi * (stats::runif(m) - 0.5))
+  kt <- k * tan(pi * (stats::runif(m) - 0.5))
   u2 <- stats::runif(m)
-  t2 <- t * t
-  c <- c0 + c1 * t2 / (1 + (k * k) * t2)
+  # c = c0 + (c1 / k^2) y / (1 + y), y = (k t)^2
+  y <- kt * kt
+  c <- c0 + (c1 / (k * k)) * y / (1 + y)
   acc <- c * (2 - c) > u2
   rej <- which(!acc)
   if (length(rej)) {
     cr <- c[rej]
     acc[rej] <- log(cr / u2[rej]) + 1 - cr >= 0
   }
-  list(acc = acc, t = t)
+  list(acc = acc, kt = kt)
 }
 
 rvm <- function(n, mu = 0, kappa = 1) {
@@ -326,7 +327,7 @@ vm_rvm_scalar <- function(n, kappa) {
   while (got < n) {
     m <- ceiling((n - got) * 1.04 / rate) + 10
     d <- vm_bf_round(m, cst$k, cst$c0, cst$c1)
-    th <- 2 * atan(cst$k * d$t[d$acc])
+    th <- 2 * atan(d$kt[d$acc])
     out[[length(out) + 1L]] <- th
     got <- got + length(th)
   }
@@ -344,7 +345,7 @@ vm_rvm_vector <- function(n, kappa) {
   while (length(todo)) {
     d <- vm_bf_round(length(todo), cst$k, cst$c0, cst$c1)
     acc <- d$acc
-    th[todo[acc]] <- 2 * atan(cst$k[acc] * d$t[acc])
+    th[todo[acc]] <- 2 * atan(d$kt[acc])
     todo <- todo[!acc]
     cst <- lapply(cst, function(v) v[!acc])
   }
