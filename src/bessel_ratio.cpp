@@ -2,35 +2,31 @@
 // and its derivative.
 //
 // Throughout, R(x, nu) = I_nu(x) / I_{nu-1}(x), so that A_p(kappa) =
-// R(kappa, p/2).  Three evaluations of R are used, each where it is accurate
-// to the last bits of a double at a bounded cost:
+// R(kappa, p/2).  For finite x > 0 one of four evaluations of R is used, each
+// only where it is within about half a unit in the last place of a double
+// (plus the final rounding) at a bounded cost:
 //
-//   * Perron's continued fraction, summed as a series, with its running
+//   nu >= 50 (p >= 100), every x > 0:
+//     the uniform large-order expansion of the ratio (debye_ratio), derived
+//     from the Riccati equation of R in the manner of the Debye expansion of
+//     I_nu(nu z) (DLMF 10.41.3).  Its leading term is formed in double-double
+//     arithmetic, the corrections (relatively at most 1/(16 nu)) in double.
+//     There is no switch point in x.
+//   nu < 50, nu != 1, 0 < x < X_h(nu):
+//     Perron's continued fraction, summed as a series, with its running
 //     values in extended precision (the 64-bit significand of x87 long
 //     double, or double-double arithmetic where long double is no wider than
-//     double): for 0 < x < X_h(nu) when nu != 1.  Its terms alternate in
-//     sign and grow to about x / 2 before they decay, so the rounding error
-//     of the sum grows with x; in double it is about 1e-9 at x = 1e4, and the
-//     wider significand keeps it below 1e-17 for x < X_h at the orders of
-//     everyday use.
-//   * The power series of I_1 and I_0, in extended precision: for nu = 1
-//     (p = 2, the circle) and 0 < x < X_h(1) = 25.  All terms are positive, so
-//     the sums are accurate to a few units of the long double; the result is
-//     the correctly rounded double but in rare ties.  It needs about half the
-//     work of the continued fraction at the same x.
-//   * Hankel's large-argument expansion of I_nu and I_{nu-1} (Abramowitz and
-//     Stegun 9.7.1): for x >= X_h(nu) = max(25, 0.35 m^2 + 10) with
-//     m = max(|nu|, |nu - 1|), where its smallest term is below 2^-60 and it
-//     needs at most about 40 terms, whatever x.  This bounds the work for
-//     large x, where the continued fraction would need on the order of x
-//     iterations.
+//     double).  The largest term is the first, x / (2 nu) < 9, and at most a
+//     few hundred iterations are needed.
+//   nu = 1 (p = 2, the circle), 0 < x < 25:
+//     the power series of I_1 and I_0 in extended precision.
+//   nu < 50, x >= X_h(nu) = max(25, 0.35 m^2 + 10), m = max(|nu|, |nu - 1|):
+//     Hankel's large-argument expansion of I_nu and I_{nu-1} (Abramowitz and
+//     Stegun 9.7.1), its sums in extended precision, where its smallest term
+//     is below 2^-60 and it needs at most about 40 terms.
 //
-// The result is within a few units in the last place for p up to about 5000
-// (measured against mpmath).  For larger p the continued fraction's first
-// term x / (2 nu), up to 0.175 nu just below X_h, makes its cancellation grow
-// (a relative error of about 1e-14 at p = 1e4), and beyond p of about 1e5 its
-// iteration cap is reached there and the mean of the Amos-type bounds is
-// returned (about 1e-10).
+// With every branch accurate to about half an ulp before the final rounding,
+// the result is non-decreasing in x up to one ulp across the switch points.
 //
 // Non-finite arguments, and a tolerance whose zero multiple is not 0, keep
 // the plain recurrence in double precision with its documented results
@@ -146,18 +142,56 @@ typedef dd wide;
 // rounded to double: 2^-64.
 const wide WIDE_STOP = wide(0x1p-64);
 
+// Double-double helpers for the large-order branch.
+// Square root of a double-double: one Newton step from the double root.
+inline dd dd_sqrt(dd a) {
+    const double s = std::sqrt(a.hi);
+    const double e = std::fma(-s, s, a.hi) + a.lo;
+    return quick_two_sum(s, e / (2 * s));
+}
+
 // ---- Hankel's expansion ----------------------------------------------------
 //
+// Hankel's expansion (Abramowitz and Stegun 9.7.1)
+//   e^-x sqrt(2 pi x) I_mu(x) ~ 1 + c_mu,  c_mu = sum_{k>=1} (-1)^k a_k(mu) / x^k,
+//   a_k(mu) = prod_{j=1..k} (4 mu^2 - (2j - 1)^2) / (k! 8^k),
+// with a relative error of order e^{-2x} from the omitted exponentially small
+// part.  Gives c_{nu-1} and c_nu - c_{nu-1}, summed term by term in type T;
+// the loop ends once both terms are below 2^-60 (the sums are near 1 wherever
+// they are used) or after 64 terms.  An infinite x gives 0s, a NaN x NaNs.
+template <typename T>
+void hankel_sums_t(double x, double nu, T *c_below, T *c_diff) {
+    const T m1 = T(4) * T(nu) * T(nu), m0 = T(4) * (T(nu) - T(1)) * (T(nu) - T(1));
+    const T u = T(-1) / (T(8) * T(x));
+    const T small = T(0x1p-60);
+    T t1 = 1, t0 = 1, c0 = 0, d = 0;
+    using std::fabs;
+    for (int k = 1; k <= 64; k++) {
+        const double o = (2.0 * k - 1) * (2.0 * k - 1);
+        const T uk = u / T(double(k));
+        t1 *= (m1 - T(o)) * uk;
+        t0 *= (m0 - T(o)) * uk;
+        c0 += t0;
+        d += t1 - t0;
+        if (fabs(t1) < small && fabs(t0) < small) break;
+    }
+    *c_below = c0;
+    *c_diff = d;
+}
+
 // R = (1 + c_nu) / (1 + c_{nu-1}) = 1 + (c_nu - c_{nu-1}) / (1 + c_{nu-1}),
-// with c_mu the tail of Hankel's expansion of I_mu (ondrel::hankel_sums), one
-// final rounding of 1 plus a small correction.  The difference is summed term
-// by term: at large nu both tails are of order 1 and their difference only of
-// order 1/nu.  Domain: x >= X_h(nu), where the terms fall below 2^-60 before
-// the expansion starts to diverge.
+// one final rounding of 1 plus a small correction.  The difference is summed
+// term by term: at large nu both tails are of order 1 and their difference
+// only of order 1/nu.  Domain: nu < 50 and x >= X_h(nu), where the terms fall
+// below 2^-60 before the expansion starts to diverge.  Near X_h the terms
+// reach about 1 for nu > 2, and the sums are then kept in extended precision
+// (T = wide); for nu = 1 (x >= 25) the first term is below 0.015 and double
+// sums lose less than a hundredth of an ulp.
+template <typename T>
 double hankel_ratio(double x, double nu) {
-    double c0, d;
-    ondrel::hankel_sums(x, nu, &c0, &d);
-    return 1 + d / (1 + c0);
+    T c0, d;
+    hankel_sums_t<T>(x, nu, &c0, &d);
+    return double(T(1) + d / (T(1) + c0));
 }
 
 // Smallest x at which the Hankel expansion is used for R(x, nu).
@@ -168,18 +202,131 @@ inline double hankel_threshold(double nu) {
     return h > 25.0 ? h : 25.0;
 }
 
+// ---- uniform expansion for large order ------------------------------------
+//
+// R satisfies the Riccati equation R' = 1 - R^2 - (2 nu - 1) R / x, which
+// follows from I_nu' = I_{nu-1} - (nu / x) I_nu and I_{nu-1}' = I_nu +
+// ((nu - 1) / x) I_{nu-1} (DLMF 10.29.2).  With x = nu z, expanding R in
+// powers of 1/nu at fixed z, as DLMF 10.41.3 does for I_nu(nu z), gives
+//   R(nu z, nu) ~ u (1 + 2 (1 - t) sum_{k>=1} (t / (4 nu))^k W_k(t)),
+//   u = z / (1 + sqrt(1 + z^2)),   t = 1 / sqrt(1 + z^2)   (DLMF 10.41.7),
+// uniformly in 0 < z < oo.  u is the root of the order-0 equation
+// 1 - u^2 - 2 u / z = 0 (the Amos-type lower bound x / (nu + sqrt(x^2 +
+// nu^2))), and the W_k are polynomials of degree 2k - 2 with integer
+// coefficients, written by tools/make_ratio_coefficients.py (sympy).  The
+// k-th correction is at most M_k / nu^k relatively, with M_1 = 1/8,
+// M_2 = 0.031, M_4 = 0.021, M_8 = 0.18 and M_12 = 15 (maximised over t in
+// [0, 1]), so that for nu >= 50 eleven terms leave a truncation error below
+// 2^-60, and fewer suffice as nu grows.
+const double DEBYE_W[] = {
+    // W_1 (M_1 = 0.125)
+    1.0,
+    // W_2 (M_2 = 0.0313)
+    3.0, -2.0, -5.0,
+    // W_3 (M_3 = 0.0209)
+    12.0, -12.0, -64.0, 20.0, 60.0,
+    // W_4 (M_4 = 0.0209)
+    63.0, -66.0, -767.0, 324.0, 1777.0, -290.0, -1105.0,
+    // W_5 (M_5 = 0.0249)
+    432.0, -396.0, -9816.0, 4172.0, 41232.0, -9268.0, -58840.0, 5620.0, 27120.0,
+    // W_6 (M_6 = 0.0431)
+    3798.0, -2772.0, -139506.0, 53616.0, 918508.0, -216216.0, -2225332.0, 302640.0, 2270270.0, -137780.0, -828250.0,
+    // W_7 (M_7 = 0.0763)
+    41472.0, -23400.0, -2224848.0, 743736.0, 20990784.0, -4716112.0, -75648480.0, 11238064.0, 126930240.0, -11360840.0, -100307920.0, 4120600.0, 30220800.0,
+    // W_8 (M_8 = 0.184)
+    543483.0, -240138.0, -39713319.0, 11474364.0, 505244915.0, -104741846.0, -2507314823.0, 371928776.0, 6096289881.0, -619245078.0, -7775813549.0, 487214780.0, 5002786745.0, -146399050.0, -1282031525.0,
+    // W_9 (M_9 = 0.437)
+    8301312.0, -2962764.0, -787387032.0, 198273276.0, 12936017040.0, -2452015916.0, -83990635240.0, 12006010748.0, 275322544096.0, -28984274052.0, -500866904808.0, 36824008916.0, 513693346960.0, -23640199940.0, -278314295960.0, 6051192500.0, 61999046400.0,
+    // W_10 (M_10 = 1.34)
+    144502218.0, -43048044.0, -17190534294.0, 3822246720.0, 353218804200.0, -61292488560.0, -2893199799736.0, 393104800768.0, 12197184690604.0, -1279868532904.0, -29519820035508.0, 2319331622208.0, 42722506750024.0, -2373569383600.0, -36575223632280.0, 1284536314240.0, 17099340367450.0, -286021661900.0, -3366961243750.0,
+    // W_11 (M_11 = 4.02)
+    2818685952.0, -720725688.0, -409933297008.0, 81546064776.0, 10278935326848.0, -1641019425888.0, -103358268169536.0, 13291042609696.0, 541972008053120.0, -55665679091728.0, -1668053907419552.0, 134194747527408.0, 3182200060623744.0, -193762573923808.0, -3814860769144640.0, 165667609276320.0, 2799829993093760.0, -77403889751800.0, -1150504158348400.0, 15238937965000.0, 202903221120000.0,
+};
+
+// Smallest order at which the large-order expansion is used.
+const double DEBYE_NU = 50;
+
+// Number of terms of the expansion needed at order nu >= DEBYE_NU for a
+// truncation error below 2^-60 (the first omitted term, M_{K+1} / nu^{K+1}).
+inline int debye_terms(double nu) {
+    return nu < 300 ? 11 : nu < 1e4 ? 7 : 5;
+}
+
+// sum_{k=1}^{K} a^k W_k(t), nested from the last term, each W_k by Horner's
+// rule in t.  The coefficients are exact integers in double; the rounding
+// error of the sum is of order 2^-53 sum_k a^k sum_i |w_ki|, below 2^-60 for
+// a = t / (4 nu) <= 1 / 200.
+double debye_sum(double t, double a, int K) {
+    int end = K * K;  // W_1 .. W_K fill the first K^2 entries
+    double s = 0;
+    for (int k = K; k >= 1; k--) {
+        const int beg = end - (2 * k - 1);
+        double w = DEBYE_W[end - 1];
+        for (int i = end - 2; i >= beg; i--) w = std::fma(w, t, DEBYE_W[i]);
+        s = (s + w) * a;
+        end = beg;
+    }
+    return s;
+}
+
+// R(x, nu) for nu >= DEBYE_NU and finite x > 0.  u, t and 1 - t are formed
+// in double-double from z = x / nu, or from y = 1/z = nu / x when z > 1 so
+// that z^2 cannot overflow, by
+//   z <= 1:  w = sqrt(1 + z^2), u = z / (1 + w), t = 1 / w,
+//            1 - t = z^2 / (w (1 + w));
+//   z > 1:   g = sqrt(1 + y^2), u = 1 / (y + g), t = y / g,
+//            1 - t = 1 / (g (g + y)).
+// The result u (1 + c), c the correction, is rounded once.
+double debye_ratio(double x, double nu) {
+    dd u, t, omt;
+    if (x <= nu) {
+        const dd z = dd(x) / dd(nu);
+        const dd z2 = z * z;
+        const dd w = dd_sqrt(dd(1) + z2);
+        const dd w1 = dd(1) + w;
+        u = z / w1;
+        t = dd(1) / w;
+        omt = z2 / (w * w1);
+    } else {
+        const dd y = dd(nu) / dd(x);
+        const dd g = dd_sqrt(dd(1) + y * y);
+        const dd gy = g + y;
+        u = dd(1) / gy;
+        t = y / g;
+        omt = dd(1) / (g * gy);
+    }
+    const double tt = t.hi + t.lo;
+    const double c =
+        2 * (omt.hi + omt.lo) * debye_sum(tt, tt / (4 * nu), debye_terms(nu));
+    return u.hi + std::fma(u.hi, c, u.lo);
+}
+
 // ---- power series at nu = 1 --------------------------------------------------
 //
 // I_0(x) = sum q^k / (k!)^2 and I_1(x) = (x/2) sum q^k / (k! (k+1)!), q = x^2/4,
 // so R(x, 1) = (x / 2) N / D with N, D these two sums.  Domain 0 < x < 25:
 // the terms peak near k = x / 2 and the loop ends once a term of D no longer
 // changes it in the working precision (at most 45 terms at x = 25).
+//
+// The factors 1 / k^2 and 1 / (k (k + 1)) are tabulated in the working
+// precision when the library is loaded, so that the loop only multiplies.
+struct series_factors {
+    wide d[46], n[46];
+    series_factors() {
+        for (int k = 1; k < 46; k++) {
+            d[k] = wide(1) / wide(double(k * k));
+            n[k] = wide(1) / wide(double(k * (k + 1)));
+        }
+    }
+};
+const series_factors SERIES_1;
+
 double series_ratio_1(double x) {
     const wide q = wide(x) * wide(x) * wide(0.25);
     wide d = 1, n = 1, D = 1, N = 1;
-    for (int k = 1; k < 64; k++) {
-        d *= q / wide(double(k * k));
-        n *= q / wide(double(k * (k + 1)));
+    for (int k = 1; k < 46; k++) {
+        d *= q * SERIES_1.d[k];
+        n *= q * SERIES_1.n[k];
         D += d;
         N += n;
         if (d < D * WIDE_STOP) break;
@@ -187,28 +334,18 @@ double series_ratio_1(double x) {
     return double(wide(x) * wide(0.5) * N / D);
 }
 
-// Amos-type bounds on R(x, nu), nu > 0 (Amos 1974): with a = nu - 1/2,
-//   x / (nu + sqrt(x^2 + nu^2)) <= R <= x / (a + sqrt(x^2 + (nu + 1/2)^2)).
-// Their mean is the fallback when the continued fraction exceeds its
-// iteration cap, which only orders p above about 1e5 reach, for x below X_h.
-double amos_mid(double x, double nu) {
-    const double lo = x / (nu + std::hypot(x, nu));
-    const double hi = x / (nu - 0.5 + std::hypot(x, nu + 0.5));
-    return (lo + hi) / 2;
-}
-
-// Up to p of about 1e5 the continued fraction ends within this many
-// iterations everywhere below X_h(nu); it bounds one evaluation to about a
-// millisecond.
+// Below the large-order branch and X_h the continued fraction ends within a
+// few hundred iterations; the cap only guards against a runaway loop.
 const long PERRON_CAP = 1L << 16;
 
 // R(x, nu) for finite x > 0 and finite nu, to the last bits of a double.
 double ratio_positive(double x, double nu) {
-    if (nu == 1.0) return x >= 25.0 ? hankel_ratio(x, 1.0) : series_ratio_1(x);
-    if (x >= hankel_threshold(nu)) return hankel_ratio(x, nu);
+    if (nu >= DEBYE_NU) return debye_ratio(x, nu);
+    if (nu == 1.0)
+        return x >= 25.0 ? hankel_ratio<double>(x, 1.0) : series_ratio_1(x);
+    if (x >= hankel_threshold(nu)) return hankel_ratio<wide>(x, nu);
     bool capped;
-    const wide S = perron_sum<wide, true>(x, nu, WIDE_STOP, PERRON_CAP, &capped);
-    return capped && nu > 0 ? amos_mid(x, nu) : double(S);
+    return double(perron_sum<wide, true>(x, nu, WIDE_STOP, PERRON_CAP, &capped));
 }
 
 // R(x, nu) as the kernels return it: the plain recurrence for arguments it
@@ -223,28 +360,9 @@ double ratio(double x, double nu, double tol) {
 
 }  // namespace
 
-// Hankel's expansion (Abramowitz and Stegun 9.7.1)
-//   e^-x sqrt(2 pi x) I_mu(x) ~ 1 + c_mu,  c_mu = sum_{k>=1} (-1)^k a_k(mu) / x^k,
-//   a_k(mu) = prod_{j=1..k} (4 mu^2 - (2j - 1)^2) / (k! 8^k),
-// with a relative error of order e^{-2x} from the omitted exponentially small
-// part.  Gives c_{nu-1} and c_nu - c_{nu-1}, summed term by term; the loop
-// ends once both terms are below 2^-60 (the sums are near 1 wherever they
-// are used) or after 64 terms.  An infinite x gives 0s, a NaN x NaNs.
+// Hankel's expansion of I_{nu-1} and I_nu in double (hankel_sums_t).
 void ondrel::hankel_sums(double x, double nu, double *c_below, double *c_diff) {
-    const double m1 = 4 * nu * nu, m0 = 4 * (nu - 1) * (nu - 1);
-    const double u = -1 / (8 * x);
-    double t1 = 1, t0 = 1, c0 = 0, d = 0;
-    for (int k = 1; k <= 64; k++) {
-        const double o = (2.0 * k - 1) * (2.0 * k - 1);
-        const double uk = u / k;
-        t1 *= (m1 - o) * uk;
-        t0 *= (m0 - o) * uk;
-        c0 += t0;
-        d += t1 - t0;
-        if (std::fabs(t1) < 0x1p-60 && std::fabs(t0) < 0x1p-60) break;
-    }
-    *c_below = c0;
-    *c_diff = d;
+    hankel_sums_t<double>(x, nu, c_below, c_diff);
 }
 
 // I_nu(x) / I_{nu-1}(x); `spare` is never read.  No small-argument branch.
