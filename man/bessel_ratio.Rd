@@ -32,12 +32,14 @@ bessel_ratio_deriv(kappa, p = 2, A = NA)
   kappa^3/(p^2 (p+2)) + 2 kappa^5/((p+2) p^3 (p+4))}.
   Above that threshold it is evaluated to the last bits of a double at a
   bounded cost (a few microseconds at most), by one of four methods chosen
-  by \eqn{p} and \eqn{\kappa}{kappa}: for \eqn{p \ge 100}{p >= 100}, at
-  every \eqn{\kappa}{kappa}, a uniform expansion of the ratio in powers of
-  \eqn{2/p} (of the kind of Debye's expansion of \eqn{I_\nu(\nu z)}{I_nu(nu
-  z)}); for \eqn{p < 100}, the series form of Perron's continued fraction
-  (or, at \eqn{p = 2}, the power series of \eqn{I_1} and \eqn{I_0}),
-  summed in extended precision, up to
+  by \eqn{p} and \eqn{\kappa}{kappa}: for \eqn{p = 2}, polynomial fits of
+  \eqn{I_1/I_0}{I1/I0} on 51 pieces (\eqn{\kappa < 1/2}{kappa < 1/2}, 49
+  intervals of length 1/2 up to 25, and a polynomial in \eqn{1/\kappa}{1/kappa}
+  beyond); for \eqn{p \ge 100}{p >= 100}, at every \eqn{\kappa}{kappa}, a
+  uniform expansion of the ratio in powers of \eqn{2/p} (of the kind of
+  Debye's expansion of \eqn{I_\nu(\nu z)}{I_nu(nu z)}); for other
+  \eqn{p < 100}, the series form of Perron's continued fraction, summed in
+  extended precision, up to
   \eqn{\kappa = \max(25, 0.35 (p/2)^2 + 10)}{kappa = max(25, 0.35 (p/2)^2 + 10)},
   and Hankel's asymptotic expansion of the two Bessel functions beyond.
   Measured against 50-digit values over \eqn{p} from 1 to \eqn{10^6}{1e6}

@@ -16,15 +16,17 @@ interpolation (mpmath.chebyfit) at 40 digits:
                  small part, below e^-50, left out).
 
 The script then rounds the coefficients to doubles and checks, at 40
-digits, that the rounded polynomials stay within 2^-60 relatively of the
-exact ratio at 50 points of every piece.
+digits, that the rounded polynomials stay within 2^-58 relatively of the
+exact ratio at 50 points of every piece.  That bound, 1/32 of an ulp,
+includes the rounding of the coefficients of the higher terms, which is of
+the same order as the rounding errors of evaluating them in double.
 """
 import sys
 
 from mpmath import mp, mpf, besseli, chebyfit, sqrt
 
 mp.dps = 40
-NS, NM, NL = 8, 13, 11
+NS, NM, NL = 9, 14, 12
 
 
 def R(x):
@@ -95,9 +97,9 @@ def main():
                (NL + 1, ",\n    ".join(c.hex() for c in large)))
 
     print("\n".join(out))
-    sys.stderr.write("largest relative error of the rounded fits: %s (2^-60 = %s)\n"
-                     % (mp.nstr(worst, 3), mp.nstr(mpf(2) ** -60, 3)))
-    if worst > mpf(2) ** -60:
+    sys.stderr.write("largest relative error of the rounded fits: %s (2^-58 = %s)\n"
+                     % (mp.nstr(worst, 3), mp.nstr(mpf(2) ** -58, 3)))
+    if worst > mpf(2) ** -58:
         raise SystemExit("fit not accurate enough")
 
 

@@ -12,7 +12,7 @@ src/bessel_ratio.cpp (p = 2; p near 100, 600 and 2e4, where the large-order
 expansion starts or changes its number of terms; p up to 1e6), a
 log-spaced grid of kappa from 1e-6 to 1e300, denser where kappa is between
 p/10 and p^2, and runs of neighbouring doubles on both sides of each switch
-in kappa (25 at p = 2, max(25, 0.35 m^2 + 10) with m = max(p/2, |p/2 - 1|)
+in kappa (the ends of the pieces at p = 2: kappa = j/2, j = 1 .. 50; max(25, 0.35 m^2 + 10) with m = max(p/2, |p/2 - 1|)
 below p = 100, and kappa = p/2 above it).
 
 Every input is a double and the reference is taken at its exact value.  The
@@ -118,7 +118,7 @@ def neighbours(x, n):
 def switches(p):
     nu = p / 2
     if p == 2:
-        return [25.0]
+        return [j / 2 for j in range(1, 51)]
     if nu >= 50:
         return [nu]
     m = max(abs(nu), abs(nu - 1))

@@ -46,16 +46,18 @@ test_that("bessel_ratio() is within 2 ulp for p to 1e6, 1 ulp for p <= 10", {
   expect_err_below(err[!small], 2, grid[!small, c("p", "kappa")], "ulp error")
 })
 
-# Where the method changes with kappa: 25 at p = 2, max(25, 0.35 m^2 + 10)
-# with m = max(p/2, |p/2 - 1|) below p = 100 (continued fraction below,
-# Hankel's expansion above), and kappa = p/2 above p = 100 (where the
-# large-order expansion changes its variable); also the power series at
-# 1e-6 and two points inside the large-order branch.
+# Where the method changes with kappa: the ends of the polynomial pieces at
+# p = 2 (kappa = 1/2, 1, ..., 25); max(25, 0.35 m^2 + 10) with m = max(p/2,
+# |p/2 - 1|) below p = 100 (continued fraction below, Hankel's expansion
+# above); kappa = p/2 from p = 100 on (where the large-order expansion changes
+# its variable); also the power series at 1e-6 and two points inside the
+# large-order branch.
 switch_cases <- data.frame(
-  p = c(2, 1.5, 3, 4.68, 7, 10, 17, 33.3, 64, 99.9,
+  p = c(rep(2, 50), 1.5, 3, 4.68, 7, 10, 17, 33.3, 64, 99.9,
         100, 113.578, 128, 1000, 5000, 5e4, 1e6,
         2, 3, 1e6, 5000, 5e4),
-  kappa = c(25, 25, 25, 25, 25, 25, 0.35 * (c(17, 33.3, 64, 99.9) / 2)^2 + 10,
+  kappa = c((1:50) / 2, 25, 25, 25, 25, 25,
+            0.35 * (c(17, 33.3, 64, 99.9) / 2)^2 + 10,
             c(100, 113.578, 128, 1000, 5000, 5e4, 1e6) / 2,
             1e-6, 1e-6, 1e-6, 0.35 * 2500^2 + 10, 0.35 * 25000^2 + 10))
 
