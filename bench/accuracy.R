@@ -39,7 +39,11 @@ pband <- cut(g$p, c(0, 2.5, 10, 99.99, 1e3, 1e4, 1e5, 1e6),
                         "(1e3,1e4]", "(1e4,1e5]", "(1e5,1e6]"))
 cat(sprintf("\nA_p in ulp: %d points, kappa in [1e-6, 1e300], p in [1, 1e6] (goal: <= 1 for p <= 10, <= 2 above)\n",
             nrow(g)))
-print(cbind(points = table(pband), max_ulp_err = tapply(eU, pband, max)), digits = 3)
+# kappa = 1e-6 itself takes the three-term power series, whose constants are
+# fixed; the second column leaves it out.
+above <- g$kappa > 1e-6
+print(cbind(points = table(pband), max_ulp_err = tapply(eU, pband, max),
+            above_1e_6 = tapply(eU[above], pband[above], max)), digits = 3)
 
 k <- read_ref("kappa_roots.csv")
 out <- capture.output(est <- kappa_mle(k$rho))

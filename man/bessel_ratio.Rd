@@ -44,9 +44,11 @@ bessel_ratio_deriv(kappa, p = 2, A = NA)
   and Hankel's asymptotic expansion of the two Bessel functions beyond.
   Measured against 50-digit values over \eqn{p} from 1 to \eqn{10^6}{1e6}
   and \eqn{\kappa}{kappa} from \eqn{10^{-6}}{1e-6} to \eqn{10^{300}}{1e300}
-  (both sides of every change of method included), the error is at most
-  one unit in the last place (a relative \eqn{2.2 \times 10^{-16}}{2.2e-16}),
-  and the value does not decrease by more than one unit in the last place
+  (both sides of every change of method included), the error is below
+  0.51 units in the last place (a relative \eqn{1.1 \times 10^{-16}}{1.1e-16}),
+  that is, the result is the correctly rounded ratio but in rare near-ties,
+  except at \eqn{\kappa = 10^{-6}}{kappa = 1e-6} itself, where the power
+  series is within 0.76 units; and the value does not decrease by more than one unit in the last place
   from one double \eqn{\kappa}{kappa} to the next across the changes of
   method. \eqn{\kappa = \infty}{kappa = Inf} gives \code{NaN}.
 
