@@ -87,9 +87,27 @@ T perron_sum(double x, double nu, T h, long cap = 0, bool *capped = nullptr) {
 //
 // Double-double numbers (Dekker 1971; Hida, Li and Bailey 2001): an unevaluated
 // sum hi + lo with |lo| <= ulp(hi) / 2, about 106 significant bits, built on
-// error-free transformations with fused multiply-add.  Only the operations the
-// recurrences need are provided.  Used where long double has no wider
-// significand than double.
+// error-free transformations.  Only the operations the kernels need are
+// provided.  Used for the running values of the recurrences where long double
+// has no wider significand than double, and for the leading term of the
+// large-order expansion everywhere.
+// Rounding error of the product a * b, p = fl(a * b): by fused multiply-add
+// where the target has it in hardware, otherwise by Dekker's product with
+// Veltkamp's splitting into 26-bit halves (Dekker 1971), since without the
+// instruction std::fma is a library call several times slower.  Exact for
+// products far from overflow.
+inline double prod_err(double a, double b, double p) {
+#if defined(FP_FAST_FMA) || defined(__FMA__) || defined(__aarch64__)
+    return std::fma(a, b, -p);
+#else
+    const double split = 134217729.0;  // 2^27 + 1
+    const double ca = split * a, cb = split * b;
+    const double ah = ca - (ca - a), al = a - ah;
+    const double bh = cb - (cb - b), bl = b - bh;
+    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+#endif
+}
+
 struct dd {
     double hi, lo;
     dd(double h = 0) : hi(h), lo(0) {}
@@ -117,16 +135,15 @@ inline dd operator-(dd a) { return dd(-a.hi, -a.lo); }
 inline dd operator-(dd a, dd b) { return a + (-b); }
 inline dd operator*(dd a, dd b) {
     const double p = a.hi * b.hi;
-    const double e = std::fma(a.hi, b.hi, -p) + (a.hi * b.lo + a.lo * b.hi);
+    const double e = prod_err(a.hi, b.hi, p) + (a.hi * b.lo + a.lo * b.hi);
     return quick_two_sum(p, e);
 }
+// Quotient by one correction of the double quotient (relative error about
+// 2^-104, far below what the kernels need).
 inline dd operator/(dd a, dd b) {
     const double q1 = a.hi / b.hi;
-    dd r = a - b * dd(q1);
-    const double q2 = r.hi / b.hi;
-    r = r - b * dd(q2);
-    const double q3 = r.hi / b.hi;
-    return quick_two_sum(q1, q2) + dd(q3);
+    const dd r = a - b * dd(q1);
+    return quick_two_sum(q1, r.hi / b.hi);
 }
 inline dd &operator+=(dd &a, dd b) { return a = a + b; }
 inline dd &operator*=(dd &a, dd b) { return a = a * b; }
@@ -145,11 +162,10 @@ typedef dd wide;
 // rounded to double: 2^-64.
 const wide WIDE_STOP = wide(0x1p-64);
 
-// Double-double helpers for the large-order branch.
 // Square root of a double-double: one Newton step from the double root.
 inline dd dd_sqrt(dd a) {
     const double s = std::sqrt(a.hi);
-    const double e = std::fma(-s, s, a.hi) + a.lo;
+    const double e = (a.hi - s * s - prod_err(s, s, s * s)) + a.lo;
     return quick_two_sum(s, e / (2 * s));
 }
 
@@ -279,9 +295,17 @@ double debye_sum(double t, double a, int K) {
 //            1 - t = z^2 / (w (1 + w));
 //   z > 1:   g = sqrt(1 + y^2), u = 1 / (y + g), t = y / g,
 //            1 - t = 1 / (g (g + y)).
-// The result u (1 + c), c the correction, is rounded once.
+// The result u (1 + c), c the correction, is rounded once.  Orders beyond
+// 2^900, far outside any use, take the same formulas in double (an error of a
+// few ulp), since Dekker's product would overflow.
 double debye_ratio(double x, double nu) {
     dd u, t, omt;
+    if (nu > 0x1p900) {
+        const double z = x / nu, w = std::sqrt(1 + z * z);
+        const double tt = 1 / w, c = 2 * (z * z / (w * (1 + w))) *
+                                     debye_sum(tt, tt / (4 * nu), 5);
+        return z / (1 + w) * (1 + c);
+    }
     if (x <= nu) {
         const dd z = dd(x) / dd(nu);
         const dd z2 = z * z;
@@ -291,7 +315,10 @@ double debye_ratio(double x, double nu) {
         t = dd(1) / w;
         omt = z2 / (w * w1);
     } else {
-        const dd y = dd(nu) / dd(x);
+        // Where y < 2^-60 its rounding to double changes u by less than
+        // 2^-113, and the double-double quotient could overflow in Dekker's
+        // product (x near the largest double).
+        const dd y = x > 0x1p60 * nu ? dd(nu / x) : dd(nu) / dd(x);
         const dd g = dd_sqrt(dd(1) + y * y);
         const dd gy = g + y;
         u = dd(1) / gy;
@@ -301,7 +328,7 @@ double debye_ratio(double x, double nu) {
     const double tt = t.hi + t.lo;
     const double c =
         2 * (omt.hi + omt.lo) * debye_sum(tt, tt / (4 * nu), debye_terms(nu));
-    return u.hi + std::fma(u.hi, c, u.lo);
+    return u.hi + (u.hi * c + u.lo);
 }
 
 // ---- the circle, nu = 1 ------------------------------------------------------
@@ -411,17 +438,6 @@ inline double horner(const double (&c)[N], double t, int from = 0) {
     return s;
 }
 
-// a * b = p + e exactly (Dekker 1971), with Veltkamp's splitting into 26-bit
-// halves, so that no fused multiply-add is needed.
-inline void two_prod_dekker(double a, double b, double *p, double *e) {
-    const double split = 134217729.0;  // 2^27 + 1
-    const double ca = split * a, cb = split * b;
-    const double ah = ca - (ca - a), al = a - ah;
-    const double bh = cb - (cb - b), bl = b - bh;
-    *p = a * b;
-    *e = ((ah * bh - *p) + ah * bl + al * bh) + al * bl;
-}
-
 double circle_ratio(double x) {
     if (x < 0.5) {
         const double s = x * x;
@@ -432,8 +448,7 @@ double circle_ratio(double x) {
         const double(&c)[sizeof CIRCLE_MID[0] / sizeof(double)] = CIRCLE_MID[j - 1];
         const double t = x - (0.5 * j + 0.25);
         const double q = horner(c, t, 4);
-        double ph, pl;
-        two_prod_dekker(c[2], t, &ph, &pl);
+        const double ph = c[2] * t, pl = prod_err(c[2], t, ph);
         const double sh = c[0] + ph, sl = (c[0] - sh) + ph;
         return sh + (((sl + pl) + (c[3] * t + c[1])) + t * t * q);
     }
