@@ -181,7 +181,10 @@ inline dd dd_sqrt(dd a) {
 template <typename T>
 void hankel_sums_t(double x, double nu, T *c_below, T *c_diff) {
     const T m1 = T(4) * T(nu) * T(nu), m0 = T(4) * (T(nu) - T(1)) * (T(nu) - T(1));
-    const T u = T(-0.125) / T(x);  // not -1 / (8 x): 8 x may overflow
+    // -1 / (8 x), not formed as such since 8 x may overflow; beyond x = 2^60
+    // its rounding to double is far below what the sums need, and spares
+    // the double-double quotient an overflow in Dekker's product.
+    const T u = x > 0x1p60 ? T(-0.125 / x) : T(-0.125) / T(x);
     const T small = T(0x1p-60);
     T t1 = 1, t0 = 1, c0 = 0, d = 0;
     using std::fabs;
