@@ -460,7 +460,9 @@ double circle_ratio(double x) {
 }
 
 // Below the large-order branch and X_h the continued fraction ends within a
-// few hundred iterations; the cap only guards against a runaway loop.
+// few hundred iterations (about 2 microseconds at p just below 100 and kappa
+// just below X_h).  The cap only bounds the loop for orders nu <= 0, outside
+// the domain of A_p, where the terms need not shrink.
 const long PERRON_CAP = 1L << 16;
 
 // R(x, nu) for finite x > 0 and finite nu, to the last bits of a double.
