@@ -2,11 +2,14 @@
 \alias{ondrel-package}
 \alias{ondrel}
 \docType{package}
-\title{Numerical Core for von Mises Maximum Likelihood}
+\title{Von Mises Maximum Likelihood on an Exact Numerical Core}
 \description{
-  Fast and accurate numerics for maximum-likelihood work with the von Mises
-  distribution on the circle, and, for the Bessel-function ratio, with its
-  \eqn{p}-dimensional generalisation.
+  Maximum-likelihood work with the von Mises distribution on the circle and
+  the von Mises-Fisher distribution in \eqn{p} dimensions: distribution
+  functions, fits with their intervals, and regression of the mean
+  direction and the concentration on covariates, on a compiled core that is
+  accurate to the last digits over the whole range of \eqn{\kappa}{kappa}
+  and \eqn{p}.
 }
 \details{
   The package provides
@@ -18,20 +21,30 @@
     \item Amos-type bounds on the inverse of that ratio and the closed-form
       inverse they rest on: \code{\link{kappa_bounds}}, \code{\link{kappa_ginv}};
     \item the maximum-likelihood concentration solving
-      \eqn{A_2(\kappa) = \rho}{A_2(kappa) = rho} by a Newton-Fourier
-      iteration: \code{\link{kappa_mle}};
+      \eqn{A_p(\kappa) = \rho}{A_p(kappa) = rho} for any \eqn{p}:
+      \code{\link{kappa_mle}};
     \item the von Mises density, log-density and score of a sample under the
       link parametrisation \eqn{\mu = 2\arctan(par_1)}{mu = 2 atan(par[1])},
       \eqn{\kappa = \exp(par_2)}{kappa = exp(par[2])}, evaluated in parallel
       with OpenMP: \code{\link{vm_density}}, \code{\link{vm_score}};
-    \item a complete maximum-likelihood fit with the usual methods:
-      \code{\link{vm_fit}}.
+    \item the density, distribution function, quantiles and random draws
+      of the von Mises distribution: \code{\link{dvm}}, \code{\link{pvm}},
+      \code{\link{qvm}}, \code{\link{rvm}};
+    \item a complete maximum-likelihood fit with the usual methods, also
+      from sufficient statistics: \code{\link{vm_fit}},
+      \code{\link{vm_stats}};
+    \item regression of the mean direction and the concentration on
+      covariates: \code{\link{vm_reg}};
+    \item the von Mises-Fisher distribution in \eqn{p} dimensions:
+      \code{\link{dvmf}}, \code{\link{rvmf}}, \code{\link{vmf_fit}}.
   }
   The compiled scalar kernels (\code{_A_PCF}, \code{_Aprime_PCF},
   \code{_mycfP}, \code{_Ginv}, \code{_Rinv_lower_Amos_bound},
-  \code{_Rinv_upper_Amos_bound}) are exported from the package's shared
-  library for use by other packages' native code; their C declarations are
-  in the file \file{src/ondrel_api.h} of the source package.
+  \code{_Rinv_upper_Amos_bound}) can be called from other packages' native
+  code: with \code{LinkingTo: ondrel} and \code{Imports: ondrel}, the
+  installed header \file{ondrel.h} gives each under its own name, fetched
+  through \code{R_GetCCallable()}. The vignette
+  \code{vignette("ondrel", package = "ondrel")} shows the package at work.
 }
 \references{
   Amos, D. E. (1974). Computation of modified Bessel functions and their
