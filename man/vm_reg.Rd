@@ -182,7 +182,7 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   on each side, on \eqn{(-\pi, \pi]}{(-pi, pi]} and broken where it wraps;
   the other variables are held at their median or most frequent level.
   \code{simulate} draws responses from the fitted model with
-  \code{rvm()}. \code{anova} gives likelihood-ratio tests of each fit
+  \code{\link{rvm}}. \code{anova} gives likelihood-ratio tests of each fit
   against the one before; the fits must be nested, which is not checked.
   \code{AIC} and \code{BIC} work through \code{logLik}.
 }
@@ -221,10 +221,7 @@ temp <- rnorm(n)
 speed <- runif(n, 0, 2)
 mu <- 1 + 2 * atan(0.7 * temp)
 kap <- exp(0.5 + 0.8 * speed)
-# von Mises errors approximated by wrapped normal ones of the same
-# circular variance
-y <- mu + rnorm(n, sd = sqrt(-2 * log(bessel_ratio(kap))))
-winds <- data.frame(y, temp, speed)
+winds <- data.frame(y = rvm(n, mu = mu, kappa = kap), temp, speed)
 
 fit <- vm_reg(y ~ temp, kappa = ~ speed, data = winds)
 summary(fit)
@@ -239,6 +236,10 @@ anova(fit0, fit)
 AIC(fit0, fit)
 
 plot(fit, covariate = "temp")
+
+## Simulated responses from the fit, and a refit of one of them.
+sims <- simulate(fit, nsim = 2, seed = 3)
+coef(vm_reg(sims$sim_1 ~ temp, kappa = ~ speed, data = winds))
 }
 \keyword{models}
 \keyword{regression}

@@ -28,7 +28,7 @@ vm_reg_control(maxit = 100L, tol = 1e-10, grid = 41L, screen_n = 20000L,
 ctl <- vm_reg_control(maxit = 50)
 set.seed(2)
 x <- rnorm(100)
-y <- 0.5 + 2 * atan(x) + rnorm(100, sd = 0.3)
+y <- rvm(100, mu = 0.5 + 2 * atan(x), kappa = 10)
 vm_reg(y ~ x, control = ctl)
 }
 \keyword{models}

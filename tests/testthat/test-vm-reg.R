@@ -346,8 +346,15 @@ test_that("summary, confint, anova and simulate hang together", {
   pdf(NULL)
   on.exit(dev.off())
   expect_no_error(plot(f2))
-  skip_if(!exists("rvm", envir = asNamespace("ondrel")), "no rvm() yet")
   sim <- simulate(f2, nsim = 2, seed = 1)
   expect_equal(dim(sim), c(80L, 2L))
-  expect_equal(simulate(f2, nsim = 2, seed = 1), sim)
+  expect_equal(simulate(f2, nsim = 2, seed = 1), sim, ignore_attr = TRUE)
+  expect_true(all(sim > -pi & sim <= pi))
+  # Responses simulated from a fit on more observations give back its
+  # coefficients within a few standard errors.
+  big <- reg_data(3000, seed = 11)
+  fb <- vm_reg(y ~ x, kappa = ~ z, data = big)
+  big$y <- simulate(fb, seed = 12)$sim_1
+  fs <- vm_reg(y ~ x, kappa = ~ z, data = big)
+  expect_true(all(abs(coef(fs) - coef(fb)) < 4 * sqrt(diag(vcov(fb)))))
 })
