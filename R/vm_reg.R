@@ -1,7 +1,7 @@
 # von Mises regression: the mean direction and the concentration of angular
 # responses as functions of covariates.
 #
-# Location, two forms (Fisher & Lee 1992, J. Roy. Statist. Soc. B 54):
+# Location, two forms (Fisher & Lee 1992, Biometrics 48, 665-677):
 #   "fisher-lee": mu_i = mu0 + 2 atan(eta_i), eta_i = x_i' beta + offset_i,
 #                 where mu0 is the formula's intercept (an angle) and x_i
 #                 holds the other columns;
@@ -675,7 +675,8 @@ reg_mean_dir <- function(y, w) {
   atan2(sum(w * sin(y)), sum(w * cos(y)))
 }
 
-# A cheap inverse of A(kappa) for starting values (Best & Fisher 1981).
+# A cheap inverse of A(kappa) for starting values: the usual piecewise
+# approximation (Fisher 1993, Statistical Analysis of Circular Data).
 kappa_start <- function(rho) {
   # Capped at kappa = 1e4; the climb takes log kappa further if needed.
   rho <- min(max(rho, 1e-3), 1 - 5e-5)
