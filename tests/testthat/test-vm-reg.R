@@ -36,9 +36,8 @@ test_that("an intercept-only model reproduces vm_fit()", {
   expect_equal(coef(th)[[1]], v$link_coefficients[[1]], tolerance = 1e-10)
   for (fit in list(f, th)) {
     expect_equal(exp(coef(fit)[[2]]), k_ref, tolerance = 1e-10)
-    # vm_fit() solves for kappa to a relative 1e-6.
     expect_equal(exp(coef(fit)[[2]]), v$coefficients[["kappa"]],
-                 tolerance = 1e-6)
+                 tolerance = 1e-10)
     expect_equal(as.numeric(logLik(fit)), v$loglik, tolerance = 1e-10)
   }
   expect_equal(attr(logLik(f), "df"), 2L)
