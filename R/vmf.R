@@ -255,7 +255,8 @@ vmf_stats <- function(n, resultant) {
     stop(sprintf("`resultant` must not be longer than `n` (%s), not of length %s.",
                  format(n), format(len, digits = 7L)), call. = FALSE)
   }
-  structure(list(n = as.double(n), resultant = as.double(resultant)),
+  structure(list(n = as.double(n),
+                 resultant = stats::setNames(as.double(resultant), names(resultant))),
             class = "vmf_stats")
 }
 
@@ -347,8 +348,8 @@ vmf_sufficient <- function(x, weights) {
            call. = FALSE)
     }
     st <- vmf_stats(x$n, x$resultant)
-    return(list(n = st$n, resultant = st$resultant,
-                names = names(x$resultant), x = NULL, w = NULL,
+    return(list(n = st$n, resultant = unname(st$resultant),
+                names = names(st$resultant), x = NULL, w = NULL,
                 na.action = NULL))
   }
   x <- as_direction_matrix(x, NULL, "x")
@@ -387,7 +388,7 @@ vmf_sufficient <- function(x, weights) {
 
 # kappa_hat, the root of A_p(kappa) = rbar.
 vmf_kappa_hat <- function(rbar, p, maxit) {
-  .kappa_mle_p(rbar, p, maxit)
+  unname(as.double(.kappa_mle_p(rbar, p, maxit)))
 }
 
 # ---- Methods ------------------------------------------------------------------
@@ -578,8 +579,21 @@ if (!exists("log_vmf_norm", mode = "function")) {
     out <- rep(NA_real_, n)
     hank <- x >= 1e4 & x >= nu^2 / 4
     uae <- !hank & nu >= 400
-    rest <- !hank & !uae
+    ser <- !hank & !uae & x * x <= nu + 1
+    rest <- !hank & !uae & !ser
     out[rest] <- log(besselI(x[rest], nu[rest], TRUE))
+    if (any(ser)) {
+      xx <- x[ser]
+      v <- nu[ser]
+      q <- xx * xx / 4
+      term <- rep(1, length(xx))
+      s <- term
+      for (j in 1:80) {
+        term <- term * q / (j * (v + j))
+        s <- s + term
+      }
+      out[ser] <- v * log(xx / 2) - lgamma(v + 1) + log(s) - xx
+    }
     if (any(hank)) {
       xx <- x[hank]
       mu4 <- 4 * nu[hank]^2
