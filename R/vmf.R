@@ -144,7 +144,8 @@ rvmf <- function(n, mu, kappa) {
     if (!is.nan(kappa)) warning("NAs produced", call. = FALSE)
     return(matrix(NaN, n, p))
   }
-  if (p == 2L && exists("rvm", mode = "function")) {
+  if (p == 2L && is.finite(kappa) &&
+      exists("rvm", envir = topenv(), mode = "function", inherits = FALSE)) {
     theta <- rvm(n, atan2(mu[2L], mu[1L]), kappa)
     return(cbind(cos(theta), sin(theta)))
   }
@@ -569,7 +570,7 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   (lo + hi) / 2
 }
 
-if (!exists("log_vmf_norm", mode = "function")) {
+if (!exists("log_vmf_norm", envir = topenv(), mode = "function", inherits = FALSE)) {
   # log(e^-x I_nu(x)): R's besselI where it is accurate, Hankel's expansion
   # for large x, and the uniform expansion (DLMF 10.41.3) for large nu.
   log_bessel_i <- function(x, nu) {

@@ -95,7 +95,7 @@ def rquad(f, pts):
     with a check of its error estimate."""
     u = [q / WIDTH[0] for q in pts]
     v, err = quad(lambda x: f(x * WIDTH[0]), u, error=True, maxdegree=10)
-    if not err <= mpf(10) ** (-(mp.dps - 8)) * abs(v):
+    if not err <= mpf(10) ** -30 * abs(v):
         sys.exit("quadrature error %s for value %s" % (err, v))
     return v * WIDTH[0]
 

@@ -72,7 +72,7 @@ test_that("dvmf agrees with the closed forms at p = 3, p = 2 and kappa = 0", {
     ref <- k * cos(theta - m) - log(2 * pi * besselI(k, 0, TRUE)) - k
     expect_equal(dvmf(x2, c(cos(m), sin(m)), k, log = TRUE), ref,
                  tolerance = 1e-13)
-    if (exists("dvm", envir = asNamespace("ondrel"))) {
+    if (exists("dvm", envir = asNamespace("ondrel"), inherits = FALSE)) {
       expect_equal(dvmf(x2, c(cos(m), sin(m)), k),
                    ondrel::dvm(theta, m, k), tolerance = 1e-13)
     }
