@@ -14,7 +14,8 @@
 #      rnorm(1e5 * p);
 #   4. vmf_fit's kappa_hat against the mpmath roots of A_p(kappa) = rho
 #      (tests/testthat/ref/vmf_kappa_roots.csv), as relative error and in
-#      units of the conditioning 2^-53 / (kappa A_p'(kappa) / A_p(kappa)).
+#      units of the conditioning 2^-53 max(1, rho / (1 - rho)) (the move of
+#      the root for one unit in the last place of rho).
 suppressPackageStartupMessages(library(ondrel))
 
 read_hex <- function(file) {
@@ -133,10 +134,10 @@ khat <- vapply(seq_len(nrow(rr)), function(i) {
   vmf_fit(vmf_stats(1, c(rr$rho[i], numeric(rr$p[i] - 1))))$kappa
 }, 0)
 rel <- abs(khat - rr$kappa) / rr$kappa
-# d log(kappa) / d log(rho) = A / (kappa A'); one ulp of rho moves the root
-# by 2^-53 times that (relative).
-Ap <- bessel_ratio_deriv(rr$kappa, rr$p)
-cond <- 2^-53 * rr$rho / (rr$kappa * Ap)
+# d log(kappa) / d log(rho) = A / (kappa A'), about 1 for small kappa and
+# rho / (1 - rho) for large; one unit in the last place of rho (2^-53
+# relative) moves the root by 2^-53 times that, relative.
+cond <- 2^-53 * pmax(1, rr$rho / (1 - rr$rho))
 print(data.frame(p = rr$p, one_minus_rho = 1 - rr$rho, kappa = rr$kappa,
                  rel_err = rel, in_ulps_of_rho = rel / cond),
       digits = 3L, row.names = FALSE)
