@@ -299,18 +299,18 @@ vmf_fit <- function(x, weights = NULL, ...) {
   Ap <- bessel_ratio_deriv(kappa, p)
   loglik <- n * (vmf_log_mode(kappa, p) - kappa * delta)
 
-  mu_names <- if (!is.null(st$names)) st$names else paste0("mu", seq_len(p))
-  names(mu) <- mu_names
+  # Coordinates keep the column names of `x`; default names (mu1, ...) are
+  # made by coef() on request, as they cost more than the fit at large p.
+  names(mu) <- st$names
   structure(
     list(
-      coefficients = c(mu, kappa = kappa),
       mean_direction = mu,
       kappa = kappa,
       var_kappa = 1 / (n * Ap),
       var_tangent = 1 / (n * kappa * A),
       loglik = loglik,
       rbar = rbar,
-      resultant = setNames(st$resultant, mu_names),
+      resultant = stats::setNames(st$resultant, st$names),
       nobs = n,
       p = p,
       n_dropped = length(st$na.action),
@@ -394,7 +394,11 @@ vmf_kappa_hat <- function(rbar, p, maxit) {
 
 # ---- Methods ------------------------------------------------------------------
 
-coef.vmf_fit <- function(object, ...) object$coefficients
+coef.vmf_fit <- function(object, ...) {
+  mu <- object$mean_direction
+  if (is.null(names(mu))) names(mu) <- paste0("mu", seq_along(mu))
+  c(mu, kappa = object$kappa)
+}
 
 # The asymptotic covariance of (mu_hat, kappa_hat) from the expected
 # information: (I - mu mu') / (n kappa A_p(kappa)) for the direction, a
@@ -411,7 +415,7 @@ vcov.vmf_fit <- function(object, ...) {
   v <- matrix(0, p + 1L, p + 1L)
   v[seq_len(p), seq_len(p)] <- (diag(p) - tcrossprod(mu)) * object$var_tangent
   v[p + 1L, p + 1L] <- object$var_kappa
-  nms <- names(object$coefficients)
+  nms <- names(coef(object))
   dimnames(v) <- list(nms, nms)
   v
 }
@@ -428,7 +432,7 @@ nobs.vmf_fit <- function(object, ...) object$nobs
 # interval on the log scale. Both stay positive.
 confint.vmf_fit <- function(object, parm = "kappa", level = 0.95,
                             method = c("profile", "wald"), ...) {
-  kappa_index <- length(object$coefficients)
+  kappa_index <- object$p + 1L
   if (!(identical(parm, "kappa") || is.numeric(parm) && length(parm) == 1L &&
         isTRUE(parm == kappa_index))) {
     stop("`parm` must be \"kappa\": confint() gives an interval for kappa only.",
@@ -498,6 +502,7 @@ vmf_n_line <- function(x) {
 # At most 10 coordinates of a direction.
 print_direction <- function(mu, digits, max_show = 10L) {
   shown <- mu[seq_len(min(length(mu), max_show))]
+  if (is.null(names(shown))) names(shown) <- paste0("mu", seq_along(shown))
   print.default(vapply(shown, format, "", digits = digits), print.gap = 2L,
                 quote = FALSE)
   if (length(mu) > max_show) {
@@ -512,7 +517,7 @@ summary.vmf_fit <- function(object, ...) {
   structure(
     list(
       call = object$call,
-      coefficients = cbind(Estimate = object$coefficients,
+      coefficients = cbind(Estimate = coef(object),
                            `Std. Error` = c(se_mu, sqrt(object$var_kappa))),
       angular_se = sqrt(object$var_tangent),
       loglik = logLik(object),

@@ -113,10 +113,11 @@ vmf_stats(n, resultant)
 }
 \value{
   \code{vmf_fit()} returns an object of class \code{"vmf_fit"}, a list with
-  \item{coefficients}{the estimates \eqn{(\hat\mu_1, \ldots, \hat\mu_p,
+  \item{mean_direction, kappa}{the two estimates; the coordinates of the
+    direction keep the column names of \code{x}. \code{coef()} gives them
+    as one vector \eqn{(\hat\mu_1, \ldots, \hat\mu_p,
     \hat\kappa)}{(mu_hat_1, ..., mu_hat_p, kappa_hat)}, named by the column
     names of \code{x} (\code{mu1}, \ldots otherwise) and \code{kappa}.}
-  \item{mean_direction, kappa}{the two estimates.}
   \item{var_kappa, var_tangent}{the variance of \eqn{\hat\kappa}{kappa_hat}
     and the variance of the direction per tangent coordinate.}
   \item{loglik}{the maximised log-likelihood.}

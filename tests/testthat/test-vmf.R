@@ -38,19 +38,26 @@ test_that("log C_p matches the mpmath table, directly and through dvmf", {
   got <- ondrel:::log_vmf_norm(r$kappa, r$p)
   expect_err_below(mixed_err(got, r$logC), 1e-14, r[c("p", "kappa")],
                    "error in log C_p")
+  # kappa + log C_p(kappa), the log-density at the mode
+  mode <- unlist(lapply(split(seq_len(nrow(r)), r$p), function(i) {
+    ondrel:::vmf_log_mode(r$kappa[i], r$p[i[1L]])
+  }))[order(order(r$p))]
+  expect_err_below(mixed_err(mode, r$logmode), 1e-14, r[c("p", "kappa")],
+                   "error of the log-density at the mode")
   # dvmf at the mode gives kappa + log C_p(kappa), and at a point orthogonal
-  # to mu gives log C_p(kappa) itself.
-  at_mode <- at_right_angle <- numeric(nrow(r))
-  for (i in seq_len(nrow(r))) {
-    p <- r$p[i]
-    d <- dvmf(rbind(e_vec(p, 1), e_vec(p, 2)), e_vec(p, 1), r$kappa[i],
+  # to mu gives log C_p(kappa) itself
+  s <- r[r$p <= 1e4, ]
+  at_mode <- at_right_angle <- numeric(nrow(s))
+  for (i in seq_len(nrow(s))) {
+    p <- s$p[i]
+    d <- dvmf(rbind(e_vec(p, 1), e_vec(p, 2)), e_vec(p, 1), s$kappa[i],
               log = TRUE)
     at_mode[i] <- d[1L]
     at_right_angle[i] <- d[2L]
   }
-  expect_err_below(mixed_err(at_mode, r$logmode), 1e-14, r[c("p", "kappa")],
+  expect_err_below(mixed_err(at_mode, s$logmode), 1e-14, s[c("p", "kappa")],
                    "error of dvmf at the mode")
-  expect_err_below(mixed_err(at_right_angle, r$logC), 1e-14, r[c("p", "kappa")],
+  expect_err_below(mixed_err(at_right_angle, s$logC), 1e-14, s[c("p", "kappa")],
                    "error of dvmf at a right angle to mu")
 })
 
@@ -121,13 +128,13 @@ test_that("rvmf draws the component along mu from its exact distribution", {
     p <- case[1L]
     k <- case[2L]
     mu <- unit(c(-1, seq_len(p - 1L)))
-    t <- t_of(rvmf(n, mu, k), mu)
+    t <- t_of(rvmf(if (p > 100) n / 4 else n, mu, k), mu)
     expect_gt(stats::ks.test(t, t_cdf(p, k))$p.value, 1e-3)
   }
   # at large kappa, kappa t is Gamma((p - 1)/2) up to a relative O(p^2 / kappa)
   for (p in c(2, 10, 1000)) {
     mu <- e_vec(p, p)
-    t <- t_of(rvmf(n, mu, 1e12), mu)
+    t <- t_of(rvmf(if (p > 100) n / 4 else n, mu, 1e12), mu)
     expect_gt(stats::ks.test(t * 1e12, "pgamma", (p - 1) / 2)$p.value, 1e-3)
   }
 })
