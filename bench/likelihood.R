@@ -1,11 +1,18 @@
 # Speed and accuracy of vm_density() and vm_score().
 #
 #   Rscript bench/likelihood.R            (uses the installed ondrel)
+#   ONDREL_BASELINE_LIB=/path/to/lib Rscript bench/likelihood.R
 #
 # Prints, from one run: the time of each routine on 1e7 angles uniform in
 # (-pi, pi) against the same computation in vectorised R, the parallel
 # efficiency at 2 and 4 threads, the extra cost of ncores = 4 at n = 100,
-# and the largest differences from the formulas evaluated with R (libm).
+# the largest differences from the formulas evaluated with R (libm), and the
+# error of the summed modes against the exact sum of the per-observation
+# terms, relative to the sum of their magnitudes, at 1 to 8 threads.  With
+# ONDREL_BASELINE_LIB naming a library that holds another build of ondrel
+# (e.g. `R CMD INSTALL -l` of an earlier commit), the one-thread times of the
+# summed modes are also measured there, in a child process, and the ratio
+# printed.
 suppressPackageStartupMessages(library(ondrel))
 
 # Best over `reps` batches of the time of one evaluation, in seconds; a batch
@@ -93,19 +100,78 @@ for (p1 in c(-3, 0, 0.7, 2.3, 5, 6.9, 9.2, 11.5)) {
               max(abs(s[, 2] - (cos(ya - m) - AA) * kk)) / kk))
 }
 
-# The summed modes use the vector sin/cos where the processor has it; their
-# totals against the sums of the libm formula.
-cat("\nsummed modes against the sum of the libm formula, 2e6 angles\n")
-cat("   kappa   log-likelihood (rel.)   location sum / (n g)   concentration sum / (n kappa)\n")
-for (p1 in c(-3, 0, 0.7, 2.3, 6.9, 11.5)) {
-  p <- c(0.3, p1); m <- 2 * atan(p[1]); kk <- exp(p1)
-  cc <- -1.837877 - log(besselI(kk, 0, TRUE))
-  AA <- besselI(kk, 1, TRUE) / besselI(kk, 0, TRUE)
-  gg <- 2 * kk / (1 + tan(m / 2)^2)
-  ll <- sum((cos(ya - m) - 1) * kk + cc)
-  s <- vm_score(ya, p, sum = TRUE)
-  cat(sprintf("%9.3g   %21.3g   %20.3g   %29.3g\n", kk,
-              abs(vm_density(ya, p, log = TRUE, sum = TRUE) / ll - 1),
-              abs(s[1] - sum(sin(ya - m) * gg)) / (length(ya) * gg),
-              abs(s[2] - sum((cos(ya - m) - AA) * kk)) / (length(ya) * kk)))
+# The exact sum of doubles as a double-double c(hi, lo), by error-free
+# extraction (Rump, Ogita & Oishi, SIAM J. Sci. Comput. 31, 2008).
+exact_sum <- function(x) {
+  two_sum <- function(a, b) {
+    s <- a + b; bb <- s - a
+    c(s, (a - (s - bb)) + (b - bb))
+  }
+  hi <- 0; lo <- 0; p <- x
+  for (round in 1:5) {
+    m <- max(abs(p))
+    if (m == 0) break
+    sigma <- 2^(ceiling(log2(length(x) + 2)) + ceiling(log2(m)))
+    q <- (sigma + p) - sigma
+    p <- p - q
+    r <- two_sum(hi, sum(q)); hi <- r[1]; lo <- lo + r[2]
+  }
+  two_sum(hi, lo)
+}
+sum_err <- function(got, x, ref = exact_sum(x)) abs((got - ref[1]) - ref[2]) / sum(abs(x))
+
+# The summed modes use the vector sin/cos where the processor has it, whose
+# values differ from libm's in the last bit for about 1.5% of the angles, so
+# these errors include that difference as well as the error of summation.
+cat("\nsummed modes: |total - exact sum of the per-observation terms| / sum |terms|, n = 1e7\n")
+cat("(R's sum() of the terms for comparison; the goal is 2e-16)\n")
+cat("   kappa  threads   log-likelihood        density       location  concentration\n")
+for (p1 in c(-3, 0.7, 6.9)) {
+  p <- c(0.3, p1)
+  terms <- list(vm_density(y, p, log = TRUE), vm_density(y, p), vm_score(y, p))
+  terms <- list(terms[[1]], terms[[2]], terms[[3]][, 1], terms[[3]][, 2])
+  refs <- lapply(terms, exact_sum)
+  cat(sprintf("%8.3g  %7s   %14.3g %14.3g %14.3g %14.3g\n", exp(p1), "sum()",
+              sum_err(sum(terms[[1]]), terms[[1]], refs[[1]]),
+              sum_err(sum(terms[[2]]), terms[[2]], refs[[2]]),
+              sum_err(sum(terms[[3]]), terms[[3]], refs[[3]]),
+              sum_err(sum(terms[[4]]), terms[[4]], refs[[4]])))
+  for (nc in c(1L, 2L, 3L, 4L, 8L)) {
+    sc <- vm_score(y, p, sum = TRUE, ncores = nc)
+    got <- c(vm_density(y, p, log = TRUE, sum = TRUE, ncores = nc),
+             vm_density(y, p, sum = TRUE, ncores = nc), sc[1], sc[2])
+    cat(sprintf("%8.3g  %7d   %14.3g %14.3g %14.3g %14.3g\n", exp(p1), nc,
+                sum_err(got[1], terms[[1]], refs[[1]]), sum_err(got[2], terms[[2]], refs[[2]]),
+                sum_err(got[3], terms[[3]], refs[[3]]), sum_err(got[4], terms[[4]], refs[[4]])))
+  }
+}
+
+# One-thread speed of the summed modes against another build.
+base_lib <- Sys.getenv("ONDREL_BASELINE_LIB")
+if (nzchar(base_lib)) {
+  timing <- c(
+    "suppressPackageStartupMessages(library(ondrel))",
+    "set.seed(1); y <- runif(1e7, -pi, pi); par <- c(0.3, 0.7)",
+    "bt <- function(f) { f(); min(replicate(9, system.time(f())[['elapsed']])) }",
+    "cat(bt(function() vm_density(y, par, log = TRUE, sum = TRUE)),",
+    "    bt(function() vm_density(y, par, sum = TRUE)),",
+    "    bt(function() vm_score(y, par, sum = TRUE)), '\\n')")
+  script <- tempfile(fileext = ".R")
+  writeLines(timing, script)
+  rscript <- file.path(R.home("bin"), "Rscript")
+  run_with <- function(lib) {
+    out <- system2(rscript, c("--vanilla", shQuote(script)), stdout = TRUE,
+                   env = paste0("R_LIBS=", lib))
+    as.numeric(strsplit(trimws(tail(out, 1)), " +")[[1]])
+  }
+  this_lib <- dirname(find.package("ondrel"))
+  # Alternate the two builds, best of three rounds each.
+  tb <- tt <- matrix(NA_real_, 3, 3)
+  for (r in 1:3) { tb[r, ] <- run_with(base_lib); tt[r, ] <- run_with(this_lib) }
+  tb <- apply(tb, 2, min); tt <- apply(tt, 2, min)
+  cat("\none thread, n = 1e7, summed modes   baseline (s)   this (s)   this / baseline\n")
+  lab <- c("density, log", "density", "score")
+  for (i in 1:3)
+    cat(sprintf("%-34s %12.4f %10.4f %17.3f\n", lab[i], tb[i], tt[i], tt[i] / tb[i]))
+  unlink(script)
 }

@@ -41,17 +41,38 @@ bessel_ratio_deriv(kappa, p = 2, A = NA)
   \eqn{10^{-14}}{1e-14} at \eqn{p = 10^4}{p = 1e4}). \eqn{\kappa = \infty}{kappa = Inf}
   gives \code{NaN}.
 
-  The derivative uses the identity
-  \deqn{A_p'(\kappa) = 1 - A_p(\kappa)^2 - (p - 1) A_p(\kappa) / \kappa}{
-    A_p'(kappa) = 1 - A_p(kappa)^2 - (p - 1) A_p(kappa) / kappa}
-  for \eqn{\kappa > 10^{-6}}{kappa > 1e-6}, with the supplied \code{A} unless
-  it is \code{NA}, and the derivative of the power series below that
-  threshold (where \code{A} is not used). For large \eqn{\kappa}{kappa} the
-  derivative, about \eqn{(p - 1)/(2\kappa^2)}{(p - 1)/(2 kappa^2)}, is the
-  difference of numbers near 1, so its relative accuracy falls like
-  \eqn{10^{-16}\kappa^2}{1e-16 kappa^2}: about \eqn{10^{-6}}{1e-6} at
-  \eqn{\kappa = 10^5}{kappa = 1e5}, and none left beyond
-  \eqn{10^8}{1e8}.
+  \code{bessel_ratio_deriv()} with \code{A} missing (or \code{NA}) returns
+  the derivative itself, evaluated without forming the identity
+  \eqn{A_p' = 1 - A_p^2 - (p - 1) A_p / \kappa}{A_p' = 1 - A_p^2 - (p - 1)
+  A_p / kappa}, which cancels badly for large \eqn{\kappa}{kappa}: for
+  \eqn{\kappa < 30}{kappa < 30} and \eqn{p < 80} as the weighted mean
+  \eqn{\sum a_k w_k y^k / \sum a_k y^k}{sum a_k w_k y^k / sum a_k y^k},
+  \eqn{y = \kappa^2/4}{y = kappa^2/4}, of the positive weights \eqn{w_k}
+  that the power series of \eqn{I_\nu^2}{I_nu^2} and of the numerator of
+  \eqn{A_p'}{A_p'} share, and otherwise by a uniform asymptotic expansion
+  in \eqn{1/\sqrt{((p-1)/2)^2 + \kappa^2}}{1/sqrt(((p-1)/2)^2 + kappa^2)}
+  (the Debye expansion of the ratio for large \eqn{p}, Hankel's expansion
+  for large \eqn{\kappa}{kappa}), plus
+  \eqn{\cos(\pi(p-1)/2)\,\mathrm{sech}^2\kappa}{cos(pi (p-1)/2) sech^2(kappa)},
+  its exponentially small part, which is all of it at \eqn{p = 1}. Against
+  mpmath at 40 and more digits the relative error is below
+  \eqn{10^{-15}}{1e-15} (measured at most \eqn{8 \times 10^{-16}}{8e-16})
+  for every \eqn{p} from 1 to \eqn{10^6}{1e6} and \eqn{\kappa}{kappa}
+  from 0 to \eqn{10^{300}}{1e300} where the value is a normal double;
+  the derivative is positive down to the smallest subnormal double and 0
+  only below it (for \eqn{p = 1} from \eqn{\kappa \approx 373}{kappa ~ 373}).
+  \eqn{\kappa = \infty}{kappa = Inf} gives 0.
+
+  With \code{A} supplied, \code{bessel_ratio_deriv()} evaluates the identity
+  above at that \code{A}, exactly as the compiled routine does (for
+  \eqn{\kappa > 10^{-6}}{kappa > 1e-6}; below that threshold the derivative
+  of the three-term power series, where \code{A} is not used). This saves
+  the ratio when it is already at hand, but from a double \code{A} the
+  result, about \eqn{(p - 1)/(2\kappa^2)}{(p - 1)/(2 kappa^2)} for large
+  \eqn{\kappa}{kappa}, is the difference of numbers near 1: its relative
+  accuracy falls like \eqn{10^{-16}\kappa^2}{1e-16 kappa^2}, about
+  \eqn{10^{-6}}{1e-6} at \eqn{\kappa = 10^5}{kappa = 1e5} and none left
+  beyond \eqn{10^8}{1e8}.
 }
 \value{
   A double vector of the length of \code{kappa}.

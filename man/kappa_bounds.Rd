@@ -31,6 +31,19 @@ kappa_bounds(rho, nu = 0)
   lies between the two bounds, which are close (a relative gap of about
   \eqn{\rho^2/6}{rho^2/6} at \eqn{\nu = 0}{nu = 0} and small
   \eqn{\rho}{rho}); \code{\link{kappa_mle}} starts from them.
+
+  Each inverse is evaluated with \eqn{1 - \rho^2}{1 - rho^2} formed as
+  \eqn{(1 - \rho)(1 + \rho)}{(1 - rho)(1 + rho)} and the rest in
+  double-double arithmetic, rounded once, so for
+  \eqn{0 \le \rho < 1}{0 <= rho < 1} and \eqn{\nu \ge 0}{nu >= 0} a bound
+  is within about half a unit in the last place of its formula at the given
+  \eqn{\rho}{rho} and \eqn{\nu}{nu}, also as \eqn{\rho}{rho} approaches 1,
+  and no square overflows on the way. Checked against roots computed with mpmath for
+  \eqn{\nu \in \{0, 0.5, 1, 10, 100, 10^4\}}{nu in {0, 0.5, 1, 10, 100,
+  1e4}} and \eqn{\rho}{rho} from 0 to \eqn{1 - 2^{-53}}{1 - 2^-53}, the
+  computed lower bound never exceeds the root, nor the upper bound fall
+  short of it, by more than half a unit in the last place.
+
   \eqn{\rho = 1}{rho = 1} gives infinite bounds. Values of \eqn{\rho}{rho}
   outside \eqn{[0, 1)} and negative orders are not rejected; they give
   negative values or \code{NaN} (always \code{NaN} for the lower bound at

@@ -21,9 +21,8 @@ vm_density(y, par, log = FALSE, sum = FALSE, ncores = 1L)
   \item{ncores}{number of threads to use; values below 1 mean one thread.
     The count used is capped by the number of processors available, the
     OpenMP thread limit (\env{OMP_THREAD_LIMIT}) and the amount of work
-    (small vectors run on one thread). In a process forked from one that
-    has already run threads (for example inside
-    \code{parallel::mclapply}) the computation runs on one thread.}
+    (small vectors run on one thread). See \sQuote{Threads and other OpenMP
+    code} for forked processes.}
 }
 \details{
   The log-density is
@@ -38,9 +37,33 @@ vm_density(y, par, log = FALSE, sum = FALSE, ncores = 1L)
   for every finite \eqn{\kappa}{kappa}; \code{par[2]} above about 709.78
   makes \eqn{\kappa}{kappa} infinite and the results \code{NaN}.
 
-  Per-observation values do not depend on \code{ncores}; sums may differ in
-  the last bits between thread counts, since the order of additions
-  differs.
+  Per-observation values do not depend on \code{ncores}. Sums are
+  accumulated with compensation (each rounding error of the running sum is
+  kept and added back), so a sum is within one rounding, about
+  \eqn{1.1 \times 10^{-16}}{1.1e-16} times the sum of the absolute values
+  of the terms, of the exact sum of its terms, for any \code{ncores}. The
+  summed mode may compute \eqn{\cos}{cos} by its own vector code, which
+  differs from the system's in the last bit for about 1.5\% of the angles,
+  so a sum can differ from \code{sum()} of the per-observation values by
+  about that much more.
+}
+\section{Threads and other OpenMP code}{
+  \itemize{
+    \item Every call sets the calling thread's OpenMP thread count to 1 on
+      return, whatever \code{ncores} was (the count is set for the call and
+      not restored; only in forked children, below, is it left alone). OpenMP code of other packages, called later in the
+      same R session, that relies on the default count (all processors, or
+      \env{OMP_NUM_THREADS}) then runs on one thread until it sets its own
+      count; code that names its thread count is not affected.
+    \item A process forked from a parent that had already run OpenMP
+      threads cannot start threads of its own: the OpenMP runtime waits for
+      the parent's worker threads, which do not exist in the child, and
+      plain OpenMP code hangs there too. If this package was loaded in the
+      parent before the fork, calls in the child notice the fork and run on
+      one thread. If it is loaded only in the child (for example inside the
+      function given to \code{parallel::mclapply}), the fork cannot be
+      noticed, so keep \code{ncores = 1} in such children.
+  }
 }
 \value{
   A numeric vector of the length of \code{y}, or of length 1 when

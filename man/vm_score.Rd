@@ -31,6 +31,28 @@ vm_score(y, par, sum = FALSE, ncores = 1L)
   concentration score carries an absolute rounding error of about
   \eqn{10^{-16}\kappa}{1e-16 * kappa}, since \eqn{\cos(y - \mu)}{cos(y - mu)}
   and \eqn{A} are both close to 1.
+
+  Sums are accumulated with compensation, as in \code{\link{vm_density}},
+  and are within one rounding of the exact sum of the scores for any
+  \code{ncores}.
+}
+\section{Threads and other OpenMP code}{
+  \itemize{
+    \item Every call sets the calling thread's OpenMP thread count to 1 on
+      return, whatever \code{ncores} was (the count is set for the call and
+      not restored; only in forked children, below, is it left alone). OpenMP code of other packages, called later in the
+      same R session, that relies on the default count (all processors, or
+      \env{OMP_NUM_THREADS}) then runs on one thread until it sets its own
+      count; code that names its thread count is not affected.
+    \item A process forked from a parent that had already run OpenMP
+      threads cannot start threads of its own: the OpenMP runtime waits for
+      the parent's worker threads, which do not exist in the child, and
+      plain OpenMP code hangs there too. If this package was loaded in the
+      parent before the fork, calls in the child notice the fork and run on
+      one thread. If it is loaded only in the child (for example inside the
+      function given to \code{parallel::mclapply}), the fork cannot be
+      noticed, so keep \code{ncores = 1} in such children.
+  }
 }
 \value{
   A numeric matrix with columns \code{location} and \code{concentration}

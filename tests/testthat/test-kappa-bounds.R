@@ -113,3 +113,33 @@ test_that("the lower bound lies below the upper bound for 0 < rho < 1", {
   expect_error(kappa_bounds(1:3 / 4, c(0, 1)), "`nu`")
   expect_error(kappa_bounds("0.5"), "`rho`")
 })
+
+test_that("the bounds bracket the root of I_{nu+1} / I_nu = rho up to rho = 1 - 2^-53", {
+  # Roots from tools/make_bounds_reference.py as double-doubles kappa + kappa_lo.
+  r <- read_ref("bounds_roots.csv")
+  b <- kappa_bounds(r$rho, r$nu)
+  ulp <- ifelse(r$kappa > 0, 2^(floor(log2(r$kappa)) - 52), 0)
+  # Distance of each bound beyond the root, in units of the root's last place.
+  above <- ifelse(ulp > 0, ((b[, "lower"] - r$kappa) - r$kappa_lo) / ulp,
+                  b[, "lower"])
+  below <- ifelse(ulp > 0, (r$kappa_lo - (b[, "upper"] - r$kappa)) / ulp,
+                  -b[, "upper"])
+  cases <- r[c("rho", "nu")]
+  expect_err_below(above, 1, cases, "lower bound above the root (ulp)")
+  expect_err_below(below, 1, cases, "upper bound below the root (ulp)")
+  expect_true(all(is.finite(b)))
+  # The case that first showed the fault: rho = 0.99999999253485006 at nu = 0.
+  i <- which(r$rho == 0.99999999253485006 & r$nu == 0)
+  expect_equal(r$kappa[i], 66977891.3628, tolerance = 1e-11)
+})
+
+test_that("ginv() stays finite wherever its value is", {
+  expect_equal(ginv(0.5, 1e300, 1e300), 4e300 / 3, tolerance = 1e-15)
+  expect_equal(ginv(0.5, 1e-300, 1e-300), 4e-300 / 3, tolerance = 1e-15)
+  expect_equal(ginv(0.9, 3e200, 0), 0.9 * 3e200 * 1.9 / 0.19, tolerance = 1e-15)
+  # Near rho = 1 the result is correctly rounded to within an ulp or so of
+  # the exact value 2 rho / sqrt((1 - rho)(1 + rho)) (alpha = 0, beta = 2).
+  rho <- 1 - 2^-(20:53)
+  expect_equal(ginv(rho, 0, 2), 2 * rho / sqrt(2^-(20:53) * (2 - 2^-(20:53))),
+               tolerance = 4e-16)
+})

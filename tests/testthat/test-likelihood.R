@@ -272,3 +272,60 @@ test_that("calls in forked children finish with the parent's results", {
     "cat(ok, 'done\\n')"), timeout = 60)
   expect_identical(tail(out, 1), "TRUE TRUE done")
 })
+
+# The exact sum of doubles as a double-double c(hi, lo), by error-free
+# extraction (Rump, Ogita & Oishi, SIAM J. Sci. Comput. 31, 2008): each round
+# splits off the leading bits of every term on a grid common to all terms, so
+# that those parts add up in double without rounding; five rounds leave a
+# remainder far below 2^-100 of the largest term for a million terms.
+exact_sum <- function(x) {
+  two_sum <- function(a, b) {
+    s <- a + b
+    bb <- s - a
+    c(s, (a - (s - bb)) + (b - bb))
+  }
+  hi <- 0
+  lo <- 0
+  p <- x
+  for (round in 1:5) {
+    m <- max(abs(p))
+    if (m == 0) break
+    sigma <- 2^(ceiling(log2(length(x) + 2)) + ceiling(log2(m)))
+    q <- (sigma + p) - sigma
+    p <- p - q
+    r <- two_sum(hi, sum(q))
+    hi <- r[1]
+    lo <- lo + r[2]
+  }
+  two_sum(hi, lo)
+}
+
+test_that("exact_sum() is exact where plain summation is not", {
+  x <- c(1, 1e100, 1, -1e100)
+  expect_identical(Reduce(`+`, x), 0)
+  expect_identical(exact_sum(x), c(2, 0))
+  expect_identical(exact_sum(c(1, 2^-80, -2^-130)), c(1, 2^-80 - 2^-130))
+})
+
+test_that("summed modes are within one rounding of the exact sum of the terms", {
+  set.seed(17)
+  n <- 3e5
+  y <- c(runif(n - 5, -pi, pi), 10, -40, 1e4, 2e5, -3e6)
+  for (par in list(c(0.3, 0.7), c(-1.2, -3), c(0.05, 8))) {
+    l <- vm_density(y, par, log = TRUE)
+    d <- vm_density(y, par)
+    s <- vm_score(y, par)
+    terms <- list(l, d, s[, 1], s[, 2])
+    ref <- lapply(terms, exact_sum)
+    for (nc in c(1L, 2L, 3L, 8L, 64L)) {
+      sc <- vm_score(y, par, sum = TRUE, ncores = nc)
+      got <- c(vm_density(y, par, log = TRUE, sum = TRUE, ncores = nc),
+               vm_density(y, par, sum = TRUE, ncores = nc), sc[1], sc[2])
+      err <- vapply(1:4, function(k)
+        abs((got[k] - ref[[k]][1]) - ref[[k]][2]) / sum(abs(terms[[k]])), 0)
+      expect(all(err <= 2e-16),
+             sprintf("par = (%g, %g), ncores = %d: errors / sum|terms| %s", par[1],
+                     par[2], nc, paste(signif(err, 3), collapse = ", ")))
+    }
+  }
+})
