@@ -296,7 +296,7 @@ vmf_fit <- function(x, weights = NULL, ...) {
                  format(kappa), format(rbar, digits = 17L)), call. = FALSE)
   }
   A <- bessel_ratio(kappa, p)
-  Ap <- bessel_ratio_deriv(kappa, p)
+  Ap <- aprime_exact(kappa, p)
   loglik <- n * (vmf_log_mode(kappa, p) - kappa * delta)
 
   # Coordinates keep the column names of `x`; default names (mu1, ...) are
