@@ -79,10 +79,6 @@ test_that("dvmf agrees with the closed forms at p = 3, p = 2 and kappa = 0", {
     ref <- k * cos(theta - m) - log(2 * pi * besselI(k, 0, TRUE)) - k
     expect_equal(dvmf(x2, c(cos(m), sin(m)), k, log = TRUE), ref,
                  tolerance = 1e-13)
-    if (exists("dvm", envir = asNamespace("ondrel"), inherits = FALSE)) {
-      expect_equal(dvmf(x2, c(cos(m), sin(m)), k),
-                   ondrel::dvm(theta, m, k), tolerance = 1e-13)
-    }
   }
 
   for (p in c(2, 3, 7, 50)) {
@@ -90,6 +86,19 @@ test_that("dvmf agrees with the closed forms at p = 3, p = 2 and kappa = 0", {
     x <- t(apply(matrix(stats::rnorm(3 * p), 3), 1L, unit))
     expect_equal(dvmf(x, unit(rep(1, p)), 0),
                  rep(gamma(p / 2) / (2 * pi^(p / 2)), 3), tolerance = 1e-14)
+  }
+})
+
+test_that("dvmf at p = 2 is the von Mises density of the angle", {
+  skip_if_not(exists("dvm", envir = asNamespace("ondrel"), inherits = FALSE))
+  theta <- c(-3, -1, 0, 0.4, 2.5)
+  for (m in c(-2, 0.7)) {
+    for (k in c(0, 1e-5, 2, 80, 1e7)) {
+      expect_equal(dvmf(cbind(cos(theta), sin(theta)), c(cos(m), sin(m)), k,
+                        log = TRUE),
+                   get("dvm", asNamespace("ondrel"))(theta, m, k, log = TRUE),
+                   tolerance = 1e-13)
+    }
   }
 })
 
