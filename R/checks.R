@@ -1,13 +1,33 @@
 # Argument checks shared by the wrappers. Each stops with a message that
 # names the offending argument, in the caller's terms.
 
+# What `x` is, for an error message: "a character vector", "a data frame",
+# "an object of class \"lm\"", "NULL".
 type_label <- function(x) {
-  if (is.null(x)) "NULL" else paste0("a ", class(x)[1L], " vector")
+  article <- function(w) paste(if (grepl("^[aeiou]", w)) "an" else "a", w)
+  if (is.null(x)) return("NULL")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.factor(x)) return("a factor")
+  if (is.function(x)) return("a function")
+  if (is.environment(x)) return("an environment")
+  if (is.object(x)) {
+    return(sprintf("an object of class \"%s\"", class(x)[1L]))
+  }
+  if (is.list(x)) return("a list")
+  if (is.atomic(x)) {
+    kind <- switch(typeof(x), double = "numeric", integer = "integer",
+                   typeof(x))
+    shape <- if (is.matrix(x)) "matrix" else if (is.array(x)) "array"
+             else "vector"
+    return(article(paste(kind, shape)))
+  }
+  article(typeof(x))
 }
 
 # A numeric (or logical, for NA) vector, returned as double.
 as_num <- function(x, arg) {
-  if (!(is.numeric(x) || is.logical(x)) || is.object(x) && !is.numeric(x)) {
+  if (!(is.numeric(x) || is.logical(x)) || is.object(x) && !is.numeric(x) ||
+      is.factor(x)) {
     stop(sprintf("`%s` must be a numeric vector, not %s.", arg, type_label(x)),
          call. = FALSE)
   }
@@ -39,4 +59,25 @@ as_flag <- function(x, arg) {
     stop(sprintf("`%s` must be TRUE or FALSE.", arg), call. = FALSE)
   }
   as.integer(as.logical(x))
+}
+
+# The names, dim and dimnames of `like` put on `value`, as R's vectorised
+# math functions keep them.
+keep_shape <- function(value, like) {
+  if (!is.null(dim(like))) {
+    dim(value) <- dim(like)
+    dimnames(value) <- dimnames(like)
+  } else if (!is.null(names(like))) {
+    names(value) <- names(like)
+  }
+  value
+}
+
+# R's convention for a result outside the domain: NaN in place, and one
+# warning if any NaN arose from arguments that were not missing.
+nan_with_warning <- function(value, produced) {
+  if (any(produced, na.rm = TRUE)) {
+    warning(simpleWarning("NaNs produced", call = sys.call(-1L)))
+  }
+  value
 }

@@ -15,15 +15,19 @@
 }
 \usage{
 bessel_ratio(kappa, p = 2)
-bessel_ratio_deriv(kappa, p = 2, A = NA)
+bessel_ratio_deriv(kappa, p = 2, A)
 }
 \arguments{
-  \item{kappa}{numeric vector of concentrations, \eqn{\kappa \ge 0}{kappa >= 0}.}
-  \item{p}{numeric vector of dimensions, of length 1 or the length of
-    \code{kappa}.}
-  \item{A}{numeric vector of values of \eqn{A_p(\kappa)}{A_p(kappa)} already
-    at hand, of length 1 or the length of \code{kappa}; \code{NA} (the
-    default) asks for it to be computed.}
+  \item{kappa}{numeric vector, matrix or array of concentrations,
+    \eqn{\kappa \ge 0}{kappa >= 0}; \code{Inf} gives the limits
+    \eqn{A_p = 1}{A_p = 1} and \eqn{A_p' = 0}{A_p' = 0}.}
+  \item{p}{numeric vector of dimensions \eqn{p > 0}, of length 1 or the
+    length of \code{kappa}.}
+  \item{A}{optional numeric vector of values of \eqn{A_p(\kappa)}{A_p(kappa)}
+    already at hand, of length 1 or the length of \code{kappa}. If it is
+    missing, or \code{NA} for an element, the derivative is evaluated on
+    its own to full accuracy; otherwise the identity below is evaluated at
+    the given \code{A}.}
 }
 \details{
   For \eqn{\kappa \le 10^{-6}}{kappa <= 1e-6} the ratio is the three-term
@@ -75,7 +79,10 @@ bessel_ratio_deriv(kappa, p = 2, A = NA)
   beyond \eqn{10^8}{1e8}.
 }
 \value{
-  A double vector of the length of \code{kappa}.
+  A double vector with the length, names and dimensions of \code{kappa}.
+  Negative \code{kappa} or non-positive \code{p} give \code{NaN} with a
+  warning, as R's own functions do outside their domain; \code{NA} stays
+  \code{NA}.
 }
 \seealso{
   \code{\link{kappa_mle}}, which inverts \eqn{A_2}.

@@ -10,14 +10,15 @@
 kappa_bounds(rho, nu = 0)
 }
 \arguments{
-  \item{rho}{numeric vector of values \eqn{0 \le \rho < 1}{0 <= rho < 1},
-    e.g. mean resultant lengths.}
+  \item{rho}{numeric vector of values \eqn{0 \le \rho \le 1}{0 <= rho <= 1},
+    e.g. mean resultant lengths; values outside \eqn{[0, 1]} give
+    \code{NaN} with a warning.}
   \item{nu}{numeric vector of orders \eqn{\nu = p/2 - 1}{nu = p/2 - 1}, of
     length 1 or the length of \code{rho}; 0 (the default) is the circle.}
 }
 \details{
   With \eqn{G(\rho, \alpha, \beta)}{G(rho, alpha, beta)} as in
-  \code{\link{ginv}}, the lower bound is the larger of
+  \code{\link{kappa_ginv}}, the lower bound is the larger of
   \eqn{G(\rho, \nu, \nu + 2)}{G(rho, nu, nu + 2)} and
   \eqn{G(\rho, \nu + 1/2, \sqrt{(\nu + 1/2)(\nu + 3/2)})}{G(rho, nu + 1/2,
   sqrt((nu + 1/2)(nu + 3/2)))}, and the upper bound is
@@ -45,25 +46,24 @@ kappa_bounds(rho, nu = 0)
   short of it, by more than half a unit in the last place.
 
   \eqn{\rho = 1}{rho = 1} gives infinite bounds. Values of \eqn{\rho}{rho}
-  outside \eqn{[0, 1)} and negative orders are not rejected; they give
-  negative values or \code{NaN} (always \code{NaN} for the lower bound at
-  orders between \eqn{-1.5} and \eqn{-0.5}).
+  outside \eqn{[0, 1]} give \code{NaN} with a warning; so does the lower
+  bound at orders between \eqn{-1.5} and \eqn{-0.5}.
 }
 \value{
-  A double matrix with one row per element of \code{rho} and columns
-  \code{lower} and \code{upper}.
+  A double matrix with one row per element of \code{rho} (named by the
+  names of \code{rho}, if any) and columns \code{lower} and \code{upper}.
 }
 \references{
   Amos, D. E. (1974). Computation of modified Bessel functions and their
   ratios. \emph{Mathematics of Computation}, \bold{28}, 239--251.
 }
 \seealso{
-  \code{\link{kappa_mle}}, \code{\link{ginv}}, \code{\link{bessel_ratio}}.
+  \code{\link{kappa_mle}}, \code{\link{kappa_ginv}}, \code{\link{bessel_ratio}}.
 }
 \examples{
 b <- kappa_bounds(c(0.1, 0.5, 0.9, 0.99))
 b
-bessel_ratio(b)                 # brackets rho
+bessel_ratio(b)                 # brackets rho, still a matrix
 kappa_bounds(0.5, nu = 0.5)     # the sphere
 }
 \keyword{math}

@@ -1,44 +1,69 @@
 \name{kappa_mle}
 \alias{kappa_mle}
-\title{Maximum-Likelihood Concentration of a von Mises Sample}
+\title{Maximum-Likelihood Concentration from the Mean Resultant Length}
 \description{
-  Solves \eqn{A_2(\kappa) = I_1(\kappa)/I_0(\kappa) = \rho}{A_2(kappa) =
-  I_1(kappa)/I_0(kappa) = rho} for \eqn{\kappa}{kappa}: the maximum-likelihood
-  estimate of the von Mises concentration of a sample whose mean resultant
-  length is \eqn{\rho}{rho}.
+  Solves \eqn{A_p(\kappa) = I_{p/2}(\kappa)/I_{p/2-1}(\kappa) = \rho}{A_p(kappa)
+  = I_{p/2}(kappa)/I_{p/2-1}(kappa) = rho} for \eqn{\kappa}{kappa}: the
+  maximum-likelihood estimate of the concentration of a von Mises
+  (\eqn{p = 2}) or von Mises-Fisher sample in dimension \eqn{p} whose mean
+  resultant length is \eqn{\rho}{rho}.
 }
 \usage{
-kappa_mle(rho, maxit = 100L)
+kappa_mle(rho, p = 2, maxit = 100L)
 }
 \arguments{
-  \item{rho}{numeric vector of mean resultant lengths,
-    \eqn{0 \le \rho < 1}{0 <= rho < 1}.}
-  \item{maxit}{a single whole number, the largest number of iterations per
-    element.}
+  \item{rho}{numeric vector (or matrix) of mean resultant lengths,
+    \eqn{0 \le \rho \le 1}{0 <= rho <= 1}.}
+  \item{p}{numeric vector of dimensions, of length 1 or the length of
+    \code{rho}; the accuracy below is stated for
+    \eqn{1 \le p \le 10^6}{1 <= p <= 1e6}.}
+  \item{maxit}{a single whole number, at least 1: the largest number of
+    Newton iterations per element.}
 }
 \details{
-  Each element is solved on its own by the Newton-Fourier method. The root
-  is bracketed by the Amos-type bounds of \code{\link{kappa_bounds}} at
-  order 0. \eqn{A_2} is increasing and concave, so Newton steps from the
-  lower end stay below the root, while steps from the upper end that use the
-  slope taken at the lower end stay above it; the bracket shrinks
-  quadratically. The iteration stops as soon as the two ends agree to a
-  relative \eqn{10^{-6}}{1e-6} (usually after one to four iterations), or
-  after \code{maxit} iterations, and the midpoint of the last bracket is
-  returned.
+  The root is bracketed by the Amos-type bounds of \code{\link{kappa_bounds}}
+  at order \eqn{\nu = p/2 - 1}{nu = p/2 - 1}. For \eqn{p = 2} the
+  Newton-Fourier solver of the compiled library (good to a relative
+  \eqn{10^{-6}}{1e-6}) gives the first iterate, for other \eqn{p} the
+  midpoint of the bounds. Safeguarded Halley-Newton steps on
+  \code{\link{bessel_ratio}} and \code{\link{bessel_ratio_deriv}}, with
+  bisection of the bracket as the fallback, bring it to within a few units
+  in the last place, vectorised over the elements.
 
-  The result is within a relative \eqn{10^{-6}}{1e-6} of the root, and
-  usually far closer, for \eqn{\kappa}{kappa} up to about
-  \eqn{10^8}{1e8} (\eqn{\rho}{rho} within about \eqn{10^{-8}}{1e-8} of 1).
-  Closer to 1 the derivative of the ratio is lost to rounding and the
-  iteration stops with the bracket it has. If the two ends cross by more
-  than the tolerance, the line \samp{DAMN IT, no convergence!} is written to
-  the console and the midpoint is returned all the same.
-  \eqn{\rho = 0}{rho = 0} gives 0; \eqn{\rho = 1} and \code{NA} give \code{NaN};
-  \code{maxit} of 0 or less returns the midpoint of the bounds.
+  The last step chooses the double: the first one, in the order of a
+  bisection over the bit patterns of all positive doubles, at which the
+  computed \eqn{A_p}{A_p} reaches \eqn{\rho}{rho}. Only the few nodes of
+  that bisection near the root are evaluated. Because all values of
+  \eqn{\rho}{rho} share the same bisection, the result is non-decreasing in
+  \eqn{\rho}{rho}, also over runs of consecutive doubles and where the
+  computed ratio is not monotone in its last bits.
+
+  The relative error is at most
+  \eqn{4 \epsilon (1 + c)}{4 eps (1 + cond)}, with
+  \eqn{\epsilon = 2^{-53}}{eps = 2^-53} and the condition number
+  \eqn{c = \rho / (\kappa A_p'(\kappa))}{cond = rho / (kappa A_p'(kappa))}
+  of the root (about 1 for small \eqn{\rho}{rho}, about \eqn{2\kappa}{2
+  kappa} near 1), for \eqn{\rho}{rho} from 0 to \eqn{1 - 2^{-53}}{1 - 2^-53}
+  and \eqn{p \le 100}{p <= 100}. For larger \eqn{p} the error of the ratio
+  itself at large \eqn{p} and \eqn{\kappa}{kappa} carries over through the
+  condition number: about 1.3 times that bound at \eqn{p = 10^4}{p = 1e4},
+  and a relative error up to about \eqn{5 \times 10^{-7}}{5e-7} at
+  \eqn{p = 10^6}{p = 1e6} and \eqn{\kappa}{kappa} near
+  \eqn{5 \times 10^9}{5e9}.
+  For small \eqn{\rho}{rho}, \eqn{\kappa \approx p\rho}{kappa ~ p rho}.
+
+  \eqn{\rho = 0}{rho = 0} gives 0 and \eqn{\rho = 1}{rho = 1} gives
+  \code{Inf}. Values of \eqn{\rho}{rho} outside \eqn{[0, 1]}, and
+  \eqn{p \le 0}{p <= 0}, give \code{NaN} with one warning; \code{NaN}
+  gives \code{NaN} and \code{NA} gives \code{NA}. Nothing is written to the
+  console.
 }
 \value{
-  A double vector of the length of \code{rho}.
+  A double vector with the length, names and dimensions of \code{rho}.
+}
+\references{
+  Amos, D. E. (1974). Computation of modified Bessel functions and their
+  ratios. \emph{Mathematics of Computation}, \bold{28}, 239--251.
 }
 \seealso{
   \code{\link{vm_fit}} for the whole fit of a sample;
@@ -48,6 +73,8 @@ kappa_mle(rho, maxit = 100L)
 rho <- c(0.3, 0.5, 0.9, 0.999)
 k <- kappa_mle(rho)
 k
-bessel_ratio(k) - rho   # close to zero
+bessel_ratio(k) - rho        # zero, or a unit in the last place
+kappa_mle(0.5, p = 3)        # the sphere: coth(k) - 1/k = 0.5
+kappa_mle(c(0, 1, 1e-10))    # 0, Inf, and about 2e-10
 }
 \keyword{math}

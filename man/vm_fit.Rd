@@ -7,100 +7,171 @@
 \alias{print.vm_fit}
 \alias{summary.vm_fit}
 \alias{print.summary.vm_fit}
+\alias{confint.vm_fit}
+\alias{simulate.vm_fit}
+\alias{residuals.vm_fit}
 \alias{plot.vm_fit}
 \title{Maximum-Likelihood Fit of a von Mises Sample}
 \description{
   Fits the von Mises distribution with density
   \deqn{f(\theta) = \frac{\exp(\kappa\cos(\theta - \mu))}{2\pi I_0(\kappa)}}{
     f(theta) = exp(kappa cos(theta - mu)) / (2 pi I_0(kappa))}
-  to a sample of angles by maximum likelihood, with standard errors from the
-  Fisher information, and provides the usual methods for the fit.
+  to a sample of angles, or to its sufficient statistics, by maximum
+  likelihood, with standard errors from the Fisher information, and
+  provides the usual methods for the fit.
 }
 \usage{
-vm_fit(y, ...)
+vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
+       ncores = 1L, ...)
 
 \method{coef}{vm_fit}(object, scale = c("natural", "link"), ...)
 \method{vcov}{vm_fit}(object, scale = c("natural", "link"), ...)
 \method{logLik}{vm_fit}(object, ...)
 \method{nobs}{vm_fit}(object, ...)
+\method{confint}{vm_fit}(object, parm, level = 0.95,
+        method = c("profile", "wald"), ...)
+\method{simulate}{vm_fit}(object, nsim = 1, seed = NULL, ...)
+\method{residuals}{vm_fit}(object, ...)
 \method{print}{vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_fit}(object, ...)
 \method{print}{summary.vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{plot}{vm_fit}(x, which = c("circle", "linear"), bins = NULL,
-     col = "grey35", density_col = "firebrick", ...)
+     col = "grey35", density_col = "firebrick", max_points = 3000L, ...)
 }
 \arguments{
-  \item{y}{numeric vector of angles in radians. \code{NA} and \code{NaN}
-    values are dropped; infinite values are an error. A \code{circular}
-    object (package \pkg{circular}) is accepted only in radians.}
-  \item{...}{for \code{vm_fit()}: at most the two options \code{maxit}, the
-    largest number of iterations of \code{\link{kappa_mle}} (default 100),
-    and \code{ncores}, the number of threads for \code{\link{vm_density}}
-    and \code{\link{vm_score}} (default 1); anything else is an error.
-    Not used by the methods.}
+  \item{y}{numeric vector of angles in radians, or a \code{"vm_stats"}
+    object of sufficient statistics (\code{\link{vm_stats}}). \code{NA} and
+    \code{NaN} angles are dropped; infinite values are an error. A
+    \code{circular} object (package \pkg{circular}) is accepted only in
+    radians. Angles that look like degrees (all in \eqn{[0, 360]}, some
+    above \eqn{2\pi}{2 pi}) are fitted as given, with a warning.}
+  \item{weights}{\code{NULL}, or non-negative finite weights, one per
+    angle: frequency weights (an angle of weight 3 counts as three angles;
+    non-integer weights scale each angle's contribution to the
+    log-likelihood). The information, and with it the standard errors,
+    counts the total weight as the sample size.}
+  \item{mu, kappa}{\code{NULL}, or a single value at which to hold that
+    parameter fixed; the other is then estimated given it. At most one can
+    be fixed.}
+  \item{bias}{if \code{TRUE}, \eqn{\hat\kappa}{kappa_hat} is corrected for
+    its small-sample bias (Best and Fisher, 1981); see Details.}
+  \item{ncores}{the number of threads for the sums over the angles.}
+  \item{...}{for \code{vm_fit()}: at most \code{maxit}, the largest
+    number of iterations of \code{\link{kappa_mle}} (default 100); anything
+    else is an error. For \code{plot()}: \code{main} and graphical
+    parameters passed on to the plotting functions. Not used by the other
+    methods.}
   \item{object, x}{a \code{"vm_fit"} object (\code{"summary.vm_fit"} for its
     print method).}
   \item{scale}{\code{"natural"} for \eqn{(\mu, \kappa)}{(mu, kappa)},
     \code{"link"} for
     \eqn{(\tan(\mu/2), \log\kappa)}{(tan(mu/2), log(kappa))}, the
     parametrisation of \code{\link{vm_density}}.}
-  \item{digits}{number of significant digits to print.}
+  \item{parm}{the parameters for \code{confint()}: \code{"mu"},
+    \code{"kappa"} or both (the default), by name or position.}
+  \item{level}{the confidence level.}
+  \item{method}{\code{"profile"} for profile-likelihood intervals,
+    \code{"wald"} for Wald intervals on the link scale mapped back.}
+  \item{nsim, seed}{the number of samples to draw, and an optional seed for
+    \code{set.seed()}.}
+  \item{digits}{number of significant digits to print (raised where an
+    estimate needs more to show its standard error).}
   \item{which}{the panels to draw: \code{"circle"}, the angles as points on
-    the unit circle with the fitted density as the radial curve
-    \eqn{r = 1 + c f(\theta)}{r = 1 + c f(theta)} (\eqn{c} chosen so that
-    the curve reaches 1.8 at most) and the mean resultant vector as an
-    arrow; \code{"linear"}, a histogram of the angles on
-    \eqn{[\hat\mu - \pi, \hat\mu + \pi)}{[mu_hat - pi, mu_hat + pi)} with the
-    fitted density.}
+    the unit circle with the fitted density as a shaded radial band and the
+    mean resultant vector as an arrow; \code{"linear"}, a histogram of the
+    angles centred on \eqn{\hat\mu}{mu_hat} with the fitted density.}
   \item{bins}{number of histogram bins; by default
     \eqn{2\sqrt{n}}{2 sqrt(n)} kept between 8 and 72.}
   \item{col, density_col}{colours of the data and of the fitted density.}
+  \item{max_points}{the largest number of angles drawn as points; larger
+    samples are thinned to an evenly spaced subset.}
 }
 \details{
-  With \eqn{\bar C}{C} and \eqn{\bar S}{S} the means of the cosines and sines
-  of the angles, the estimates are the mean direction
-  \eqn{\hat\mu = \mathrm{atan2}(\bar S, \bar C)}{mu_hat = atan2(S, C)} and the
-  root \eqn{\hat\kappa}{kappa_hat} of
-  \eqn{A_2(\kappa) = \bar R}{A_2(kappa) = Rbar}, where
-  \eqn{\bar R = \sqrt{\bar C^2 + \bar S^2}}{Rbar = sqrt(C^2 + S^2)} is the
-  mean resultant length and \eqn{A_2 = I_1/I_0}, computed by
-  \code{\link{kappa_mle}} to a relative accuracy of \eqn{10^{-6}}{1e-6} or
-  better. This is the plain maximum-likelihood estimate:
-  \eqn{\hat\kappa}{kappa_hat} is biased upwards, markedly so in small
-  samples (Best and Fisher, 1981), and no correction is applied.
+  With \eqn{C = \sum w_i \cos y_i}{C = sum w_i cos y_i},
+  \eqn{S = \sum w_i \sin y_i}{S = sum w_i sin y_i} and
+  \eqn{n = \sum w_i}{n = sum w_i} (all \eqn{w_i = 1}{w_i = 1} without
+  weights), the estimates are the mean direction
+  \eqn{\hat\mu = \mathrm{atan2}(S, C)}{mu_hat = atan2(S, C)} and the root
+  \eqn{\hat\kappa}{kappa_hat} of \eqn{A_2(\kappa) = \bar R}{A_2(kappa) =
+  Rbar}, where \eqn{\bar R = \sqrt{C^2 + S^2}/n}{Rbar = sqrt(C^2 + S^2) / n}
+  is the mean resultant length and \eqn{A_2 = I_1/I_0}, computed by
+  \code{\link{kappa_mle}} to the accuracy the problem allows. With
+  \code{mu} fixed, \eqn{\hat\kappa}{kappa_hat} solves
+  \eqn{A_2(\kappa) = (C\cos\mu + S\sin\mu)/n}{A_2(kappa) = (C cos(mu) + S
+  sin(mu)) / n} (and is 0 where that is not positive); with \code{kappa}
+  fixed, \eqn{\hat\mu}{mu_hat} is the mean direction, as in
+  \code{mle.vonmises} of package \pkg{circular}. The three sums are all the
+  fit needs: without weights they come from the summed score of
+  \code{\link{vm_score}} at \code{par = c(0, 0)} (location score
+  \eqn{2\sum\sin y_i}{2 sum sin y_i}, concentration score
+  \eqn{\sum\cos y_i - n A_2(1)}{sum cos y_i - n A_2(1)}), computed on
+  \code{ncores} threads, so the whole fit is parallel.
 
-  The log-likelihood is that of \code{\link{vm_density}} at the estimate,
-  with the compiled code's constant 1.837877 replaced by
-  \eqn{\log(2\pi)}{log(2 pi)} at full precision. The score is the summed
-  gradient of the log-likelihood on the link scale from
-  \code{\link{vm_score}}; it is close to zero at the estimate.
+  A fit works for every sample whose mean resultant length is below 1 in
+  double precision (\eqn{\hat\kappa}{kappa_hat} up to about
+  \eqn{4.5 \times 10^{15}}{4.5e15}); only samples with \eqn{\bar R}{Rbar} = 1
+  to double precision (all angles equal, or spread by less than about
+  \eqn{10^{-8}}{1e-8}) are an error.
+
+  \code{bias = TRUE} replaces \eqn{\hat\kappa}{kappa_hat} by
+  \eqn{\max(\hat\kappa - 2/(n\hat\kappa), 0)}{max(kappa_hat - 2 / (n
+  kappa_hat), 0)} if \eqn{\hat\kappa < 2}{kappa_hat < 2} and by
+  \eqn{(n - 1)^3\hat\kappa/(n^3 + n)}{(n - 1)^3 kappa_hat / (n^3 + n)}
+  otherwise (Best and Fisher, 1981; Fisher, 1993, Section 4.5.5). In a
+  simulation of 2000 samples per case (\file{bench/coverage.R}) the
+  correction removes most of the mean bias for \eqn{n \ge 10}{n >= 10},
+  but it over-corrects the typical sample at \eqn{n \le 10}{n <= 10}: for
+  \eqn{\kappa}{kappa} = 2 and 5 the median of the corrected estimate was
+  0.88 and 0.84 of \eqn{\kappa}{kappa} at \eqn{n = 10}, and 0.74 and 0.72
+  at \eqn{n = 5}, while the mean stayed near or above \eqn{\kappa}{kappa}
+  only through a long upper tail.
+
+  The log-likelihood
+  \eqn{\kappa(C\cos\mu + S\sin\mu) - n\log(2\pi I_0(\kappa))}{kappa (C
+  cos(mu) + S sin(mu)) - n log(2 pi I_0(kappa))} is computed from the sums,
+  with the full \eqn{\log(2\pi)}{log(2 pi)}; its degrees of freedom are the
+  number of parameters estimated. The score is the summed gradient on the
+  link scale at the estimate; it vanishes to rounding.
 
   The covariance matrix is the inverse of the expected (Fisher) information,
   which is diagonal:
   \eqn{I_\mu = n\kappa A(\kappa)}{I_mu = n kappa A(kappa)} and
   \eqn{I_\kappa = n A'(\kappa)}{I_kappa = n A'(kappa)}
   (\code{\link{bessel_ratio}}, \code{\link{bessel_ratio_deriv}}), both at
-  \eqn{\hat\kappa}{kappa_hat}. On the link scale it follows by the delta
-  method, with
+  \eqn{\hat\kappa}{kappa_hat}; a fixed parameter has variance 0. On the link
+  scale it follows by the delta method, with
   \eqn{d\,par_1/d\mu = (1 + \tan^2(\mu/2))/2}{dpar1/dmu = (1 + tan(mu/2)^2)/2}
-  and \eqn{d\,par_2/d\kappa = 1/\kappa}{dpar2/dkappa = 1/kappa}. The summary
-  reports estimates and standard errors without \eqn{z} tests: a test of
-  \eqn{\mu = 0} depends on the arbitrary zero direction, and one of
-  \eqn{\kappa = 0} lies on the boundary, where the normal approximation
-  does not hold. \code{confint()} gives Wald intervals on the natural
-  scale; for \eqn{\kappa}{kappa}, intervals built on the link scale
-  (\code{coef(fit, "link")}, \code{vcov(fit, "link")}) respect
-  \eqn{\kappa > 0}{kappa > 0}.
+  and \eqn{d\,par_2/d\kappa = 1/\kappa}{dpar2/dkappa = 1/kappa}.
 
-  Limits: fewer than two non-missing angles, or angles that all coincide
-  (\eqn{\bar R = 1}{Rbar = 1}, where \eqn{\hat\kappa}{kappa_hat} is
-  infinite), are errors; so is \eqn{1 - \bar R < 10^{-7}}{1 - Rbar < 1e-7}
-  (\eqn{\hat\kappa > 5\times 10^6}{kappa_hat > 5e6}), where the Fisher
-  information of \eqn{\kappa}{kappa} is lost to rounding
-  (\code{\link{bessel_ratio_deriv}}).
-  When \eqn{\bar R}{Rbar} is near 0 the mean direction is undefined:
-  \eqn{\hat\kappa}{kappa_hat} is near 0 and the variance of
-  \eqn{\hat\mu}{mu_hat} is huge or infinite.
+  \code{confint()} gives profile-likelihood intervals by default: the values
+  at which twice the drop of the profile log-likelihood reaches the
+  \eqn{\chi^2_1}{chi-squared (1 df)} quantile. For \eqn{\kappa}{kappa} the
+  lower limit is 0 when the likelihood at \eqn{\kappa = 0}{kappa = 0} is
+  within that drop; for \eqn{\mu}{mu} the interval is given as
+  \eqn{\hat\mu - a}{mu_hat - a} to \eqn{\hat\mu + b}{mu_hat + b} and is the
+  whole circle when no direction is excluded. \code{method = "wald"} gives
+  normal intervals on the link scale mapped back, so that the limits for
+  \eqn{\kappa}{kappa} are positive. Over 2000 simulated samples of size 20
+  the 95\% profile interval for \eqn{\kappa}{kappa} covered the true value
+  in 95.7\%, 94.0\% and 94.1\% of samples for \eqn{\kappa}{kappa} = 0.5, 2
+  and 10 (\file{bench/coverage.R}).
+
+  The summary adds Rayleigh's test of uniformity (statistic
+  \eqn{2n\bar R^2}{2 n Rbar^2}, p-value by the approximation of Wilkie,
+  1983) and a warning when it gives no evidence of a mean direction
+  (\eqn{p > 0.05}), where \eqn{\hat\mu}{mu_hat} and its standard error mean
+  little. Estimates are printed with enough digits to show their standard
+  errors.
+
+  \code{residuals()} gives the circular residuals
+  \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}.
+  \code{simulate()} draws samples from the fitted distribution with
+  \code{rvm()}. \code{plot()} thins large samples to \code{max_points}
+  angles for the circle panel and bins all angles for the histogram, which
+  for large \eqn{\kappa}{kappa} covers
+  \eqn{\hat\mu \pm 6/\sqrt{\hat\kappa}}{mu_hat +- 6 / sqrt(kappa_hat)}.
+  A fit from sufficient statistics supports everything except
+  \code{plot()} and \code{residuals()}.
 }
 \value{
   \code{vm_fit()} returns an object of class \code{"vm_fit"}, a list with
@@ -110,22 +181,29 @@ vm_fit(y, ...)
     \code{tan(mu/2)} and \code{log(kappa)}.}
   \item{vcov, link_vcov}{the \eqn{2 \times 2}{2 x 2} covariance matrices on
     the two scales.}
-  \item{loglik}{the maximised log-likelihood.}
+  \item{fixed}{logical: which parameters were held fixed.}
+  \item{bias, kappa_mle}{whether the bias correction was applied, and the
+    uncorrected \eqn{\hat\kappa}{kappa_hat}.}
+  \item{loglik, df}{the maximised log-likelihood and its degrees of
+    freedom.}
   \item{score}{the summed score at the estimate (link scale).}
   \item{rbar}{the mean resultant length.}
-  \item{nobs}{the number of angles used.}
+  \item{stats}{the sufficient statistics, a \code{"vm_stats"} object.}
+  \item{nobs, n}{the number of angles used, and the total weight.}
   \item{n_dropped}{the number of missing angles dropped.}
   \item{na.action}{\code{NULL}, or the positions of the dropped angles, of
     class \code{"omit"}.}
-  \item{y}{the angles used.}
+  \item{y, weights}{the angles and weights used (\code{NULL} for a fit from
+    sufficient statistics).}
   \item{call}{the matched call.}
 
   \code{coef()} and \code{vcov()} return the estimates and covariance matrix
-  on the chosen scale, \code{logLik()} an object of class \code{"logLik"}
-  with \code{df = 2}, \code{nobs()} the number of angles used,
-  \code{summary()} an object of class \code{"summary.vm_fit"} with tables
-  of estimates and standard errors on both scales, the log-likelihood and
-  the score. The print and plot methods return their argument invisibly.
+  on the chosen scale, \code{logLik()} an object of class \code{"logLik"},
+  \code{nobs()} the number of angles used, \code{confint()} a matrix with
+  one row per parameter, \code{simulate()} a data frame with one column per
+  sample, \code{residuals()} a numeric vector, and \code{summary()} an
+  object of class \code{"summary.vm_fit"}. The print and plot methods
+  return their argument invisibly.
 }
 \references{
   Best, D. J. and Fisher, N. I. (1981). The bias of the maximum likelihood
@@ -133,11 +211,18 @@ vm_fit(y, ...)
   \emph{Communications in Statistics - Simulation and Computation},
   \bold{10}, 493--502.
 
+  Fisher, N. I. (1993). \emph{Statistical Analysis of Circular Data}.
+  Cambridge University Press.
+
   Mardia, K. V. and Jupp, P. E. (2000). \emph{Directional Statistics}.
-  Wiley, Chichester. Section 5.3.
+  Wiley, Chichester. Sections 5.3 and 6.3.
+
+  Wilkie, D. (1983). Rayleigh test for randomness of circular data.
+  \emph{Applied Statistics}, \bold{32}, 311--312.
 }
 \seealso{
-  \code{\link{kappa_mle}}, \code{\link{vm_density}}, \code{\link{vm_score}}.
+  \code{\link{vm_stats}}, \code{\link{kappa_mle}}, \code{\link{vm_density}},
+  \code{\link{vm_score}}.
 }
 \examples{
 set.seed(1)
@@ -145,9 +230,12 @@ y <- c(rnorm(40, mean = 1, sd = 0.5), NA)   # roughly von Mises, kappa near 4
 fit <- vm_fit(y)
 fit
 summary(fit)
-coef(fit, scale = "link")
+confint(fit)
+confint(fit, method = "wald")
+coef(vm_fit(y, mu = 1))                      # kappa given mu = 1
+coef(vm_fit(y, bias = TRUE))
 AIC(fit)
-plot(fit)
+plot(fit, main = "40 angles")
 }
 \keyword{models}
 \keyword{univar}

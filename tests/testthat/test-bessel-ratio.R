@@ -12,6 +12,14 @@ series_Aprime <- function(k, p) {
   1 / p - 3 * k^2 / (p^2 * (p + 2)) + 10 * k^4 / ((p + 2) * p^3 * (p + 4))
 }
 
+# The routines themselves, for their behaviour outside the domain of the R
+# functions (negative or infinite kappa), where the R functions give NaN or
+# the limits.
+A_routine <- function(k, p) .Call(ondrel:::A_PCF, as.double(k), as.double(p))
+Aprime_routine <- function(k, p, A = NA_real_) {
+  .Call(ondrel:::Aprime_PCF, as.double(k), as.double(p), as.double(A))
+}
+
 # ---- A_p(kappa) ------------------------------------------------------------
 
 test_that("bessel_ratio() matches the reference for kappa up to 1e4", {
@@ -46,15 +54,15 @@ test_that("bessel_ratio() stays in [0, 1] for any finite kappa >= 0", {
 
 test_that("kappa at or below 1e-6 takes the power series", {
   k <- c(0, tol, tol / 2, nextafter_down(tol), -1, -3)
-  expect_identical(bessel_ratio(k, 2), series_A(k, 2))
+  expect_identical(A_routine(k, 2), series_A(k, 2))
   for (p in c(1, 3, 4.68, 113.578)) {
-    expect_equal(bessel_ratio(k, p), series_A(k, p), tolerance = 1e-15,
+    expect_equal(A_routine(k, p), series_A(k, p), tolerance = 1e-15,
                  label = paste("p =", p))
   }
   # A negative kappa gives a negative value, from the series and not the
   # odd extension of A_p.
-  expect_lt(bessel_ratio(-1, 2), 0)
-  expect_false(isTRUE(all.equal(bessel_ratio(-1, 2), -bessel_ratio(1, 2))))
+  expect_lt(A_routine(-1, 2), 0)
+  expect_false(isTRUE(all.equal(A_routine(-1, 2), -A_routine(1, 2))))
 })
 
 test_that("the continued fraction just above 1e-6 agrees with the series", {
@@ -72,7 +80,7 @@ test_that("p = 2 and p a few ulps from 2 give nearly equal values", {
 })
 
 test_that("infinite and missing kappa give NaN or NA", {
-  expect_true(all(is.nan(bessel_ratio(c(Inf, Inf), c(2, 3)))))
+  expect_true(all(is.nan(A_routine(c(Inf, Inf), c(2, 3)))))
   expect_true(all(is.na(bessel_ratio(c(NaN, NA), 2))))
   expect_true(all(is.na(bessel_ratio(c(NaN, NA), 3.5))))
   expect_identical(bessel_ratio(numeric(0)), numeric(0))
@@ -115,20 +123,20 @@ test_that("kappa at or below 1e-6 takes the derivative series, ignoring A", {
   k <- c(0, tol, tol / 2, -tol, -1, -10)
   for (p in c(2, 3, 4.68, 113.578)) {
     want <- series_Aprime(k, p)
-    expect_equal(bessel_ratio_deriv(k, p), want, tolerance = 1e-15)
-    expect_equal(bessel_ratio_deriv(k, p, A = 0.9), want, tolerance = 1e-15)
+    expect_equal(Aprime_routine(k, p), want, tolerance = 1e-15)
+    expect_equal(Aprime_routine(k, p, A = 0.9), want, tolerance = 1e-15)
   }
   # The p = 2 constants are the cut 0.05208333, not 10 / 192.
-  expect_equal(bessel_ratio_deriv(-10, 2), 0.5 - 18.75 + 520.8333,
+  expect_equal(Aprime_routine(-10, 2), 0.5 - 18.75 + 520.8333,
                tolerance = 1e-15)
-  expect_equal(bessel_ratio_deriv(c(0, 0, 0), c(1, 2, 4.68)), 1 / c(1, 2, 4.68))
+  expect_equal(Aprime_routine(c(0, 0, 0), c(1, 2, 4.68)), 1 / c(1, 2, 4.68))
 })
 
 test_that("a missing A asks for the ratio; a given A is used as it stands", {
   k <- c(2e-6, 0.3, 7, 250)
   for (p in c(2, 3.5)) {
-    expect_identical(bessel_ratio_deriv(k, p),
-                     bessel_ratio_deriv(k, p, A = bessel_ratio(k, p)))
+    expect_identical(Aprime_routine(k, p),
+                     Aprime_routine(k, p, A = A_routine(k, p)))
     expect_identical(bessel_ratio_deriv(k, p, A = NaN),
                      bessel_ratio_deriv(k, p))
     A <- c(0.25, 0.9, -0.5, 2)
@@ -136,7 +144,7 @@ test_that("a missing A asks for the ratio; a given A is used as it stands", {
                  (1 - A^2) - (p - 1) * A / k, tolerance = 1e-15)
   }
   expect_true(all(is.na(bessel_ratio_deriv(c(NaN, NA), 2, A = 0.5))))
-  expect_true(is.nan(bessel_ratio_deriv(Inf, 2)))
+  expect_true(is.nan(Aprime_routine(Inf, 2)))
 })
 
 test_that("p and A are recycled independently", {
@@ -154,7 +162,7 @@ test_that("p and A are recycled independently", {
   expect_identical(.Call(ondrel:::Aprime_PCF, k, 3, A),
                    bessel_ratio_deriv(k, 3, A))
   expect_identical(.Call(ondrel:::Aprime_PCF, k, p, NA_real_),
-                   bessel_ratio_deriv(k, p, NA))
+                   Aprime_routine(k, p, A_routine(k, p)))
   expect_identical(.Call(ondrel:::Aprime_PCF, numeric(0), 2, NA_real_),
                    numeric(0))
   expect_error(bessel_ratio_deriv(k, 2, A = c(0.1, 0.2)), "`A`")

@@ -31,22 +31,22 @@ test_that("the bounds bracket the root of A_2(kappa) = rho", {
                      r$kappa, 0, r["rho"], "relative distance outside")
 })
 
-test_that("ginv() inverts kappa / (alpha + sqrt(kappa^2 + beta^2))", {
+test_that("kappa_ginv() inverts kappa / (alpha + sqrt(kappa^2 + beta^2))", {
   rho <- c(0, 1e-8, 0.1, 0.5, 0.9, 0.999)
   for (ab in list(c(0, 2), c(0.5, 1.5), c(2.5, 0.3), c(12, 13))) {
-    k <- ginv(rho, ab[1], ab[2])
+    k <- kappa_ginv(rho, ab[1], ab[2])
     back <- k / (ab[1] + sqrt(k^2 + ab[2]^2))
     expect_equal(back, rho, tolerance = 1e-14)
     expect_true(all(k >= 0))
     # Only beta^2 enters.
-    expect_identical(ginv(rho, ab[1], -ab[2]), k)
+    expect_identical(kappa_ginv(rho, ab[1], -ab[2]), k)
   }
-  expect_identical(ginv(c(0.2, 0.7), c(0.5, 1), c(1.5, 2)),
-                   c(ginv(0.2, 0.5, 1.5), ginv(0.7, 1, 2)))
+  expect_identical(kappa_ginv(c(0.2, 0.7), c(0.5, 1), c(1.5, 2)),
+                   c(kappa_ginv(0.2, 0.5, 1.5), kappa_ginv(0.7, 1, 2)))
   expect_identical(.Call(ondrel:::Ginv, c(0.2, 0.7), c(0.5, 0.5), c(2, 2)),
-                   ginv(c(0.2, 0.7), 0.5, 2))
-  expect_error(ginv(1:3 / 4, c(1, 2), 1), "`alpha`")
-  expect_error(ginv(0.5, 1, "b"), "`beta`")
+                   kappa_ginv(c(0.2, 0.7), 0.5, 2))
+  expect_error(kappa_ginv(1:3 / 4, c(1, 2), 1), "`alpha`")
+  expect_error(kappa_ginv(0.5, 1, "b"), "`beta`")
 })
 
 test_that("rho = 0 gives 0 except for nu in (-1.5, -0.5)", {
@@ -65,7 +65,10 @@ test_that("rho = 0 gives 0 except for nu in (-1.5, -0.5)", {
 })
 
 test_that("rho = 1, rho > 1 and negative rho at nu = 0", {
-  b <- kappa_bounds(c(1, 1.1, -0.5, 0.5))
+  # The routines themselves: the R function gives NaN outside [0, 1].
+  r <- c(1, 1.1, -0.5, 0.5)
+  b <- cbind(lower = .Call(ondrel:::Rinv_lower_Amos_bound, r, rep(0, 4)),
+             upper = .Call(ondrel:::Rinv_upper_Amos_bound, r, rep(0, 4)))
   expect_identical(unname(b[1, ]), c(Inf, Inf))
   # rho = 1.1: the first inverse is NaN, the second about -4.6; the upper
   # bound is NaN.
@@ -133,13 +136,13 @@ test_that("the bounds bracket the root of I_{nu+1} / I_nu = rho up to rho = 1 - 
   expect_equal(r$kappa[i], 66977891.3628, tolerance = 1e-11)
 })
 
-test_that("ginv() stays finite wherever its value is", {
-  expect_equal(ginv(0.5, 1e300, 1e300), 4e300 / 3, tolerance = 1e-15)
-  expect_equal(ginv(0.5, 1e-300, 1e-300), 4e-300 / 3, tolerance = 1e-15)
-  expect_equal(ginv(0.9, 3e200, 0), 0.9 * 3e200 * 1.9 / 0.19, tolerance = 1e-15)
+test_that("kappa_ginv() stays finite wherever its value is", {
+  expect_equal(kappa_ginv(0.5, 1e300, 1e300), 4e300 / 3, tolerance = 1e-15)
+  expect_equal(kappa_ginv(0.5, 1e-300, 1e-300), 4e-300 / 3, tolerance = 1e-15)
+  expect_equal(kappa_ginv(0.9, 3e200, 0), 0.9 * 3e200 * 1.9 / 0.19, tolerance = 1e-15)
   # Near rho = 1 the result is correctly rounded to within an ulp or so of
   # the exact value 2 rho / sqrt((1 - rho)(1 + rho)) (alpha = 0, beta = 2).
   rho <- 1 - 2^-(20:53)
-  expect_equal(ginv(rho, 0, 2), 2 * rho / sqrt(2^-(20:53) * (2 - 2^-(20:53))),
+  expect_equal(kappa_ginv(rho, 0, 2), 2 * rho / sqrt(2^-(20:53) * (2 - 2^-(20:53))),
                tolerance = 4e-16)
 })

@@ -1,5 +1,9 @@
 roots <- read_ref("kappa_roots.csv")
+mle_ref <- read_ref("kappa_mle_roots.csv")
 msg <- "DAMN IT, no convergence!"
+nf <- function(rho, maxit = 100L) {
+  .Call(solve_kappa_Newton_Fourier, as.double(rho), as.integer(maxit))
+}
 
 root_at <- function(rho) {
   i <- match(rho, roots$rho)
@@ -7,74 +11,125 @@ root_at <- function(rho) {
   roots$kappa[i]
 }
 
-test_that("kappa_mle() finds the root of A_2(kappa) = rho", {
+# ---- the Newton-Fourier routine ---------------------------------------------
+
+test_that("the routine finds the root of A_2(kappa) = rho to 1e-6", {
   # 0.5 and 1 - 1e-3 stop after the second iteration; 1e-7 has both bounds
   # below 1e-6 and uses the power series at both ends.
   rho <- c(0.5, 1 - 1e-3, 1e-7)
-  expect_silent(k <- kappa_mle(rho))
+  expect_silent(k <- nf(rho))
   expect_equal(k, vapply(rho, root_at, 0), tolerance = 1e-6)
-  expect_equal(k[1], 1.16, tolerance = 0.01)
-  expect_equal(k[2], 500, tolerance = 0.01)
-  expect_identical(kappa_mle(rho[1:2], maxit = 2), k[1:2])
-  expect_identical(kappa_mle(rho[3], maxit = 1), k[3])
-})
-
-test_that("kappa_mle() is accurate over 1e-300 <= rho <= 1 - 1e-3", {
+  expect_identical(nf(rho[1:2], maxit = 2), k[1:2])
+  expect_identical(nf(rho[3], maxit = 1), k[3])
   r <- roots[roots$rho <= 1 - 1e-3, ]
-  expect_silent(k <- kappa_mle(r$rho))
+  expect_silent(k <- nf(r$rho))
   expect_err_below(rel_err(k, r$kappa), 1e-6, r["rho"], "relative error")
 })
 
-test_that("kappa_mle() is accurate and silent up to rho = 1 - 1e-9", {
-  out <- capture.output(k <- kappa_mle(roots$rho))
-  expect_identical(out, character(0))
-  expect_err_below(rel_err(k, roots$kappa), 1e-6, roots["rho"],
-                   "relative error")
-})
-
-test_that("rho = 0 gives 0, and maxit <= 0 the midpoint of the bounds", {
-  expect_silent(expect_identical(kappa_mle(c(0, 0)), c(0, 0)))
+test_that("the routine: rho = 0 gives 0, maxit <= 0 the midpoint of the bounds", {
+  expect_identical(nf(c(0, 0)), c(0, 0))
   rho <- c(0, 0.3, 0.9, 1 - 1e-6, 1)
   b <- kappa_bounds(rho)
   mid <- unname((b[, "lower"] + b[, "upper"]) / 2)
-  expect_identical(kappa_mle(rho, maxit = 0), mid)
-  expect_identical(kappa_mle(rho, maxit = -3), mid)
+  expect_identical(nf(rho, maxit = 0), mid)
+  expect_identical(nf(rho, maxit = -3), mid)
   expect_identical(mid[5], Inf)
 })
 
-test_that("rho = 1 and missing rho give NaN without a message", {
-  expect_silent(k <- kappa_mle(c(1, NaN, NA, 0.5)))
-  expect_true(is.nan(k[1]))
-  expect_true(all(is.na(k[2:3])))
-  expect_identical(k[4], kappa_mle(0.5))
-})
-
-test_that("a crossing bracket prints one message and keeps its midpoint", {
-  out <- capture.output(k <- kappa_mle(-0.5))
+test_that("the routine prints its message for a crossing bracket", {
+  out <- capture.output(k <- nf(-0.5))
   expect_identical(out, msg)
   expect_equal(k, -1.14, tolerance = 0.01)
-  # A tiny negative rho never crosses by more than tol * |s|: all maxit
-  # iterations run without a message.
-  expect_silent(k <- kappa_mle(-1e-7))
+  expect_silent(k <- nf(-1e-7))
   expect_equal(k, -2e-7, tolerance = 1e-6)
-  # The other elements are solved as if alone.
   rho <- c(0.5, -0.5, 0.9, 1e-7, 0.999)
-  out <- capture.output(k <- kappa_mle(rho))
+  out <- capture.output(k <- nf(rho))
   expect_identical(out, msg)
-  alone <- vapply(rho[-2], kappa_mle, 0)
-  expect_identical(k[-2], alone)
+  expect_identical(k[-2], vapply(rho[-2], nf, 0))
 })
 
-test_that("every finite rho finishes, also rho >= 1", {
-  rho <- c(1, 1.5, 1e10, -1e10, 1 - 1e-12, 1 - 1e-15, -1, -1 + 1e-9)
-  capture.output(k <- kappa_mle(rho))
-  expect_type(k, "double")
-  expect_length(k, length(rho))
+# ---- kappa_mle() ------------------------------------------------------------
+
+test_that("kappa_mle() meets 4 eps (1 + cond) against the reference roots", {
+  # Up to p = 100 the bound holds as stated. At p = 1e4 and 1e6 the error
+  # of the ratio itself at large kappa (up to about 1e-10 absolute near
+  # kappa = 5e9, p = 1e6) carries over to the root through the condition
+  # number; there the relative error is checked against the larger of 1e-6
+  # and the bound.
+  tab <- mle_ref
+  got <- kappa_mle(tab$rho, tab$p)
+  err <- rel_err(got, tab$kappa) / (4 * 2^-53 * (1 + tab$cond))
+  small <- tab$p <= 100
+  expect_err_below(err[small], 1, tab[small, c("p", "rho")],
+                   "relative error / bound")
+  loose <- pmax(1e-6, 4 * 2^-53 * (1 + tab$cond))
+  expect_err_below((rel_err(got, tab$kappa) / loose)[!small], 1,
+                   tab[!small, c("p", "rho")], "relative error / max(1e-6, bound)")
+  # Each element is solved as if alone.
+  i <- c(5, 40, 77, 150, 200)
+  expect_identical(got[i], vapply(i, function(j)
+    kappa_mle(tab$rho[j], tab$p[j]), 0))
 })
 
-test_that("kappa_mle() checks its arguments", {
+test_that("kappa_mle() is non-decreasing over runs of consecutive doubles", {
+  run <- function(x, m = 60L) {
+    out <- numeric(m)
+    for (j in seq_len(m)) {
+      out[j] <- x
+      x <- nextafter_up(x)
+    }
+    out
+  }
+  starts <- c(1e-250, 1e-7, 0.3, 0.5, 0.82, 0.99, 1 - 1e-6, 1 - 1e-11,
+              1 - 2^-46)
+  for (p in c(1, 2, 3, 10, 100)) {
+    for (r0 in starts) {
+      k <- kappa_mle(run(r0), p)
+      expect(all(diff(k) >= 0),
+             sprintf("not monotone at p = %g from rho = %.17g", p, r0))
+    }
+  }
+  # At the iteration-count boundaries of the routine its 1e-6 result drops;
+  # the refined root does not.
+  rho <- seq(0.01, 0.999, length.out = 5000)
+  expect_true(all(diff(kappa_mle(rho)) > 0))
+})
+
+test_that("kappa_mle(): small rho follows the series kappa = p rho", {
+  for (p in c(1, 2, 3.5, 1e3)) {
+    rho <- c(1e-300, 1e-200, 2^-1000, 1e-20)
+    expect_equal(kappa_mle(rho, p), p * rho, tolerance = 4e-16)
+  }
+  expect_identical(kappa_mle(c(0, 1), 7), c(0, Inf))
+})
+
+test_that("kappa_mle() domain: NaN and one warning, never a console line", {
+  rho <- c(-0.5, 0.5, 1.5, NaN, NA, -1e-300)
+  expect_warning(out <- capture.output(k <- kappa_mle(rho)), "NaNs produced")
+  expect_identical(out, character(0))
+  expect_true(all(is.nan(k[c(1, 3, 4, 6)])))
+  expect_true(is.na(k[5]) && !is.nan(k[5]))
+  expect_identical(k[2], kappa_mle(0.5))
+  expect_warning(k <- kappa_mle(c(0.5, 0.5, 0.5), p = c(0, -1, 2)), "NaNs produced")
+  expect_identical(is.nan(k), c(TRUE, TRUE, FALSE))
+  expect_silent(kappa_mle(c(NaN, NA, 0.2)))
+  w <- 0
+  withCallingHandlers(kappa_mle(c(-1, 2, 3)), warning = function(c) {
+    w <<- w + 1
+    invokeRestart("muffleWarning")
+  })
+  expect_identical(w, 1)
+})
+
+test_that("kappa_mle() keeps names and dim, and checks its arguments", {
+  m <- matrix(c(0.1, 0.5, 0.9, 0.99), 2, dimnames = list(c("a", "b"), NULL))
+  k <- kappa_mle(m)
+  expect_identical(dim(k), dim(m))
+  expect_identical(dimnames(k), dimnames(m))
+  expect_identical(names(kappa_mle(c(x = 0.3))), "x")
   expect_error(kappa_mle("0.5"), "`rho`")
   expect_error(kappa_mle(0.5, maxit = 1.5), "`maxit`")
   expect_error(kappa_mle(0.5, maxit = c(1, 2)), "`maxit`")
+  expect_error(kappa_mle(1:3 / 4, p = c(2, 3)), "`p`")
   expect_identical(kappa_mle(numeric(0)), numeric(0))
 })

@@ -69,8 +69,10 @@ test_that("a package linking to ondrel calls every kernel through the header", {
   on.exit(unlink(dir, recursive = TRUE), add = TRUE)
   ok <- build_linking_pkg(dir, lib)
   skip_if(!isTRUE(ok), paste("cannot build a package here:", attr(ok, "log")))
-  ns <- loadNamespace("ondrellink", lib.loc = lib)
-  on.exit(unloadNamespace("ondrellink"), add = TRUE, after = FALSE)
+  # The name is held in a variable: the package exists only in this test.
+  pkg <- "ondrellink"
+  ns <- loadNamespace(pkg, lib.loc = lib)
+  on.exit(unloadNamespace(pkg), add = TRUE, after = FALSE)
   kernel <- ns$kernel
 
   for (k in c(0, 1e-6, 0.7, 12, 3e4)) {

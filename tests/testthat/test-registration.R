@@ -122,7 +122,7 @@ test_that("the exported kernels are callable from native code", {
       for (p in c(2, 4.68)) {
         expect_identical(call("_A_PCF", k, p, 1e-6), bessel_ratio(k, p))
         expect_identical(call("_Aprime_PCF", k, p, NaN, 1e-6),
-                         bessel_ratio_deriv(k, p))
+                         .Call(ondrel:::Aprime_PCF, k, p, NaN))
         expect_identical(call("_Aprime_PCF", k, p, 0.3, 1e-6),
                          bessel_ratio_deriv(k, p, A = 0.3))
       }
@@ -133,7 +133,7 @@ test_that("the exported kernels are callable from native code", {
                    tolerance = 1e-14)
     }
     for (rho in c(0, 0.4, 0.95)) {
-      expect_identical(call("_Ginv", rho, 0.5, 1.5), ginv(rho, 0.5, 1.5))
+      expect_identical(call("_Ginv", rho, 0.5, 1.5), kappa_ginv(rho, 0.5, 1.5))
       for (nu in c(0, 1.5)) {
         b <- unname(kappa_bounds(rho, nu)[1, ])
         expect_identical(call("_Rinv_lower_Amos_bound", rho, nu), b[1])

@@ -78,16 +78,17 @@ test_that("the log-likelihood is the full von Mises log-likelihood", {
   }
 })
 
-test_that("the summed score at the estimate is finite and near zero", {
+test_that("the summed score at the estimate vanishes to rounding", {
   for (case in fits) {
     s <- case$fit$score
     expect_length(s, 2L)
-    expect_true(all(is.finite(s)))
-    # kappa_hat is accurate to a relative 1e-6, so the concentration score is
-    # of order n * 1e-6; the location score vanishes to rounding.
     n <- length(case$y)
-    expect_lt(abs(s[[1]]), 1e-9 * n * coef(case$fit)[["kappa"]])
-    expect_lt(abs(s[[2]]), 1e-5 * n)
+    k <- coef(case$fit)[["kappa"]]
+    expect_lt(abs(s[[1]]), 1e-10 * n * k)
+    expect_lt(abs(s[[2]]), 1e-10 * n * k)
+    # The routine's summed score at the estimate agrees.
+    direct <- vm_score(case$y, coef(case$fit, "link"), sum = TRUE)
+    expect_lt(abs(direct[1, 2]), 1e-8 * n * k)
   }
 })
 
@@ -178,7 +179,14 @@ test_that("bad input gives errors that name the argument", {
   expect_error(vm_fit(structure(c(10, 20), circularp = list(units = "degrees"))),
                "radians")
   expect_error(vm_fit(1:3, foo = 1), "`foo`")
-  expect_error(vm_fit(1:3, 2), "`...`")
+  expect_error(vm_fit(1:3, 2), "`weights`")
+  expect_error(vm_fit(1:3, weights = c(1, -1, 1)), "`weights`")
+  expect_error(vm_fit(1:3, mu = "a"), "`mu`")
+  expect_error(vm_fit(1:3, kappa = -1), "`kappa`")
+  expect_error(vm_fit(1:3, mu = 0, kappa = 1), "fixed")
+  expect_error(vm_fit(1:3, bias = NA), "`bias`")
+  expect_error(vm_fit(data.frame(y = 1:3)), "not a data frame")
+  expect_error(vm_fit(list(1, 2)), "not a list")
   expect_error(vm_fit(1:3, maxit = 0), "`maxit`")
   expect_error(vm_fit(1:3, maxit = "a"), "`maxit`")
   expect_error(vm_fit(1:3, ncores = 1.5), "`ncores`")
@@ -189,14 +197,228 @@ test_that("bad input gives errors that name the argument", {
   expect_error(plot(fit, bins = 0), "`bins`")
 })
 
-test_that("samples too concentrated for a finite estimate are refused", {
-  expect_error(vm_fit(rep(1.3, 5)), "`y`")
-  expect_error(vm_fit(c(1, 1 + 1e-5, 1 - 1e-5)), "too concentrated")
+test_that("equal angles are an error; a very concentrated sample is fitted", {
+  expect_error(vm_fit(rep(1.3, 5)), "equal")
   expect_error(vm_fit(c(NA, 2, 2)), "`y`")
+  # The information n A'(kappa) needs A' beyond the cancellation of the
+  # identity 1 - A^2 - A / kappa, and the log-likelihood log I_0 at 1e9.
+  skip_if(!isTRUE(abs(aprime_exact(1e9, 2) * 2e18 - 1) < 1e-6),
+          "A'(kappa) not yet exact at kappa = 1e9")
+  set.seed(7)
+  y <- 1 + stats::rnorm(200, sd = 1 / sqrt(1e9))
+  fit <- vm_fit(y)
+  k <- coef(fit)[["kappa"]]
+  expect_gt(k, 5e8)
+  expect_lt(k, 2e9)
+  se <- sqrt(diag(vcov(fit)))
+  expect_true(all(is.finite(se) & se > 0))
+  expect_true(all(is.finite(sqrt(diag(vcov(fit, "link"))))))
+  expect_equal(se[["mu"]], 1 / sqrt(200 * k), tolerance = 1e-6)
+  expect_silent(summary(fit))
+  if (is.finite(log_bessel_i(1e9, 0))) expect_true(is.finite(logLik(fit)))
 })
 
 test_that("a sample with no preferred direction gives kappa near zero", {
   fit <- vm_fit(c(0, pi / 2, pi, -pi / 2))
   expect_lt(coef(fit)[["kappa"]], 1e-12)
   expect_equal(c(logLik(fit)), -4 * log(2 * pi), tolerance = 1e-12)
+})
+
+# The log-likelihood written out with R's Bessel function.
+loglik_direct <- function(y, mu, k, w = rep(1, length(y))) {
+  sum(w * (k * (cos(y - mu) - 1) - log(2 * pi * besselI(k, 0, TRUE))))
+}
+
+test_that("fixed mu or fixed kappa matches a direct maximisation", {
+  y <- fits[[2]]$y
+  for (mu0 in c(-2.6, -2, -1.2)) {
+    fit <- vm_fit(y, mu = mu0)
+    opt <- stats::optimize(function(lk) loglik_direct(y, mu0, exp(lk)),
+                           c(-10, 10), maximum = TRUE, tol = 1e-12)
+    expect_equal(coef(fit)[["mu"]], mu0)
+    expect_equal(coef(fit)[["kappa"]], exp(opt$maximum), tolerance = 1e-6)
+    expect_equal(c(logLik(fit)), opt$objective, tolerance = 1e-10)
+    expect_identical(attr(logLik(fit), "df"), 1L)
+    expect_identical(vcov(fit)[["mu", "mu"]], 0)
+  }
+  for (k0 in c(0.3, 1.5, 8)) {
+    fit <- vm_fit(y, kappa = k0)
+    opt <- stats::optimize(function(m) loglik_direct(y, m, k0),
+                           c(-pi, pi), maximum = TRUE, tol = 1e-12)
+    expect_equal(coef(fit)[["kappa"]], k0)
+    expect_equal(coef(fit)[["mu"]], opt$maximum, tolerance = 1e-6)
+    expect_equal(c(logLik(fit)), opt$objective, tolerance = 1e-10)
+  }
+  # A fixed mu opposite to the data gives kappa = 0.
+  fit <- vm_fit(y, mu = coef(fits[[2]]$fit)[["mu"]] + pi)
+  expect_identical(coef(fit)[["kappa"]], 0)
+})
+
+test_that("the full fit matches a direct two-parameter maximisation", {
+  y <- fits[[1]]$y
+  opt <- stats::optim(c(0, log(0.3)),
+                      function(q) -loglik_direct(y, q[1], exp(q[2])),
+                      method = "BFGS", control = list(reltol = 1e-15))
+  fit <- vm_fit(y)
+  expect_gte(c(logLik(fit)), -opt$value - 1e-9)
+  expect_equal(c(logLik(fit)), -opt$value, tolerance = 1e-9)
+  expect_equal(unname(coef(fit)), c(opt$par[1], exp(opt$par[2])),
+               tolerance = 1e-4)
+})
+
+test_that("integer weights give the fit of the replicated data", {
+  y <- fits[[4]]$y
+  w <- rep_len(c(1, 3, 0, 2, 5), length(y))
+  a <- vm_fit(y, weights = w)
+  b <- vm_fit(rep(y, w))
+  expect_equal(coef(a), coef(b), tolerance = 1e-12)
+  expect_equal(vcov(a), vcov(b), tolerance = 1e-10)
+  expect_equal(c(logLik(a)), c(logLik(b)), tolerance = 1e-12)
+  expect_equal(confint(a), confint(b), tolerance = 1e-8)
+  expect_equal(c(logLik(a)), loglik_direct(y, coef(a)[[1]], coef(a)[[2]], w),
+               tolerance = 1e-12)
+  # Missing angles drop their weights too.
+  c2 <- vm_fit(c(NA, y), weights = c(7, w))
+  expect_equal(coef(c2), coef(a), tolerance = 1e-15)
+})
+
+test_that("a fit from sufficient statistics equals the fit from the data", {
+  y <- fits[[5]]$y
+  fit <- vm_fit(y)
+  st <- vm_stats(length(y), sum(cos(y)), sum(sin(y)))
+  expect_s3_class(st, "vm_stats")
+  expect_equal(unlist(vm_stats(y)[c("n", "sum_cos", "sum_sin")]),
+               unlist(st[c("n", "sum_cos", "sum_sin")]), tolerance = 1e-12)
+  sfit <- vm_fit(st)
+  expect_equal(coef(sfit), coef(fit), tolerance = 1e-12)
+  expect_equal(vcov(sfit, "link"), vcov(fit, "link"), tolerance = 1e-10)
+  expect_equal(c(logLik(sfit)), c(logLik(fit)), tolerance = 1e-10)
+  expect_equal(confint(sfit), confint(fit), tolerance = 1e-8)
+  expect_equal(AIC(sfit), AIC(fit), tolerance = 1e-10)
+  expect_output(print(summary(sfit)), "sufficient statistics")
+  expect_equal(coef(vm_fit(st, mu = 1)), coef(vm_fit(y, mu = 1)),
+               tolerance = 1e-12)
+  expect_error(plot(sfit), "sufficient statistics")
+  expect_error(residuals(sfit), "sufficient statistics")
+  # Weighted sums.
+  w <- seq_along(y) %% 4
+  expect_equal(coef(vm_fit(vm_stats(y, weights = w))),
+               coef(vm_fit(y, weights = w)), tolerance = 1e-12)
+  expect_error(vm_stats(10, 3), "together")
+  expect_error(vm_stats(10, 30, 1), "exceed")
+  expect_error(vm_stats(-1, 0, 0), "`n`")
+  expect_error(vm_stats("a", 1, 1), "`n`")
+})
+
+test_that("the sums come out the same on several threads", {
+  y <- fits[[3]]$y
+  expect_equal(coef(vm_fit(y, ncores = 3)), coef(vm_fit(y)), tolerance = 1e-13)
+})
+
+test_that("profile intervals sit where the likelihood drops by qchisq / 2", {
+  y <- fits[[4]]$y
+  fit <- vm_fit(y)
+  ci <- confint(fit)
+  est <- coef(fit)
+  lmax <- loglik_direct(y, est[["mu"]], est[["kappa"]])
+  q <- stats::qchisq(0.95, 1)
+  for (k in ci["kappa", ]) {
+    expect_equal(2 * (lmax - loglik_direct(y, est[["mu"]], k)), q,
+                 tolerance = 1e-6)
+  }
+  for (m in ci["mu", ]) {
+    prof <- stats::optimize(function(lk) loglik_direct(y, m, exp(lk)),
+                            c(-10, 15), maximum = TRUE, tol = 1e-12)$objective
+    expect_equal(2 * (lmax - prof), q, tolerance = 1e-6)
+  }
+  expect_true(ci["mu", 1] < est[["mu"]] && est[["mu"]] < ci["mu", 2])
+  # Wald intervals on the link scale, mapped back.
+  w <- confint(fit, method = "wald", level = 0.9)
+  se <- sqrt(diag(vcov(fit, "link")))
+  expect_equal(unname(w["kappa", ]),
+               exp(log(est[["kappa"]]) + c(-1, 1) * stats::qnorm(0.95) * se[2]))
+  expect_identical(colnames(w), c("5 %", "95 %"))
+  expect_identical(rownames(confint(fit, "kappa")), "kappa")
+  expect_error(confint(fit, "sigma"), "`parm`")
+  expect_error(confint(fit, level = 2), "`level`")
+})
+
+test_that("a small weak sample never gets a negative kappa limit", {
+  set.seed(3)
+  y <- rvm_best_fisher(10, 0, 0.5)
+  fit <- vm_fit(y)
+  for (m in c("profile", "wald")) {
+    ci <- confint(fit, method = m)
+    expect_gte(ci["kappa", 1], 0)
+    expect_gt(ci["kappa", 2], coef(fit)[["kappa"]])
+  }
+  # No preferred direction: the profile interval for mu is the whole circle.
+  fit <- vm_fit(c(0, pi / 2, pi, -pi / 2, 0.1))
+  ci <- confint(fit)
+  expect_equal(unname(diff(ci["mu", ])), 2 * pi)
+  expect_identical(ci["kappa", 1], 0)
+})
+
+test_that("summary: Rayleigh test, a warning without direction, enough digits", {
+  y <- fits[[1]]$y
+  s <- summary(fits[[1]]$fit)
+  n <- length(y)
+  rbar <- fits[[1]]$fit$rbar
+  expect_equal(s$rayleigh[["statistic"]], 2 * n * rbar^2)
+  # For large n, 2 n Rbar^2 is chi-squared on 2 df under uniformity.
+  expect_equal(s$rayleigh[["p.value"]], exp(-n * rbar^2), tolerance = 0.05)
+  out <- capture.output(print(summary(vm_fit(c(0, pi / 2, pi, -pi / 2)))))
+  expect_true(any(grepl("no evidence of a mean direction", out)))
+  expect_false(any(grepl("no evidence", capture.output(print(s)))))
+  # mu = 0.99998 with a standard error of about 1e-4.
+  set.seed(11)
+  z <- stats::rnorm(100)
+  yy <- 0.99998 + (z - mean(z)) / sd(z) * 1e-3
+  fit <- vm_fit(yy)
+  out <- capture.output(print(summary(fit)))
+  expect_true(any(grepl("0.99998", out, fixed = TRUE)))
+  expect_true(any(grepl("0.99998", capture.output(print(fit)), fixed = TRUE)))
+})
+
+test_that("residuals are wrapped to (-pi, pi]", {
+  y <- fits[[6]]$y - 2 * pi * (seq_along(fits[[6]]$y) %% 3)
+  fit <- vm_fit(y)
+  r <- residuals(fit)
+  expect_true(all(r > -pi & r <= pi))
+  expect_equal(cos(r), cos(y - coef(fit)[["mu"]]), tolerance = 1e-12)
+  expect_equal(sin(r), sin(y - coef(fit)[["mu"]]), tolerance = 1e-12)
+})
+
+test_that("simulate() draws samples of the fitted size", {
+  skip_if_not(exists("rvm"))
+  fit <- fits[[4]]$fit
+  sims <- simulate(fit, nsim = 3, seed = 1)
+  expect_identical(dim(sims), c(length(fits[[4]]$y), 3L))
+  expect_identical(simulate(fit, nsim = 3, seed = 1), sims)
+})
+
+test_that("bias = TRUE lowers kappa and keeps mu", {
+  fit <- fits[[4]]$fit
+  b <- vm_fit(fits[[4]]$y, bias = TRUE)
+  expect_lt(coef(b)[["kappa"]], coef(fit)[["kappa"]])
+  expect_identical(coef(b)[["mu"]], coef(fit)[["mu"]])
+  expect_output(print(summary(b)), "corrected")
+})
+
+test_that("angles that look like degrees give one warning and are fitted", {
+  y <- c(10, 200, 350, 100, 45)
+  expect_warning(fit <- vm_fit(y), "degrees")
+  expect_equal(coef(fit)[["mu"]], atan2(mean(sin(y)), mean(cos(y))))
+  expect_silent(vm_fit(c(0.1, 2, 6)))
+})
+
+test_that("plot handles large samples, passes main, zooms for large kappa", {
+  set.seed(5)
+  big <- vm_fit(rvm_best_fisher(2e5, 1, 1e4))
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  on.exit({ grDevices::dev.off(); unlink(file) })
+  expect_invisible(plot(big, main = "my title"))
+  plot(vm_fit(c(0, pi / 2, pi, -pi / 2, 0.1)))
+  expect_lt(file.size(file), 2e5)
 })

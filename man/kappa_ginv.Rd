@@ -1,4 +1,5 @@
-\name{ginv}
+\name{kappa_ginv}
+\alias{kappa_ginv}
 \alias{ginv}
 \title{Closed-Form Inverse Underlying the Amos-Type Bounds}
 \description{
@@ -6,10 +7,11 @@
   kappa / (alpha + sqrt(kappa^2 + beta^2))} for \eqn{\kappa}{kappa}.
 }
 \usage{
-ginv(rho, alpha, beta)
+kappa_ginv(rho, alpha, beta)
 }
 \arguments{
-  \item{rho}{numeric vector of values \eqn{0 \le \rho < 1}{0 <= rho < 1}.}
+  \item{rho}{numeric vector (or matrix) of values
+    \eqn{0 \le \rho \le 1}{0 <= rho <= 1}.}
   \item{alpha, beta}{numeric vectors of length 1 or the length of
     \code{rho}.}
 }
@@ -22,11 +24,16 @@ ginv(rho, alpha, beta)
   Functions of this form with suitable \eqn{\alpha}{alpha} and
   \eqn{\beta}{beta} bound the Bessel ratio from below and above (Amos, 1974),
   so their inverses bound its inverse (\code{\link{kappa_bounds}}).
-  Inputs are not restricted: \eqn{\rho = 1}{rho = 1} gives \code{Inf} or
-  \code{NaN}, and a negative quantity under the square root gives \code{NaN}.
+  \eqn{\rho = 1}{rho = 1} gives \code{Inf} (or \code{NaN} where
+  \eqn{\alpha = 0}{alpha = 0}). Values of \eqn{\rho}{rho} outside
+  \eqn{[0, 1]} give \code{NaN} with a warning, as does a negative quantity
+  under the square root.
+
+  The function was called \code{ginv()} in earlier versions; it was renamed
+  so as not to mask \code{MASS::ginv()}.
 }
 \value{
-  A double vector of the length of \code{rho}.
+  A double vector with the length, names and dimensions of \code{rho}.
 }
 \references{
   Amos, D. E. (1974). Computation of modified Bessel functions and their
@@ -36,7 +43,7 @@ ginv(rho, alpha, beta)
   \code{\link{kappa_bounds}}.
 }
 \examples{
-k <- ginv(0.5, alpha = 0.5, beta = 1.5)
+k <- kappa_ginv(0.5, alpha = 0.5, beta = 1.5)
 k / (0.5 + sqrt(k^2 + 1.5^2))   # 0.5
 }
 \keyword{math}

@@ -1,0 +1,56 @@
+\name{vm_stats}
+\alias{vm_stats}
+\alias{print.vm_stats}
+\title{Sufficient Statistics of a von Mises Sample}
+\description{
+  The three numbers a von Mises fit needs: the sample size (or total
+  weight) and the sums of the cosines and sines of the angles. They can be
+  computed where the data live, for instance by a database or a Spark
+  cluster, and fitted here with \code{\link{vm_fit}}.
+}
+\usage{
+vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
+
+\method{print}{vm_stats}(x, digits = getOption("digits"), ...)
+}
+\arguments{
+  \item{n}{the number of angles (or their total weight), a single positive
+    number; or, with \code{sum_cos} and \code{sum_sin} missing, the angles
+    themselves in radians.}
+  \item{sum_cos, sum_sin}{the sums \eqn{\sum\cos y_i}{sum cos y_i} and
+    \eqn{\sum\sin y_i}{sum sin y_i} (weighted sums for weighted data).}
+  \item{weights}{for angles only: optional non-negative frequency weights,
+    one per angle.}
+  \item{ncores}{for angles only: the number of threads for the sums.}
+  \item{x}{a \code{"vm_stats"} object.}
+  \item{digits}{number of significant digits to print.}
+  \item{...}{not used.}
+}
+\details{
+  The resultant \eqn{\sqrt{C^2 + S^2}}{sqrt(C^2 + S^2)} of the sums cannot
+  exceed \code{n}; that is checked. From angles, missing values are
+  dropped as in \code{\link{vm_fit}}, and unweighted sums are computed in
+  parallel.
+}
+\value{
+  An object of class \code{"vm_stats"}: a list with \code{n},
+  \code{sum_cos}, \code{sum_sin}, \code{nobs} (the number of angles) and
+  \code{weighted}.
+}
+\seealso{
+  \code{\link{vm_fit}}, which accepts such an object in place of the angles.
+}
+\examples{
+set.seed(2)
+y <- rnorm(500, mean = -1, sd = 0.4)
+st <- vm_stats(y)
+st
+# The same three numbers computed elsewhere, e.g. by the SQL query
+#   SELECT COUNT(y), SUM(COS(y)), SUM(SIN(y)) FROM angles
+st2 <- vm_stats(length(y), sum(cos(y)), sum(sin(y)))
+fit <- vm_fit(st2)
+summary(fit)
+confint(fit)
+}
+\keyword{models}
+\keyword{univar}
