@@ -393,7 +393,7 @@ vmf_sufficient <- function(x, weights) {
 
 # kappa_hat, the root of A_p(kappa) = rbar.
 vmf_kappa_hat <- function(rbar, p, maxit) {
-  unname(as.double(.kappa_mle_p(rbar, p, maxit)))
+  unname(as.double(kappa_mle(rbar, p = p, maxit = maxit)))
 }
 
 # ---- Methods ------------------------------------------------------------------
@@ -554,101 +554,4 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("Standard errors from the expected information;",
       "kappa is the plain MLE, biased upwards in small samples.\n")
   invisible(x)
-}
-
-# ---- TEMPORARY until merged -----------------------------------------------------
-# Stand-ins for the shared special functions and the general-p solver, used
-# only while they are missing from the package: log_vmf_norm() and a
-# log_bessel_i() valid at large order and argument are defined here only when
-# no log_vmf_norm() exists yet.
-
-.kappa_mle_p <- function(rho, p, maxit = 100L) {
-  if (rho <= 0) return(0)
-  b <- kappa_bounds(rho, nu = p / 2 - 1)
-  lo <- b[1L, 1L]
-  hi <- b[1L, 2L]
-  A <- function(k) bessel_ratio(k, p)
-  while (lo > 0 && A(lo) > rho) lo <- lo / 2
-  while (A(hi) < rho) hi <- hi * 2
-  for (i in 1:400) {
-    mid <- if (lo > 0) sqrt(lo * hi) else hi / 2
-    if (!(mid > lo && mid < hi)) break
-    if (A(mid) < rho) lo <- mid else hi <- mid
-    if (hi - lo <= 4 * .Machine$double.eps * hi) break
-  }
-  (lo + hi) / 2
-}
-
-if (!exists("log_vmf_norm", envir = topenv(), mode = "function", inherits = FALSE)) {
-  # log(e^-x I_nu(x)): R's besselI where it is accurate, Hankel's expansion
-  # for large x, and the uniform expansion (DLMF 10.41.3) for large nu.
-  log_bessel_i <- function(x, nu) {
-    n <- max(length(x), length(nu))
-    x <- rep_len(as.double(x), n)
-    nu <- rep_len(as.double(nu), n)
-    out <- rep(NA_real_, n)
-    hank <- x >= 1e4 & x >= nu^2 / 4
-    uae <- !hank & nu >= 400
-    ser <- !hank & !uae & x * x <= nu + 1
-    rest <- !hank & !uae & !ser
-    out[rest] <- log(besselI(x[rest], nu[rest], TRUE))
-    if (any(ser)) {
-      xx <- x[ser]
-      v <- nu[ser]
-      q <- xx * xx / 4
-      term <- rep(1, length(xx))
-      s <- term
-      for (j in 1:80) {
-        term <- term * q / (j * (v + j))
-        s <- s + term
-      }
-      out[ser] <- v * log(xx / 2) - lgamma(v + 1) + log(s) - xx
-    }
-    if (any(hank)) {
-      xx <- x[hank]
-      mu4 <- 4 * nu[hank]^2
-      term <- rep(1, length(xx))
-      s <- term
-      for (j in 1:60) {
-        term <- -term * (mu4 - (2 * j - 1)^2) / (8 * j * xx)
-        s <- s + term
-        if (all(abs(term) < 1e-17 * abs(s))) break
-      }
-      out[hank] <- log(s) - 0.5 * log(2 * pi * xx)
-    }
-    if (any(uae)) {
-      v <- nu[uae]
-      z <- x[uae] / v
-      sq <- ifelse(z > 1e150, z, sqrt(1 + z * z))
-      tp <- 1 / sq
-      t2 <- tp * tp
-      u1 <- tp * (3 - 5 * t2) / 24
-      u2 <- t2 * (81 - 462 * t2 + 385 * t2^2) / 1152
-      u3 <- tp * t2 * (30375 - 369603 * t2 + 765765 * t2^2 - 425425 * t2^3) / 414720
-      u4 <- t2^2 * (4465125 - 94121676 * t2 + 349922430 * t2^2 -
-                      446185740 * t2^3 + 185910725 * t2^4) / 39813120
-      ser <- 1 + u1 / v + u2 / v^2 + u3 / v^3 + u4 / v^4
-      out[uae] <- v * (1 / (sq + z) - asinh(1 / z)) - 0.5 * log(2 * pi * v) -
-        0.5 * log(sq) + log(ser)
-      out[uae][x[uae] == 0] <- -Inf
-    }
-    out
-  }
-
-  log_vmf_norm <- function(kappa, p) {
-    n <- max(length(kappa), length(p))
-    kappa <- rep_len(as.double(kappa), n)
-    p <- rep_len(as.double(p), n)
-    out <- lgamma(p / 2) - log(2) - (p / 2) * log(pi)
-    pos <- kappa > 0
-    three <- pos & p == 3
-    k <- kappa[three]
-    out[three] <- log(k) - log(2 * pi) - k - log(-expm1(-2 * k))
-    gen <- pos & p != 3
-    k <- kappa[gen]
-    nu <- p[gen] / 2 - 1
-    out[gen] <- nu * log(k) - (p[gen] / 2) * log(2 * pi) -
-      (log_bessel_i(k, nu) + k)
-    out
-  }
 }
