@@ -65,17 +65,23 @@ vmf_stats(n, resultant)
   \eqn{\hat\kappa}{kappa_hat} of \eqn{A_p(\kappa) = \bar R}{A_p(kappa) =
   Rbar}, where \eqn{\bar R = |R|/n}{Rbar = |R| / n} is the mean resultant
   length and \eqn{A_p = I_{p/2}/I_{p/2-1}}{A_p = I_{p/2} / I_{p/2-1}}
-  (\code{\link{bessel_ratio}}). The root is exact for \eqn{p} up to
-  \eqn{10^6}{1e6} and \eqn{\bar R}{Rbar} up to \eqn{1 - 10^{-15}}{1 -
-  1e-15}. From a sample, \eqn{1 - \bar R}{1 - Rbar} is computed as the
+  (\code{\link{bessel_ratio}}), found by \code{\link{kappa_mle}} for
+  \eqn{p} up to \eqn{10^6}{1e6} and \eqn{\bar R}{Rbar} up to
+  \eqn{1 - 2^{-53}}{1 - 2^-53}, to within a few units in the last place
+  times the condition number of the root,
+  \eqn{\bar R/(\kappa A_p'(\kappa))}{Rbar / (kappa A_p'(kappa))}, which is
+  about \eqn{1/(1 - \bar R)}{1 / (1 - Rbar)} near \eqn{\bar R = 1}{Rbar = 1}
+  (so that the last bits of \eqn{\bar R}{Rbar} still move
+  \eqn{\hat\kappa}{kappa_hat} by a relative \eqn{10^{-2}}{1e-2} at
+  \eqn{\bar R = 1 - 10^{-15}}{Rbar = 1 - 1e-15}). From a sample, \eqn{1 - \bar R}{1 - Rbar} is computed as the
   weighted mean of \eqn{|x_i - \hat\mu|^2/2}{|x_i - mu_hat|^2 / 2}, which
   keeps its accuracy for highly concentrated samples. A sample whose
   directions all coincide (\eqn{\bar R = 1}{Rbar = 1}) has no finite
   estimate and is an error, as is a zero resultant. This is the plain
   maximum-likelihood estimate: \eqn{\hat\kappa}{kappa_hat} is biased
-  upwards in small samples and in high dimension (where
-  \eqn{\bar R}{Rbar} is inflated by about \eqn{(p - 1)/(n\kappa)}{(p -
-  1)/(n kappa)}), and no correction is applied.
+  upwards in small samples and in high dimension, since
+  \eqn{E(\bar R^2) = A_p(\kappa)^2 + (1 - A_p(\kappa)^2)/n}{E(Rbar^2) =
+  A_p(kappa)^2 + (1 - A_p(kappa)^2) / n}, and no correction is applied.
 
   The log-likelihood at the estimate is
   \eqn{n(\hat\kappa\bar R + \log C_p(\hat\kappa))}{n (kappa_hat Rbar + log
