@@ -28,6 +28,23 @@ cat(sprintf("max relative error of A_p overall: %.3g; values above 1: %d\n",
 cat(sprintf("max absolute error of A'_p for kappa <= 1e6: %.3g\n",
             max(eD[r$kappa <= 1e6])))
 
+# A_p in units in the last place over p in [1, 1e6], kappa in [1e-6, 1e300]
+# (tools/make_ratio_reference.py): the reference is the rounded double A plus
+# the remainder A_lo.
+g <- read_ref("ratio_grid.csv")
+ulp <- function(x) 2^(floor(log2(x)) - 52)
+eU <- abs((bessel_ratio(g$kappa, g$p) - g$A) - g$A_lo) / ulp(g$A)
+pband <- cut(g$p, c(0, 2.5, 10, 99.99, 1e3, 1e4, 1e5, 1e6),
+             labels = c("[1,2.5]", "(2.5,10]", "(10,100)", "[100,1e3]",
+                        "(1e3,1e4]", "(1e4,1e5]", "(1e5,1e6]"))
+cat(sprintf("\nA_p in ulp: %d points, kappa in [1e-6, 1e300], p in [1, 1e6] (goal: <= 1 for p <= 10, <= 2 above)\n",
+            nrow(g)))
+# kappa = 1e-6 itself takes the three-term power series, whose constants are
+# fixed; the second column leaves it out.
+above <- g$kappa > 1e-6
+print(cbind(points = table(pband), max_ulp_err = tapply(eU, pband, max),
+            above_1e_6 = tapply(eU[above], pband[above], max)), digits = 3)
+
 k <- read_ref("kappa_roots.csv")
 out <- capture.output(est <- kappa_mle(k$rho))
 eK <- rel(est, k$kappa)

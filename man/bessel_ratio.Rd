@@ -35,15 +35,26 @@ bessel_ratio_deriv(kappa, p = 2, A)
   \eqn{\kappa/p - \kappa^3/(p^2(p+2)) + 2\kappa^5/((p+2)p^3(p+4))}{kappa/p -
   kappa^3/(p^2 (p+2)) + 2 kappa^5/((p+2) p^3 (p+4))}.
   Above that threshold it is evaluated to the last bits of a double at a
-  bounded cost: by the power series of \eqn{I_1} and \eqn{I_0} (for
-  \eqn{p = 2} and \eqn{\kappa < 25}{kappa < 25}) or the series form of
-  Perron's continued fraction, both summed in extended precision, and for
-  large \eqn{\kappa}{kappa} by Hankel's asymptotic expansion of the two
-  Bessel functions. The relative error is below \eqn{10^{-15}}{1e-15} for
-  \eqn{p} up to about 5000; for larger \eqn{p} it grows in a band of
-  \eqn{\kappa}{kappa} below \eqn{0.35 (p/2)^2}{0.35 (p/2)^2} (about
-  \eqn{10^{-14}}{1e-14} at \eqn{p = 10^4}{p = 1e4}). \eqn{\kappa = \infty}{kappa = Inf}
-  gives \code{NaN}.
+  bounded cost (a few microseconds at most), by one of four methods chosen
+  by \eqn{p} and \eqn{\kappa}{kappa}: for \eqn{p = 2}, polynomial fits of
+  \eqn{I_1/I_0}{I1/I0} on 51 pieces (\eqn{\kappa < 1/2}{kappa < 1/2}, 49
+  intervals of length 1/2 up to 25, and a polynomial in \eqn{1/\kappa}{1/kappa}
+  beyond); for \eqn{p \ge 100}{p >= 100}, at every \eqn{\kappa}{kappa}, a
+  uniform expansion of the ratio in powers of \eqn{2/p} (of the kind of
+  Debye's expansion of \eqn{I_\nu(\nu z)}{I_nu(nu z)}); for other
+  \eqn{p < 100}, the series form of Perron's continued fraction, summed in
+  extended precision, up to
+  \eqn{\kappa = \max(25, 0.35 (p/2)^2 + 10)}{kappa = max(25, 0.35 (p/2)^2 + 10)},
+  and Hankel's asymptotic expansion of the two Bessel functions beyond.
+  Measured against 50-digit values over \eqn{p} from 1 to \eqn{10^6}{1e6}
+  and \eqn{\kappa}{kappa} from \eqn{10^{-6}}{1e-6} to \eqn{10^{300}}{1e300}
+  (both sides of every change of method included), the error is below
+  0.51 units in the last place (a relative \eqn{1.1 \times 10^{-16}}{1.1e-16}),
+  that is, the result is the correctly rounded ratio but in rare near-ties,
+  except at \eqn{\kappa = 10^{-6}}{kappa = 1e-6} itself, where the power
+  series is within 0.76 units; and the value does not decrease by more than one unit in the last place
+  from one double \eqn{\kappa}{kappa} to the next across the changes of
+  method. \eqn{\kappa = \infty}{kappa = Inf} gives \code{NaN}.
 
   \code{bessel_ratio_deriv()} with \code{A} missing (or \code{NA}) returns
   the derivative itself, evaluated without forming the identity

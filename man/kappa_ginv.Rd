@@ -1,6 +1,5 @@
 \name{kappa_ginv}
 \alias{kappa_ginv}
-\alias{ginv}
 \title{Closed-Form Inverse Underlying the Amos-Type Bounds}
 \description{
   Solves \eqn{\rho = \kappa / (\alpha + \sqrt{\kappa^2 + \beta^2})}{rho =

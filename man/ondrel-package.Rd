@@ -16,7 +16,7 @@
       I_{p/2}(kappa) / I_{p/2-1}(kappa)} and its derivative:
       \code{\link{bessel_ratio}}, \code{\link{bessel_ratio_deriv}};
     \item Amos-type bounds on the inverse of that ratio and the closed-form
-      inverse they rest on: \code{\link{kappa_bounds}}, \code{\link{ginv}};
+      inverse they rest on: \code{\link{kappa_bounds}}, \code{\link{kappa_ginv}};
     \item the maximum-likelihood concentration solving
       \eqn{A_2(\kappa) = \rho}{A_2(kappa) = rho} by a Newton-Fourier
       iteration: \code{\link{kappa_mle}};

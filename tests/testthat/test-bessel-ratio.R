@@ -39,6 +39,56 @@ test_that("bessel_ratio() is accurate to 1e-15 over the table (kappa to 1e300)",
   expect_true(all(got <= 1))
 })
 
+# ---- A_p(kappa) in units in the last place, p up to 1e6 ---------------------
+
+grid <- read_ref("ratio_grid.csv")
+
+# Error in units in the last place of the reference, which is held as the
+# rounded double A plus the remainder A_lo.
+ulp_err <- function(got, A, A_lo) abs((got - A) - A_lo) / ulp_above(A)
+
+test_that("bessel_ratio() is within 2 ulp for p to 1e6, 1 ulp for p <= 10", {
+  err <- ulp_err(bessel_ratio(grid$kappa, grid$p), grid$A, grid$A_lo)
+  small <- grid$p <= 10
+  expect_err_below(err[small], 1, grid[small, c("p", "kappa")], "ulp error")
+  expect_err_below(err[!small], 2, grid[!small, c("p", "kappa")], "ulp error")
+})
+
+# Where the method changes with kappa: the ends of the polynomial pieces at
+# p = 2 (kappa = 1/2, 1, ..., 25); max(25, 0.35 m^2 + 10) with m = max(p/2,
+# |p/2 - 1|) below p = 100 (continued fraction below, Hankel's expansion
+# above); kappa = p/2 from p = 100 on (where the large-order expansion changes
+# its variable); also the power series at 1e-6 and two points inside the
+# large-order branch.
+switch_cases <- data.frame(
+  p = c(rep(2, 50), 1.5, 3, 4.68, 7, 10, 17, 33.3, 64, 99.9,
+        100, 113.578, 128, 1000, 5000, 5e4, 1e6,
+        2, 3, 1e6, 5000, 5e4),
+  kappa = c((1:50) / 2, 25, 25, 25, 25, 25,
+            0.35 * (c(17, 33.3, 64, 99.9) / 2)^2 + 10,
+            c(100, 113.578, 128, 1000, 5000, 5e4, 1e6) / 2,
+            1e-6, 1e-6, 1e-6, 0.35 * 2500^2 + 10, 0.35 * 25000^2 + 10))
+
+# `n` consecutive doubles on either side of each kappa, as one vector with
+# the case of each element.
+runs_of_doubles <- function(kappa, n) {
+  below <- 2^(floor(log2(kappa * (1 - 2^-40))) - 52)
+  above <- ulp_above(kappa)
+  i <- seq_len(n)
+  k <- unlist(lapply(seq_along(kappa), function(j)
+    c(kappa[j] - rev(i) * below[j], kappa[j], kappa[j] + i * above[j])))
+  list(kappa = k, case = rep(seq_along(kappa), each = 2 * n + 1))
+}
+
+test_that("bessel_ratio() does not decrease across its switch points", {
+  run <- runs_of_doubles(switch_cases$kappa, 300)
+  got <- bessel_ratio(run$kappa, switch_cases$p[run$case])
+  step <- diff(got) / ulp_above(got[-1])
+  same <- diff(run$case) == 0
+  worst <- tapply(step[same], run$case[-1][same], min)
+  expect_err_below(-worst, 1, switch_cases, "decrease in ulp")
+})
+
 test_that("bessel_ratio() stays in [0, 1] for any finite kappa >= 0", {
   grid <- expand.grid(kappa = c(0, 5e-324, 1e-300, 1e-6, 1, 1e3, 1e9, 1e155,
                                 1e200, 1e300, .Machine$double.xmax),

@@ -58,7 +58,7 @@ test_that("rho = 0 gives 0 except for nu in (-1.5, -0.5)", {
   # every rho, and so is the bound; the upper bound is unaffected.
   nu <- c(-1.4, -1, -0.6)
   for (rho in c(0, 0.3, 0.9)) {
-    b <- kappa_bounds(rep(rho, 3), nu)
+    expect_warning(b <- kappa_bounds(rep(rho, 3), nu), "NaNs produced")
     expect_true(all(is.nan(b[, "lower"])))
     expect_false(anyNA(b[, "upper"]))
   }
