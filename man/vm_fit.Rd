@@ -226,7 +226,7 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 }
 \examples{
 set.seed(1)
-y <- c(rnorm(40, mean = 1, sd = 0.5), NA)   # roughly von Mises, kappa near 4
+y <- c(rvm(40, mu = 1, kappa = 4), NA)      # von Mises draws, one missing
 fit <- vm_fit(y)
 fit
 summary(fit)

@@ -4,7 +4,7 @@
 library(ondrel)
 
 set.seed(42)
-y <- c(rnorm(60, mean = 1, sd = 0.5), NA)
+y <- c(rvm(60, mu = 1, kappa = 4), NA)
 fit <- vm_fit(y)
 
 grDevices::png("man/figures/README-fit.png", width = 900, height = 450,

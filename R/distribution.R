@@ -1,0 +1,751 @@
+# The von Mises distribution on the circle: density, distribution function,
+# quantile function and random generation, for the location mu and the
+# concentration kappa >= 0, with density
+#
+#   f(y) = exp(kappa cos(y - mu)) / (2 pi I_0(kappa))
+#        = exp(-2 kappa sin^2((y - mu) / 2)) / (2 pi e^-kappa I_0(kappa)).
+#
+# The second form (the half-angle form) is the one evaluated: it keeps its
+# relative accuracy next to the mode at any kappa, where kappa (cos - 1)
+# cancels, and it never overflows.
+
+# ---------------------------------------------------------------------------
+# Constants and double-double helpers
+
+vm_2pi <- 2 * pi
+vm_log_2pi <- log(2 * pi)
+# pi and log(2 pi) as unevaluated sums of two doubles.
+vm_pi_hi <- pi
+vm_pi_lo <- 1.2246467991473532e-16
+vm_log_2pi_lo <- -2.3905017573016513e-17
+
+# Exact sum a + b = s + e of two doubles (Knuth's TwoSum).
+vm_two_sum <- function(a, b) {
+  s <- a + b
+  bb <- s - a
+  list(s, (a - (s - bb)) + (b - bb))
+}
+
+# Exact product a * b = p + e of two doubles (Dekker's TwoProduct, with
+# Veltkamp's splitting; |a|, |b| below 1e300).
+vm_two_prod <- function(a, b) {
+  ca <- 134217729 * a
+  ah <- ca - (ca - a)
+  al <- a - ah
+  cb <- 134217729 * b
+  bh <- cb - (cb - b)
+  bl <- b - bh
+  p <- a * b
+  list(p, ((ah * bh - p) + ah * bl + al * bh) + al * bl)
+}
+
+# Product of two double-doubles (xh + xl)(yh + yl), as a double-double.
+vm_dd_mul <- function(xh, xl, yh, yl) {
+  p <- vm_two_prod(xh, yh)
+  e <- p[[2L]] + (xh * yl + xl * yh)
+  s <- p[[1L]] + e
+  list(s, e - (s - p[[1L]]))
+}
+
+# sin^2(d / 2) as a double-double, for a double-double angle dh + dl with
+# |dh| <= pi. Unless every |d| / 2 is below 0.16, the half angle is divided
+# by 16 first; the squared sine of g is then taken by the Taylor series of
+# sin g = g (1 + cc), with g^2 in double-double and the small cc in double,
+# and doubled (four times) by sin^2(2g) = 4 sin^2(g) (1 - sin^2(g)), which
+# does not magnify relative errors while sin^2(g) <= 1/2. Relative error
+# below 1e-18 (cc is in double) plus that of the angle itself: used where a
+# large exponent 2 kappa sin^2(d / 2) must be known to far below one unit in
+# its last place.
+vm_sin2_half_dd <- function(dh, dl) {
+  nd <- if (all(abs(dh) <= 0.32)) 0L else 4L
+  gh <- dh / 2^(nd + 1L)
+  gl <- dl / 2^(nd + 1L)
+  g2 <- vm_two_prod(gh, gh)
+  g2l <- g2[[2L]] + 2 * gh * gl
+  g2h <- g2[[1L]]
+  # cc = -g^2/3! + g^4/5! - ...; |cc| < 4e-3, terms to g^12 for g <= 0.16.
+  cc <- g2h * (-1 / 6 + g2h * (1 / 120 + g2h * (-1 / 5040 + g2h *
+    (1 / 362880 + g2h * (-1 / 39916800 + g2h / 6227020800)))))
+  e <- cc * (2 + cc)
+  s <- g2h + g2h * e
+  xh <- s
+  xl <- (g2h - s) + g2h * e + g2l * (1 + e)
+  for (i in seq_len(nd)) {
+    om <- vm_two_sum(1, -xh)
+    y <- vm_dd_mul(xh, xl, om[[1L]], om[[2L]] - xl)
+    xh <- 4 * y[[1L]]
+    xl <- 4 * y[[2L]]
+  }
+  list(xh, xl)
+}
+
+# ---------------------------------------------------------------------------
+# Argument handling shared by the four functions
+
+# Length of the result when the arguments are recycled against each other,
+# as R's d-, p- and q-functions do: 0 if any has length 0.
+vm_recycled_length <- function(...) {
+  n <- lengths(list(...))
+  if (any(n == 0L)) 0L else max(n)
+}
+
+# The elements `idx` of x, or x itself when it has length 1.
+vm_pick <- function(x, idx) if (length(x) == 1L) x else x[idx]
+
+vm_rep_to <- function(x, n) if (length(x) == 1L || length(x) == n) x else rep_len(x, n)
+
+# Gives `res` the attributes of the first of `args` that has the full
+# length, as R's d-functions do.
+vm_keep_attributes <- function(res, args, n) {
+  for (a in args) {
+    if (length(a) == n) {
+      if (!is.null(attributes(a))) attributes(res) <- attributes(a)
+      break
+    }
+  }
+  res
+}
+
+# Which parameter values are outside the family: a NaN (not NA) location or
+# concentration, an infinite location, or a negative concentration. NA
+# values propagate silently, as in R's distribution functions.
+vm_bad_par <- function(mu, kappa) {
+  (is.nan(mu) | (is.infinite(mu))) | (is.nan(kappa) | (!is.na(kappa) & kappa < 0))
+}
+
+vm_nan_warning <- function() warning("NaNs produced", call. = FALSE)
+
+# log(2 pi e^-kappa I_0(kappa)) as a double-double (hi, lo): the negative
+# log of the density at the mode, -log f(mu). kappa = 0 gives log(2 pi).
+vm_log_norm <- function(kappa) {
+  lbi <- kappa
+  ok <- which(is.finite(kappa) & kappa > 0)
+  lbi[ok] <- log_bessel_i(kappa[ok], rep_len(0, length(ok)))
+  lbi[kappa == 0 | kappa == Inf] <- 0
+  s <- vm_two_sum(vm_log_2pi, lbi)
+  list(s[[1L]], s[[2L]] + vm_log_2pi_lo)
+}
+
+# ---------------------------------------------------------------------------
+# Density
+
+dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
+  args <- list(x, mu, kappa)
+  x <- as_num(x, "x")
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  log <- as_flag(log, "log")
+  n <- vm_recycled_length(x, mu, kappa)
+  if (n == 0L) return(numeric())
+  kappa <- vm_rep_to(kappa, n)
+  mu <- vm_rep_to(mu, n)
+  bad <- vm_bad_par(mu, kappa)
+  anybad <- any(bad)
+  if (anybad) {
+    kappa <- rep_len(kappa, length(bad))
+    kappa[bad] <- NaN
+  }
+  ln <- vm_log_norm(kappa)
+  # na = -a, a = 2 kappa sin^2((x - mu) / 2) the exponent (written so that
+  # R reuses the temporaries).
+  na <- if (length(mu) == 1L && !is.na(mu) && mu == 0) {
+    (-2 * kappa) * sin(0.5 * x)^2
+  } else {
+    (-2 * kappa) * sin(0.5 * (x - mu))^2
+  }
+  # The exponent a can be far larger than the result and cancel against
+  # log f(mu) at large kappa: there (a from 1/2 to twice -log f(mu)) it is
+  # formed in double-double so that log f keeps an absolute error far below
+  # one unit of its last place. Elsewhere, and at any kappa below about 45
+  # (f(mu) < e), |log f| >= a / 2 or a < 1/2, and the plain sum suffices.
+  idx <- integer()
+  if (any(ln[[1L]] < -1, na.rm = TRUE)) {
+    idx <- which(na > 2 * ln[[1L]])
+    idx <- idx[na[idx] < -0.5]
+    if (length(idx)) ad <- vm_exponent_dd(x, mu, kappa, ln, idx, n)
+  }
+  if (log) {
+    res <- (na - ln[[1L]]) - ln[[2L]]
+    if (length(idx)) res[idx] <- ad
+  } else {
+    res <- exp(na) * (exp(-ln[[1L]]) * (1 - ln[[2L]]))
+    if (length(idx)) res[idx] <- exp(ad)
+  }
+  if (any(is.infinite(kappa))) res <- vm_density_inf(res, x, mu, kappa, n, log)
+  if (!log && any(kappa == 0, na.rm = TRUE)) {
+    res[rep_len(kappa, n) == 0 & !is.na(res)] <- 1 / (2 * pi)
+  }
+  if (anybad) vm_nan_warning()
+  vm_keep_attributes(res, args, n)
+}
+
+# log f = -ln - a at the elements `idx`, from the exact difference x - mu
+# and with a = 2 kappa sin^2((x - mu) / 2) in double-double.
+vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
+  xi <- vm_pick(x, idx)
+  mi <- vm_pick(mu, idx)
+  ki <- vm_pick(kappa, idx)
+  if (length(mi) < length(xi)) mi <- rep_len(mi, length(xi))
+  d <- vm_reduce_angle(xi, mi)
+  s2 <- vm_sin2_half_dd(d[[1L]], d[[2L]])
+  a <- vm_two_prod(ki, s2[[1L]])
+  ah <- 2 * a[[1L]]
+  al <- 2 * (a[[2L]] + ki * s2[[2L]])
+  lnh <- vm_pick(ln[[1L]], idx)
+  lnl <- vm_pick(ln[[2L]], idx)
+  s <- vm_two_sum(-lnh, -ah)
+  s[[1L]] + (s[[2L]] - al - lnl)
+}
+
+# Infinite concentration: a point mass at mu.
+vm_density_inf <- function(res, x, mu, kappa, n, log) {
+  i <- which(is.infinite(rep_len(kappa, n)))
+  d <- rep_len(x, n)[i] - rep_len(mu, n)[i]
+  v <- ifelse(sin(0.5 * d) == 0, Inf, if (log) -Inf else 0)
+  res[i] <- ifelse(is.na(d), d, v)
+  res
+}
+
+# The exact difference x - mu (a double-double), reduced to [-pi, pi] by a
+# multiple of 2 pi where it lies outside.
+vm_reduce_angle <- function(x, mu) {
+  d <- vm_two_sum(x, -mu)
+  dh <- d[[1L]]
+  dl <- d[[2L]]
+  out <- which(abs(dh) > pi)
+  if (length(out)) {
+    k <- floor((dh[out] + pi) / vm_2pi)
+    # 2 pi = 2 vm_pi_hi + 2 vm_pi_lo; k * 2 vm_pi_hi is formed exactly, so
+    # the result is good to about 1e-32 per unit of k.
+    p <- vm_two_prod(k, 2 * vm_pi_hi)
+    r <- vm_two_sum(dh[out], -p[[1L]])
+    rl <- r[[2L]] - p[[2L]] + dl[out] - k * (2 * vm_pi_lo)
+    s <- vm_two_sum(r[[1L]], rl)
+    dh[out] <- s[[1L]]
+    dl[out] <- s[[2L]]
+  }
+  list(dh, dl)
+}
+
+# ---------------------------------------------------------------------------
+# Random generation
+
+# Best and Fisher's (1979) rejection sampler, whose envelope is a wrapped
+# Cauchy density with rho = (tau - sqrt(2 tau)) / (2 kappa),
+# tau = 1 + sqrt(1 + 4 kappa^2), r = (1 + rho^2) / (2 rho). Their draw
+# cos(theta) = (1 + r z) / (r + z), z = cos(pi U1), is taken in its
+# half-angle form tan(theta / 2) = (1 - rho) / (1 + rho) tan(pi (U1 - 1/2)),
+# which carries the sign with it and keeps full relative precision at any
+# kappa (acos of a value next to 1 collapses draws onto a lattice for large
+# kappa). Acceptance: with c = kappa (r - cos(theta))
+#   = kappa (r - 1) + 2 kappa sin^2(theta / 2),
+# accept when c (2 - c) > U2, or else when log(c / U2) + 1 - c >= 0.
+# Constants per concentration, each formed without cancellation:
+# 1 - rho, r - 1 = (1 - rho)^2 / (2 rho), the slope k, and the two
+# coefficients of c in t^2 = tan^2(pi (U1 - 1/2)):
+#   c = c0 + c1 t^2 / (1 + k^2 t^2), c0 = kappa (r - 1), c1 = 2 kappa k^2.
+vm_bf_constants <- function(kappa) {
+  s1 <- ifelse(kappa > 1e150, 2 * kappa, sqrt(1 + 4 * kappa * kappa))
+  tau <- 1 + s1
+  big <- kappa >= 1
+  # 1 - rho = (sqrt(2 tau) - 1 - 1 / (s1 + 2 kappa)) / (2 kappa), using
+  # s1 - 2 kappa = 1 / (s1 + 2 kappa); rho for small kappa rationalised as
+  # 2 kappa tau / ((s1 + 1) (tau + sqrt(2 tau))).
+  omr <- (sqrt(2 * tau) - 1 - 1 / (s1 + 2 * kappa)) / (2 * kappa)
+  rho <- 2 * kappa * tau / ((s1 + 1) * (tau + sqrt(2 * tau)))
+  rho[big] <- 1 - omr[big]
+  omr[!big] <- 1 - rho[!big]
+  k <- omr / (1 + rho)
+  c0 <- kappa * (omr * omr / (2 * rho))
+  c1 <- 2 * kappa * k * k
+  # Below about 1e-280 the envelope is the uniform density itself, and the
+  # formulas above would divide 0 by 0: take every draw as is.
+  tiny <- kappa < 1e-280
+  k[tiny] <- 1
+  c0[tiny] <- 1
+  c1[tiny] <- 0
+  list(k = k, c0 = c0, c1 = c1)
+}
+
+# One round of the sampler for m candidates with constants (k, c0, c1)
+# (scalars or vectors of length m): which candidates are accepted, and the
+# half-angle tangents k t from which the angles are 2 atan(k t).
+vm_bf_round <- function(m, k, c0, c1) {
+  kt <- k * tan(pi * (stats::runif(m) - 0.5))
+  u2 <- stats::runif(m)
+  # c = c0 + (c1 / k^2) y / (1 + y), y = (k t)^2
+  y <- kt * kt
+  c <- c0 + (c1 / (k * k)) * y / (1 + y)
+  acc <- c * (2 - c) > u2
+  rej <- which(!acc)
+  if (length(rej)) {
+    cr <- c[rej]
+    acc[rej] <- log(cr / u2[rej]) + 1 - cr >= 0
+  }
+  list(acc = acc, kt = kt)
+}
+
+rvm <- function(n, mu = 0, kappa = 1) {
+  if (length(n) > 1L) {
+    n <- length(n)
+  } else {
+    if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0 ||
+        n >= 2^52) {
+      stop("`n` must be a single non-negative whole number.", call. = FALSE)
+    }
+    n <- floor(n)
+  }
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  if (n == 0) return(numeric())
+  if (!length(mu) || !length(kappa)) {
+    warning("NAs produced", call. = FALSE)
+    return(rep(NA_real_, n))
+  }
+  th <- if (length(kappa) == 1L) vm_rvm_scalar(n, kappa) else
+    vm_rvm_vector(n, rep_len(kappa, n))
+  res <- vm_rep_to(mu, n) + th
+  bad <- is.na(mu) | is.infinite(mu) | is.na(kappa) | kappa < 0
+  if (any(bad)) {
+    res[rep_len(bad, n)] <- NaN
+    warning("NAs produced", call. = FALSE)
+  }
+  res
+}
+
+# Draws for one concentration: rounds of candidates, each round sized to the
+# draws still missing over the acceptance rate (from about 0.66 at large
+# kappa to 1 at kappa = 0), until n are accepted.
+vm_rvm_scalar <- function(n, kappa) {
+  if (is.na(kappa) || kappa < 0) return(rep(NaN, n))
+  if (is.infinite(kappa)) return(rep(0, n))
+  cst <- vm_bf_constants(kappa)
+  out <- vector("list", 0L)
+  got <- 0
+  # rough acceptance rates, so that one round mostly suffices
+  rate <- if (kappa < 1) 0.9 else if (kappa < 10) 0.74 else 0.64
+  while (got < n) {
+    m <- ceiling((n - got) * 1.04 / rate) + 10
+    d <- vm_bf_round(m, cst$k, cst$c0, cst$c1)
+    th <- 2 * atan(d$kt[d$acc])
+    out[[length(out) + 1L]] <- th
+    got <- got + length(th)
+  }
+  unlist(out, use.names = FALSE)[seq_len(n)]
+}
+
+# Draws for a concentration per draw: each round proposes once for every
+# draw still missing.
+vm_rvm_vector <- function(n, kappa) {
+  ok <- !is.na(kappa) & kappa >= 0
+  th <- rep(NaN, n)
+  th[ok & is.infinite(kappa)] <- 0
+  todo <- which(ok & is.finite(kappa))
+  cst <- vm_bf_constants(kappa[todo])
+  while (length(todo)) {
+    d <- vm_bf_round(length(todo), cst$k, cst$c0, cst$c1)
+    acc <- d$acc
+    th[todo[acc]] <- 2 * atan(d$kt[acc])
+    todo <- todo[!acc]
+    cst <- lapply(cst, function(v) v[!acc])
+  }
+  th
+}
+
+# ---------------------------------------------------------------------------
+# Distribution function
+
+# Gauss-Legendre nodes and weights for the interval [0, 1] (weights summing
+# to 1), by Newton's method on the three-term recurrence of the Legendre
+# polynomials, started from Tricomi's approximation of the roots.
+vm_gauss_legendre <- function(n) {
+  x <- cos(pi * (seq_len(n) - 0.25) / (n + 0.5))
+  for (it in 1:100) {
+    p0 <- 1
+    p1 <- x
+    for (k in 2:n) {
+      p2 <- ((2 * k - 1) * x * p1 - (k - 1) * p0) / k
+      p0 <- p1
+      p1 <- p2
+    }
+    dp <- n * (x * p1 - p0) / (x * x - 1)
+    dx <- p1 / dp
+    x <- x - dx
+    if (max(abs(dx)) < 1e-17) break
+  }
+  p0 <- 1
+  p1 <- x
+  for (k in 2:n) {
+    p2 <- ((2 * k - 1) * x * p1 - (k - 1) * p0) / k
+    p0 <- p1
+    p1 <- p2
+  }
+  dp <- n * (x * p1 - p0) / (x * x - 1)
+  w <- 2 / ((1 - x * x) * dp * dp)
+  o <- order(x)
+  list(x = (1 + x[o]) / 2, w = w[o] / 2)
+}
+
+vm_gl <- vm_gauss_legendre(30L)
+vm_a_central <- 0.5
+
+# Tail probability T(t) = P(t < Y - mu <= pi) of the von Mises distribution
+# for 0 <= t <= pi (so T <= 1/2), as T = m exp(-e1 - e2) with m of moderate
+# size and e1 + e2 a double-double exponent, which carries the relative
+# accuracy of T to the far tail (and of log T beyond the smallest double).
+# The angle t = th + tl is a double-double; kappa > 0 finite; ln is the
+# double-double log(2 pi e^-kappa I_0(kappa)).
+#
+# Three forms, each a 30-point Gauss-Legendre rule on an integrand that is
+# smooth on its interval:
+# - kappa <= 2: T = int_0^s exp(-kappa (1 + cos v)) dv / (2 pi I_0 e^-kappa),
+#   s = pi - t, integrating from the antimode.
+# - kappa > 2 and a = 2 kappa sin^2(t / 2) <= 1/2 (t near the mode,
+#   T > 0.15, so that the subtraction costs less than a digit):
+#   T = 1/2 - int_0^t f.
+# - otherwise the substitution z = kappa (cos t - cos y) turns the tail into
+#   T = exp(-a) / (2 pi e^-kappa I_0(kappa)) J,
+#   J = int_0^Z exp(-z) / sqrt((a + z) (Z - z)) dz,  Z = 2 kappa - a,
+#   with unit decay in z at any kappa. J is split at m = min(Z / 2, 45)
+#   (exp(-45) is below the double precision of J): on [0, m] the endpoint
+#   behaviour (a + z)^(-1/2) is absorbed by z = a (e^w - 1), and on [m, Z]
+#   (needed only when Z < 90) the square-root singularity at Z by
+#   Z - z = q^2. The factor exp(-a) is applied with a in double-double.
+vm_tail <- function(th, tl, kappa, ln) {
+  nn <- length(th)
+  m <- numeric(nn)
+  e1 <- numeric(nn)
+  e2 <- numeric(nn)
+  gx <- vm_gl$x
+  gw <- vm_gl$w
+  s <- vm_two_sum(vm_pi_hi, -th)
+  sd <- s[[1L]] + (s[[2L]] + (vm_pi_lo - tl))
+  small <- kappa <= 2
+  i <- which(small)
+  if (length(i)) {
+    si <- sd[i]
+    ki <- kappa[i]
+    acc <- 0
+    for (j in seq_along(gx)) acc <- acc + gw[j] * exp(-ki * (1 + cos(si * gx[j])))
+    m[i] <- si * acc
+    e1[i] <- ln[[1L]][i]
+    e2[i] <- ln[[2L]][i]
+  }
+  i <- which(!small)
+  if (length(i)) {
+    ki <- kappa[i]
+    s2 <- vm_sin2_half_dd(th[i], tl[i])
+    ap <- vm_two_prod(ki, s2[[1L]])
+    ah <- 2 * ap[[1L]]
+    al <- 2 * (ap[[2L]] + ki * s2[[2L]])
+    cen <- ah <= vm_a_central
+    ic <- which(cen)
+    if (length(ic)) {
+      tc <- th[i][ic]
+      kc <- ki[ic]
+      acc <- 0
+      for (j in seq_along(gx)) {
+        h <- sin(0.5 * tc * gx[j])
+        acc <- acc + gw[j] * exp(-2 * kc * h * h)
+      }
+      m[i[ic]] <- 0.5 - tc * acc * exp(-ln[[1L]][i[ic]]) * (1 - ln[[2L]][i[ic]])
+    }
+    it <- which(!cen)
+    if (length(it)) {
+      k <- i[it]
+      a <- ah[it]
+      hs <- sin(0.5 * sd[k])
+      Z <- 2 * kappa[k] * hs * hs
+      mz <- pmin(0.5 * Z, 45)
+      W <- log1p(mz / a)
+      acc <- 0
+      for (j in seq_along(gx)) {
+        z <- a * expm1(W * gx[j])
+        acc <- acc + gw[j] * exp(-z) * sqrt((a + z) / (Z - z))
+      }
+      J <- W * acc
+      i2 <- which(Z < 90)
+      if (length(i2)) {
+        Z2 <- Z[i2]
+        a2 <- a[i2]
+        Q <- sqrt(0.5 * Z2)
+        acc <- 0
+        for (j in seq_along(gx)) {
+          q <- Q * gx[j]
+          acc <- acc + gw[j] * exp(q * q - Z2) / sqrt(a2 + Z2 - q * q)
+        }
+        J[i2] <- J[i2] + 2 * Q * acc
+      }
+      m[k] <- J
+      e <- vm_two_sum(ln[[1L]][k], a)
+      e1[k] <- e[[1L]]
+      e2[k] <- e[[2L]] + (ln[[2L]][k] + al[it])
+    }
+  }
+  list(m, e1, e2)
+}
+
+# Reduces q - mu (taken exactly) to r + 2 pi k with r in [-pi, pi]; returns
+# k, |r| as a double-double (th, tl) and the sign of r.
+vm_reduce <- function(q, mu) {
+  d <- vm_two_sum(q, -mu)
+  dh <- d[[1L]]
+  dl <- d[[2L]]
+  k <- numeric(length(dh))
+  out <- which(abs(dh) > pi)
+  if (length(out)) {
+    k[out] <- floor((dh[out] + pi) / vm_2pi)
+    r <- vm_reduce_angle(q[out], mu[out])
+    dh[out] <- r[[1L]]
+    dl[out] <- r[[2L]]
+    # A reduced value at the end of the interval belongs to it.
+    over <- dh > pi
+    dh[over] <- pi
+    dl[over] <- 0
+  }
+  neg <- dh < 0
+  list(k = k, th = abs(dh), tl = ifelse(neg, -dl, dl), neg = neg)
+}
+
+# The two tail probabilities of r in [-pi, pi], as (T, 1 - T) forms, given
+# the tail T(|r|) <= 1/2 as m exp(-e1 - e2); with log = TRUE their logs.
+vm_tail_value <- function(tl, log) {
+  if (log) log(tl[[1L]]) - tl[[2L]] - tl[[3L]] else
+    tl[[1L]] * exp(-tl[[2L]]) * (1 - tl[[3L]])
+}
+
+pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
+  args <- list(q, mu, kappa)
+  q <- as_num(q, "q")
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  n <- vm_recycled_length(q, mu, kappa)
+  if (n == 0L) return(numeric())
+  q <- rep_len(q, n)
+  mu <- rep_len(mu, n)
+  kappa <- rep_len(kappa, n)
+  bad <- vm_bad_par(mu, kappa)
+  kappa[bad] <- NaN
+  res <- q + mu + kappa
+  ok <- which(!is.na(res) & is.finite(q))
+  if (length(ok)) {
+    res[ok] <- vm_cdf(q[ok], mu[ok], kappa[ok], lower.tail, log.p)
+  }
+  inf <- which(is.infinite(q) & !is.na(mu + kappa))
+  if (length(inf)) {
+    v <- if (lower.tail) q[inf] else -q[inf]
+    res[inf] <- if (log.p) suppressWarnings(log(v)) else v
+  }
+  if (any(bad)) vm_nan_warning()
+  vm_keep_attributes(res, args, n)
+}
+
+# F(q) (or 1 - F(q), or their logs) for finite arguments in the domain.
+vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
+  r <- vm_reduce(q, mu)
+  ln <- vm_log_norm_fast(kappa)
+  nn <- length(q)
+  tm <- numeric(nn)
+  te1 <- numeric(nn)
+  te2 <- numeric(nn)
+  zero <- kappa == 0
+  inf <- is.infinite(kappa)
+  gen <- which(!zero & !inf)
+  if (length(gen)) {
+    tt <- vm_tail(r$th[gen], r$tl[gen], kappa[gen],
+                  list(ln[[1L]][gen], ln[[2L]][gen]))
+    tm[gen] <- tt[[1L]]
+    te1[gen] <- tt[[2L]]
+    te2[gen] <- tt[[3L]]
+  }
+  if (any(zero)) {
+    z <- which(zero)
+    s <- vm_two_sum(vm_pi_hi, -r$th[z])
+    tm[z] <- (s[[1L]] + (s[[2L]] + (vm_pi_lo - r$tl[z]))) / vm_2pi
+  }
+  if (any(inf)) {
+    i <- which(inf)
+    tm[i] <- ifelse(r$th[i] == 0, 0.5, 0)
+  }
+  # F(mu) = 1/2 by symmetry.
+  mid <- which(r$th == 0 & r$tl == 0)
+  tm[mid] <- 0.5
+  te1[mid] <- 0
+  te2[mid] <- 0
+  tl <- list(tm, te1, te2)
+  # The smaller tail is T(|r|): the lower one for r < 0, the upper one for
+  # r > 0.
+  small_side <- if (lower.tail) r$neg else !r$neg
+  small <- vm_tail_value(tl, log.p)
+  tv <- if (log.p) vm_tail_value(tl, FALSE) else small
+  large <- if (log.p) log1p(-tv) else 1 - tv
+  res <- ifelse(small_side, small, large)
+  k <- r$k
+  if (any(k != 0)) {
+    j <- which(k != 0)
+    kk <- if (lower.tail) k[j] else -k[j]
+    pj <- if (log.p) exp(res[j]) else res[j]
+    pj <- pj + kk
+    res[j] <- if (log.p) suppressWarnings(log(pj)) else pj
+    if (log.p && any(pj < 0)) vm_nan_warning()
+  }
+  res
+}
+
+# vm_log_norm over the distinct values of kappa only.
+vm_log_norm_fast <- function(kappa) {
+  u <- unique(kappa)
+  if (length(u) == length(kappa)) return(vm_log_norm(kappa))
+  l <- vm_log_norm(u)
+  i <- match(kappa, u)
+  list(l[[1L]][i], l[[2L]][i])
+}
+
+# ---------------------------------------------------------------------------
+# Quantile function
+
+qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
+  args <- list(p, mu, kappa)
+  p <- as_num(p, "p")
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  n <- vm_recycled_length(p, mu, kappa)
+  if (n == 0L) return(numeric())
+  p <- rep_len(p, n)
+  mu <- rep_len(mu, n)
+  kappa <- rep_len(kappa, n)
+  bad <- vm_bad_par(mu, kappa) |
+    (!is.na(p) & (if (log.p) p > 0 else p < 0 | p > 1))
+  kappa[bad] <- NaN
+  res <- p + mu + kappa
+  ok <- which(!is.na(res))
+  if (length(ok)) {
+    res[ok] <- vm_quantile(p[ok], mu[ok], kappa[ok], lower.tail, log.p)
+  }
+  if (any(bad)) vm_nan_warning()
+  vm_keep_attributes(res, args, n)
+}
+
+# The quantile for arguments in the domain. The probability is turned into
+# the smaller tail T <= 1/2 (its log, l) and the side of mu it lies on; then
+# T(t) = exp(l) is solved for t in [0, pi] by Newton's method on
+# log T(t) - l, whose derivative is -f(t) / T(t), safeguarded by bisection
+# on a bracket that every step narrows. The start is the normal
+# approximation T = erfc(sqrt(a)) / 2 in a = 2 kappa sin^2(t / 2) for
+# kappa > 2 and the uniform distribution below.
+vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
+  nn <- length(p)
+  # pt: the tail probability itself where it is known to full relative
+  # precision (NA where only its log is: a log.p input on its own side).
+  if (log.p) {
+    upper_half <- p > -log(2)
+    pt <- ifelse(upper_half, -expm1(p), NA_real_)
+    l <- ifelse(upper_half, log(pt), p)
+  } else {
+    upper_half <- p > 0.5
+    pt <- ifelse(upper_half, 1 - p, p)
+    l <- log(pt)
+  }
+  pt[pt < 1e-300] <- NA_real_
+  # neg: the smaller tail is the lower one, so q = mu - t.
+  neg <- if (lower.tail) !upper_half else upper_half
+  ln <- vm_log_norm_fast(kappa)
+  t <- numeric(nn)
+  todo <- which(l < -log(2) & kappa > 0)
+  t[l == -Inf] <- pi
+  t[kappa == 0] <- pi * (1 - 2 * exp(l[kappa == 0]))
+  t[is.infinite(kappa)] <- 0
+  todo <- todo[is.finite(kappa[todo]) & l[todo] > -Inf]
+  lnt <- list(ln[[1L]][todo], ln[[2L]][todo])
+  if (length(todo)) t[todo] <- vm_solve_tail(l[todo], pt[todo], kappa[todo], lnt)
+  q <- ifelse(neg, mu - t, mu + t)
+  if (length(todo)) {
+    q[todo] <- vm_polish(q[todo], mu[todo], kappa[todo], l[todo], pt[todo],
+                         neg[todo], t[todo], lnt)
+  }
+  q
+}
+
+# Newton steps on q itself, with the tail evaluated at the exact difference
+# q - mu: the solution in t is only good to an ulp of t, which can be far
+# coarser than an ulp of q = mu -+ t when q is near 0.
+vm_polish <- function(q, mu, kappa, l, pt, neg, t, ln) {
+  act <- which(t > 0 & t < pi)
+  for (it in 1:4) {
+    if (!length(act)) break
+    r <- vm_reduce(q[act], mu[act])
+    lni <- list(ln[[1L]][act], ln[[2L]][act])
+    v <- vm_tail_resid(r$th, r$tl, kappa[act], lni, l[act], pt[act])
+    step <- v$g * exp(v$ltf)
+    step <- ifelse(neg[act], -step, step)
+    qa <- q[act]
+    qn <- qa + step
+    # stay on the side of mu the tail belongs to
+    qn <- ifelse(neg[act], pmin(qn, mu[act]), pmax(qn, mu[act]))
+    ok <- is.finite(qn)
+    q[act][ok] <- qn[ok]
+    act <- act[ok & abs(step) > 2^-53 * abs(qa)]
+  }
+  q
+}
+
+# For angles t = th + tl in [0, pi]: the relative residual g of the tail
+# against its target (log T - l, or T / pt - 1 near a known pt) and
+# log(T / f), f the density at t: the Newton step in t is g T / f.
+vm_tail_resid <- function(th, tl, kappa, ln, l, pt) {
+  tt <- vm_tail(th, tl, kappa, ln)
+  lt <- log(tt[[1L]]) - tt[[2L]] - tt[[3L]]
+  g <- lt - l
+  # close to the target, the linear residual (log l itself is only good to
+  # an ulp of |l|, far more than the precision of T when |l| is large)
+  lin <- which(!is.na(pt) & abs(g) < 1e-3)
+  if (length(lin)) {
+    tv <- tt[[1L]][lin] * exp(-tt[[2L]][lin]) * (1 - tt[[3L]][lin])
+    g[lin] <- tv / pt[lin] - 1
+  }
+  h <- sin(0.5 * th)
+  lf <- -ln[[1L]] - 2 * kappa * h * h - ln[[2L]]
+  list(g = g, lt = lt, ltf = lt - lf)
+}
+
+vm_solve_tail <- function(l, pt, kappa, ln) {
+  nn <- length(l)
+  lo <- numeric(nn)
+  hi <- rep(pi, nn)
+  # Targets below the tail at the largest double angle map to it.
+  end <- vm_tail_resid(hi, numeric(nn), kappa, ln, l, pt)$lt
+  t <- numeric(nn)
+  t[l <= end] <- pi
+  act <- which(l > end)
+  if (!length(act)) return(t)
+  k <- kappa[act]
+  z <- stats::qnorm(l[act], lower.tail = FALSE, log.p = TRUE)
+  a0 <- 0.5 * z * z
+  t0 <- 2 * asin(pmin(1, sqrt(a0 / (2 * k))))
+  sm <- k <= 2
+  t0[sm] <- pi * (1 - 2 * exp(l[act][sm]))
+  t[act] <- pmin(pmax(t0, 0), pi)
+  for (it in 1:200) {
+    if (!length(act)) break
+    ta <- t[act]
+    lni <- list(ln[[1L]][act], ln[[2L]][act])
+    v <- vm_tail_resid(ta, numeric(length(ta)), kappa[act], lni, l[act],
+                       pt[act])
+    g <- v$g
+    up <- g > 0
+    lo[act][up] <- ta[up]
+    hi[act][!up] <- ta[!up]
+    step <- g * exp(v$ltf)
+    tn <- ta + step
+    out <- !is.finite(tn) | tn <= lo[act] | tn >= hi[act]
+    tn[out] <- 0.5 * (lo[act][out] + hi[act][out])
+    done <- g == 0 | abs(tn - ta) <= 2^-53 * ta | hi[act] - lo[act] <= 2^-52 * ta
+    t[act] <- ifelse(g == 0, ta, tn)
+    act <- act[!done]
+  }
+  t
+}

@@ -1,0 +1,185 @@
+# Reference values: tools/make_vm_cdf_reference.py (mpmath, 50 digits).
+
+# Concentrations beyond the range of R's scaled Bessel function need the
+# large-argument form of log(e^-x I_0(x)).
+large_kappa_ok <- function() is.finite(ondrel:::log_bessel_i(1e12, 0))
+split_by_kappa <- function(ref) {
+  list(moderate = ref[ref$kappa <= 1e5, ], large = ref[ref$kappa > 1e5, ])
+}
+
+check_density <- function(ref) {
+  lf <- dvm(ref$x, ref$mu, ref$kappa, log = TRUE)
+  expect_err_below(abs(lf - ref$logf) / (1 + abs(ref$logf)), 4e-16,
+                   ref[c("x", "mu", "kappa")], "error of log f")
+  f <- dvm(ref$x, ref$mu, ref$kappa)
+  keep <- ref$logf > -700
+  expect_err_below(rel_err(f[keep], exp(ref$logf[keep])) /
+                     (1 + abs(ref$logf[keep])), 4e-16,
+                   ref[keep, c("x", "mu", "kappa")], "relative error of f")
+}
+
+test_that("dvm matches the reference density and log-density", {
+  ref <- split_by_kappa(read_ref("vm_dens.csv"))
+  check_density(ref$moderate)
+  skip_if_not(large_kappa_ok(), "log_bessel_i() not exact beyond 1e5")
+  check_density(ref$large)
+})
+
+check_cdf <- function(ref) {
+  cases <- ref[c("q", "mu", "kappa")]
+  lower_small <- ref$lower <= ref$upper
+  # the periodic extension gives values beyond [0, 1]: no log there
+  inside <- ref$lower >= 0 & ref$upper >= 0
+  lo <- pvm(ref$q, ref$mu, ref$kappa)
+  up <- pvm(ref$q, ref$mu, ref$kappa, lower.tail = FALSE)
+  small <- ifelse(lower_small, rel_err(lo, ref$lower), rel_err(up, ref$upper))
+  expect_err_below(small, 1e-14, cases, "relative error of the smaller tail")
+  large <- ifelse(lower_small, abs(up - ref$upper), abs(lo - ref$lower))
+  expect_err_below(large / pmax(1, abs(ref$q)), 1e-15, cases,
+                   "error of the larger tail")
+  llo <- pvm(ref$q[inside], ref$mu[inside], ref$kappa[inside], log.p = TRUE)
+  lup <- pvm(ref$q[inside], ref$mu[inside], ref$kappa[inside],
+             lower.tail = FALSE, log.p = TRUE)
+  ls <- lower_small[inside]
+  lsmall <- ifelse(ls, rel_err(llo, ref$log_lower[inside]),
+                   rel_err(lup, ref$log_upper[inside]))
+  expect_err_below(lsmall, 1e-14, cases[inside, ],
+                   "relative error of the log of the smaller tail")
+  llarge <- ifelse(ls, abs(lup - ref$log_upper[inside]),
+                   abs(llo - ref$log_lower[inside]))
+  expect_err_below(llarge, 1e-15, cases[inside, ],
+                   "error of the log of the larger tail")
+}
+
+test_that("pvm matches the reference in both tails, with and without logs", {
+  ref <- split_by_kappa(read_ref("vm_cdf.csv"))
+  check_cdf(ref$moderate)
+  skip_if_not(large_kappa_ok(), "log_bessel_i() not exact beyond 1e5")
+  check_cdf(ref$large)
+})
+
+test_that("pvm is continuous and flat-free across its internal switches", {
+  # kappa = 2 switches methods; so does a = 2 kappa sin^2(t/2) = 1/2.
+  k <- c(nextafter_down(2), 2, nextafter_up(2))
+  p <- pvm(-1.3, 0, k)
+  expect_lt(max(abs(diff(p))) / p[2], 1e-14)
+  t0 <- 2 * asin(sqrt(0.5 / (2 * 50)))
+  q <- -c(nextafter_down(nextafter_down(t0)), nextafter_down(t0), t0,
+          nextafter_up(t0), nextafter_up(nextafter_up(t0)))
+  p <- pvm(q, 0, 50)
+  expect_lt(max(abs(diff(p))) / p[3], 1e-14)
+})
+
+test_that("pvm has the closed form at kappa = 0, F(mu) = 1/2 and period 2 pi", {
+  q <- c(-3, -1, 0, 0.5, 2.5)
+  expect_equal(pvm(q, 0, 0), (q + pi) / (2 * pi), tolerance = 1e-15)
+  expect_identical(pvm(c(1, -2), c(1, -2), c(0.3, 1e4)), c(0.5, 0.5))
+  expect_equal(pvm(1 + 2 * pi, 0, 3), pvm(1, 0, 3) + 1, tolerance = 1e-15)
+  expect_equal(pvm(1 - 4 * pi, 0, 3, lower.tail = FALSE),
+               pvm(1, 0, 3, lower.tail = FALSE) + 2, tolerance = 1e-15)
+  expect_identical(pvm(c(-pi, pi), 0, Inf), c(0, 1))
+})
+
+test_that("qvm inverts pvm to the last bits in the smaller tail", {
+  ulp <- function(x) 2^(floor(log2(abs(x))) - 52)
+  p <- c(1e-300, 1e-200, 1e-100, 1e-30, 1e-10, 1e-4, 0.01, 0.2, 0.5)
+  for (k in c(0, 1e-8, 0.5, 2, 7, 300, 1e4)) {
+    for (lt in c(TRUE, FALSE)) {
+      q <- qvm(p, 0.4, k, lower.tail = lt)
+      back <- pvm(q, 0.4, k, lower.tail = lt)
+      tol <- 2e-14 * p + 4 * ulp(q) * dvm(q, 0.4, k)
+      expect_err_below(abs(back - p) / tol, 1, data.frame(p = p, kappa = k),
+                       "round-trip error / bound")
+      # the complementary probabilities, 1 - p, given on the other tail
+      pc <- 1 - c(1e-16, 1e-9, 1e-3)
+      qc <- qvm(pc, 0.4, k, lower.tail = lt)
+      backc <- pvm(qc, 0.4, k, lower.tail = !lt)
+      tolc <- 2e-14 * (1 - pc) + 4 * ulp(qc) * dvm(qc, 0.4, k)
+      expect_err_below(abs(backc - (1 - pc)) / tolc, 1,
+                       data.frame(p = pc, kappa = k), "round-trip error / bound")
+    }
+  }
+  lp <- c(-2000, -700, -50, -1)
+  q <- qvm(lp, 0, 1e4, log.p = TRUE)
+  expect_equal(pvm(q, 0, 1e4, log.p = TRUE), lp, tolerance = 1e-14)
+})
+
+test_that("qvm maps 0 and 1 to the ends and 1/2 to mu", {
+  expect_identical(qvm(c(0, 1, 0.5), 1, 3), c(1 - pi, 1 + pi, 1))
+  expect_identical(qvm(c(0, 1), 1, 3, lower.tail = FALSE), c(1 + pi, 1 - pi))
+  expect_identical(qvm(c(-Inf, 0), 1, 3, log.p = TRUE), c(1 - pi, 1 + pi))
+  expect_identical(qvm(0.3, 2, Inf), 2)
+})
+
+test_that("qvm reaches beyond the smallest double at large kappa", {
+  skip_if_not(large_kappa_ok(), "log_bessel_i() not exact beyond 1e5")
+  lp <- c(-1e5, -800, -3)
+  q <- qvm(lp, 0, 1e12, log.p = TRUE)
+  expect_equal(pvm(q, 0, 1e12, log.p = TRUE), lp, tolerance = 1e-14)
+  q <- qvm(1e-300, 0, 1e12)
+  expect_lt(abs(pvm(q, 0, 1e12) / 1e-300 - 1), 2e-14 + 4 * 2^-52 * 1e12 *
+              abs(q) * sin(abs(q)))
+})
+
+test_that("rvm draws follow pvm and stay apart at extreme concentrations", {
+  kappas <- c(0, 1e-8, 2, 1e4)
+  if (large_kappa_ok()) kappas <- c(kappas, 1e12, 1e300)
+  for (k in kappas) {
+    set.seed(20)
+    x <- rvm(2e4, 0, k)
+    expect_true(all(x > -pi & x <= pi))
+    expect_gt(length(unique(x)) / length(x), 0.999)
+    expect_gt(suppressWarnings(ks.test(x, pvm, mu = 0, kappa = k))$p.value,
+              1e-3)
+  }
+})
+
+test_that("rvm is reproducible and vectorised over mu and kappa", {
+  set.seed(1)
+  a <- rvm(50, 1, 3)
+  set.seed(1)
+  expect_identical(rvm(50, 1, 3), a)
+  expect_length(rvm(c(5, 1, 2)), 3L)
+  expect_identical(rvm(0), numeric())
+  set.seed(2)
+  x <- rvm(3e4, mu = c(-2, 0, 2), kappa = c(1e4, 1e4, 1e6))
+  m <- matrix(x, 3)
+  expect_equal(rowMeans(m), c(-2, 0, 2), tolerance = 1e-3)
+  expect_equal(apply(m, 1, var), 1 / c(1e4, 1e4, 1e6), tolerance = 0.05)
+  expect_true(all(abs(x - rep_len(c(-2, 0, 2), 3e4)) <= pi))
+})
+
+test_that("out-of-domain parameters give NaN with one warning", {
+  expect_warning(v <- dvm(1, 0, c(1, -1)), "NaNs produced")
+  expect_identical(is.nan(v), c(FALSE, TRUE))
+  expect_warning(expect_true(is.nan(dvm(1, NaN))), "NaNs produced")
+  expect_warning(expect_true(is.nan(pvm(1, 0, -2))), "NaNs produced")
+  expect_warning(v <- qvm(c(-0.1, 0.5, 1.1), 0, 2), "NaNs produced")
+  expect_identical(is.nan(v), c(TRUE, FALSE, TRUE))
+  expect_warning(expect_true(is.nan(qvm(0.1, log.p = TRUE))), "NaNs produced")
+  expect_warning(v <- rvm(3, 0, c(1, -1, 2)), "NAs produced")
+  expect_identical(is.na(v), c(FALSE, TRUE, FALSE))
+  # NA propagates silently
+  expect_silent(v <- dvm(c(NA, 1), kappa = c(1, NA)))
+  expect_identical(v, c(NA_real_, NA_real_))
+  expect_silent(expect_identical(pvm(NA, 0, 1), NA_real_))
+  expect_error(dvm("a"), "`x` must be a numeric vector")
+  expect_error(pvm(1, kappa = "a"), "`kappa` must be a numeric vector")
+  expect_error(qvm(0.5, lower.tail = NA), "`lower.tail` must be TRUE or FALSE")
+  expect_error(rvm(-1), "`n` must be a single non-negative whole number")
+})
+
+test_that("arguments are recycled and the longest one's attributes kept", {
+  x <- c(a = -1, b = 0.5, c = 2)
+  expect_identical(names(dvm(x, 0, 2)), names(x))
+  expect_identical(dvm(1:4, c(0, 1), 3), dvm(1:4, c(0, 1, 0, 1), c(3, 3, 3, 3)))
+  m <- matrix(seq(-3, 3, length.out = 6), 2)
+  expect_identical(dim(pvm(m, 0, 1)), dim(m))
+  expect_identical(dim(qvm(0.3, 0, matrix(1:6, 3))), c(3L, 2L))
+  k <- c(lo = 1, hi = 5)
+  expect_identical(names(pvm(0.3, 0, k)), names(k))
+  expect_identical(dvm(numeric(), 0, 1), numeric())
+  expect_identical(pvm(1, numeric(), 1), numeric())
+  expect_identical(dvm(c(-2, 0, 1), 0, 0), rep(1 / (2 * pi), 3))
+  expect_identical(dvm(c(0, 1), 0, Inf), c(Inf, 0))
+})
