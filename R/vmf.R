@@ -144,13 +144,9 @@ rvmf <- function(n, mu, kappa) {
     if (!is.nan(kappa)) warning("NAs produced", call. = FALSE)
     return(matrix(NaN, n, p))
   }
-  # p = 2: the angle from the von Mises sampler (TEMPORARY lookup until it
-  # is merged; then call rvm() directly).
-  circle <- if (p == 2L && is.finite(kappa)) {
-    get0("rvm", envir = topenv(), mode = "function", inherits = FALSE)
-  }
-  if (!is.null(circle)) {
-    theta <- circle(n, atan2(mu[2L], mu[1L]), kappa)
+  # p = 2: the angle from the von Mises sampler.
+  if (p == 2L && is.finite(kappa)) {
+    theta <- rvm(n, atan2(mu[2L], mu[1L]), kappa)
     return(cbind(cos(theta), sin(theta)))
   }
   t <- vmf_sample_t(n, kappa, p)

@@ -90,13 +90,12 @@ test_that("dvmf agrees with the closed forms at p = 3, p = 2 and kappa = 0", {
 })
 
 test_that("dvmf at p = 2 is the von Mises density of the angle", {
-  skip_if_not(exists("dvm", envir = asNamespace("ondrel"), inherits = FALSE))
   theta <- c(-3, -1, 0, 0.4, 2.5)
   for (m in c(-2, 0.7)) {
     for (k in c(0, 1e-5, 2, 80, 1e7)) {
       expect_equal(dvmf(cbind(cos(theta), sin(theta)), c(cos(m), sin(m)), k,
                         log = TRUE),
-                   get("dvm", asNamespace("ondrel"))(theta, m, k, log = TRUE),
+                   dvm(theta, m, k, log = TRUE),
                    tolerance = 1e-13)
     }
   }
