@@ -1,0 +1,553 @@
+# The von Mises-Fisher distribution on the unit sphere S^{p-1} in R^p:
+# density f(x) = C_p(kappa) exp(kappa mu'x) with respect to the surface
+# measure, where
+#   log C_p(kappa) = (p/2 - 1) log kappa - (p/2) log(2 pi) - log I_{p/2-1}(kappa).
+#
+# Two rewritings keep every value exact at large kappa, where kappa mu'x and
+# log C_p(kappa) are both of the order of kappa and cancel:
+#   * 1 - mu'x = |x - mu|^2 / 2 for unit vectors (the half squared chord),
+#     accurate even when x is within 1e-8 of mu;
+#   * kappa + log C_p(kappa), the log-density at the mode, from the scaled
+#     Bessel function log(e^-kappa I_nu(kappa)), which has no term of the
+#     order of kappa.
+# Then log f(x) = (kappa + log C_p(kappa)) - kappa |x - mu|^2 / 2.
+
+# ---- Argument checks ------------------------------------------------------
+
+# Relative tolerance on the norm of a direction.
+vmf_unit_tol <- 1e-8
+
+# A unit vector of length at least 2, returned as double and rescaled to
+# norm 1 exactly (to rounding).
+check_unit_vector <- function(mu, arg = "mu") {
+  if (!is.numeric(mu) || is.object(mu) && !is.numeric(unclass(mu))) {
+    stop(sprintf("`%s` must be a numeric vector, not %s.", arg,
+                 type_label(mu)), call. = FALSE)
+  }
+  mu <- as.double(mu)
+  if (length(mu) < 2L) {
+    stop(sprintf("`%s` must have at least 2 elements (the dimension p), not %d.",
+                 arg, length(mu)), call. = FALSE)
+  }
+  if (anyNA(mu) || any(is.infinite(mu))) {
+    stop(sprintf("`%s` must hold finite numbers.", arg), call. = FALSE)
+  }
+  len <- sqrt(sum(mu * mu))
+  if (!(abs(len - 1) <= vmf_unit_tol)) {
+    stop(sprintf("`%s` must be a unit vector, not one of length %s.", arg,
+                 format(len, digits = 7L)), call. = FALSE)
+  }
+  mu / len
+}
+
+# A numeric matrix of directions in its rows (a vector is one direction),
+# with `p` columns when `p` is given.
+as_direction_matrix <- function(x, p = NULL, arg = "x") {
+  if (is.data.frame(x)) x <- as.matrix(x)
+  if (!is.numeric(x) || is.object(x) && !is.matrix(x)) {
+    stop(sprintf("`%s` must be a numeric matrix of unit vectors (one per row), not %s.",
+                 arg, type_label(x)), call. = FALSE)
+  }
+  if (!is.matrix(x)) x <- matrix(x, nrow = 1L)
+  storage.mode(x) <- "double"
+  if (!is.null(p) && ncol(x) != p) {
+    stop(sprintf("`%s` must have %d columns (the length of `mu`), not %d.",
+                 arg, p, ncol(x)), call. = FALSE)
+  }
+  x
+}
+
+# Row lengths of `x`; stops, naming the first offending row, unless every
+# row without NA has length 1 to a relative `vmf_unit_tol`.
+check_unit_rows <- function(x, arg = "x") {
+  len <- sqrt(rowSums(x * x))
+  bad <- which(!is.na(len) & !(abs(len - 1) <= vmf_unit_tol))
+  if (length(bad) > 0L) {
+    more <- if (length(bad) > 1L) sprintf(" (and %d other rows)", length(bad) - 1L) else ""
+    stop(sprintf(paste0("`%s` must hold unit vectors in its rows, but row %d ",
+                        "has length %s%s."), arg, bad[1L],
+                 format(len[bad[1L]], digits = 7L), more), call. = FALSE)
+  }
+  len
+}
+
+# A single concentration. Returns NaN (with a warning) for a negative
+# value and NA for NA; Inf is allowed (the limit, a point mass at mu).
+check_kappa_scalar <- function(kappa) {
+  if (!(is.numeric(kappa) || is.logical(kappa)) || length(kappa) != 1L) {
+    stop("`kappa` must be a single non-negative number.", call. = FALSE)
+  }
+  kappa <- as.double(kappa)
+  if (!is.na(kappa) && kappa < 0) {
+    warning("NaNs produced", call. = FALSE)
+    kappa <- NaN
+  }
+  kappa
+}
+
+# ---- Normalising constant ---------------------------------------------------
+
+# kappa + log C_p(kappa), the log-density at the mode, for kappa >= 0
+# (vectorised over kappa, p a single number). Below kappa = 1 the sum has no
+# cancellation; above it, the scaled Bessel function gives it without a
+# term of the order of kappa, and p = 3 has the closed form
+# log kappa - log(2 pi) - log(1 - e^(-2 kappa)) (I_{1/2}(k) = sqrt(2/(pi k)) sinh k).
+vmf_log_mode <- function(kappa, p) {
+  out <- numeric(length(kappa))
+  small <- kappa <= 1
+  out[small] <- log_vmf_norm(kappa[small], rep_len(p, sum(small))) + kappa[small]
+  k <- kappa[!small]
+  out[!small] <- if (p == 3) {
+    log(k) - log(2 * pi) - log(-expm1(-2 * k))
+  } else {
+    (p / 2 - 1) * log(k) - (p / 2) * log(2 * pi) -
+      log_bessel_i(k, rep_len(p / 2 - 1, length(k)))
+  }
+  out[is.infinite(kappa)] <- Inf
+  out
+}
+
+# ---- Density ----------------------------------------------------------------
+
+dvmf <- function(x, mu, kappa, log = FALSE) {
+  mu <- check_unit_vector(mu, "mu")
+  p <- length(mu)
+  x <- as_direction_matrix(x, p, "x")
+  kappa <- check_kappa_scalar(kappa)
+  log <- as_flag(log, "log")
+  len <- check_unit_rows(x, "x")
+  n <- nrow(x)
+  # Half squared chord between x / |x| and mu: 1 - cos(angle).
+  d <- rowSums((x / len - rep(mu, each = n))^2) / 2
+  out <- if (is.na(kappa)) {
+    rep(kappa, n) + d
+  } else if (is.infinite(kappa)) {
+    ifelse(d == 0, Inf, -Inf) + 0 * d
+  } else if (kappa == 0) {
+    log_vmf_norm(0, p) + 0 * d
+  } else {
+    vmf_log_mode(kappa, p) - kappa * d
+  }
+  names(out) <- rownames(x)
+  if (log) out else exp(out)
+}
+
+# ---- Random generation ------------------------------------------------------
+
+rvmf <- function(n, mu, kappa) {
+  n <- r_count(n)
+  mu <- check_unit_vector(mu, "mu")
+  p <- length(mu)
+  kappa <- check_kappa_scalar(kappa)
+  if (n == 0L) return(matrix(0, 0L, p))
+  if (is.na(kappa)) {
+    if (!is.nan(kappa)) warning("NAs produced", call. = FALSE)
+    return(matrix(NaN, n, p))
+  }
+  # p = 2: the angle from the von Mises sampler.
+  if (p == 2L && is.finite(kappa)) {
+    theta <- rvm(n, atan2(mu[2L], mu[1L]), kappa)
+    return(cbind(cos(theta), sin(theta)))
+  }
+  t <- vmf_sample_t(n, kappa, p)
+  vmf_rotate(t, mu)
+}
+
+# `n` as in the r-functions of stats: a count, or the length of a vector.
+r_count <- function(n) {
+  if (length(n) > 1L) return(length(n))
+  if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0 || !is.finite(n)) {
+    stop("`n` must be a non-negative whole number.", call. = FALSE)
+  }
+  if (n > .Machine$integer.max) stop("`n` is too large.", call. = FALSE)
+  as.integer(floor(n))
+}
+
+# n draws of t = 1 - w, where w = mu'x is the component along mu, with
+# density proportional to exp(-kappa t) (t (2 - t))^((p - 3)/2) on [0, 2].
+# t is sampled directly (never as 1 - w), so that it keeps its full relative
+# accuracy when it is of the order of 1/kappa.
+vmf_sample_t <- function(n, kappa, p) {
+  if (is.infinite(kappa)) return(numeric(n))
+  if (p == 3) return(vmf_sample_t3(n, kappa))
+  vmf_sample_t_wood(n, kappa, p)
+}
+
+# p = 3: the CDF of t is (1 - e^(-kappa t)) / (1 - e^(-2 kappa)), inverted
+# as t = -log(1 + u (e^(-2 kappa) - 1)) / kappa with u uniform, by log1p and
+# expm1. Below kappa = 1e-20 the tilt changes t by a relative O(kappa), far
+# below rounding, and t = 2u.
+vmf_sample_t3 <- function(n, kappa) {
+  u <- stats::runif(n)
+  if (kappa < 1e-20) return(2 * u)
+  -log1p(u * expm1(-2 * kappa)) / kappa
+}
+
+# Wood (1994, Communications in Statistics - Simulation and Computation 23,
+# 157-164): the proposal W = (1 - (1 + b) Z) / (1 - (1 - b) Z), Z ~ Beta(a, a),
+# a = (p - 1)/2, accepted when
+#   kappa W + (p - 1) log(1 - x0 W) - c >= log U,
+#   b = (p - 1) / (2 kappa + sqrt(4 kappa^2 + (p - 1)^2)),
+#   x0 = (1 - b) / (1 + b),  c = kappa x0 + (p - 1) log(1 - x0^2).
+# Written in t = 1 - W and t0 = 1 - x0 = 2b / (1 + b), with Z = G1 / (G1 + G2)
+# from two Gamma(a) variates, so that nothing is the difference of numbers
+# near 1:
+#   t = 2 b G1 / (G2 + b G1),
+#   log ratio = kappa (t0 - t) + (p - 1) (log(t0 + t x0) - log(t0 (2 - t0))).
+# At kappa = 0, b = 1 and every proposal is accepted (t = 2Z, uniform
+# directions).
+vmf_sample_t_wood <- function(n, kappa, p) {
+  m1 <- p - 1
+  a <- m1 / 2
+  k2 <- 2 * kappa
+  big <- max(k2, m1)
+  hyp <- big * sqrt((k2 / big)^2 + (m1 / big)^2)
+  b <- m1 / (k2 + hyp)
+  t0 <- 2 * b / (1 + b)
+  x0 <- (1 - b) / (1 + b)
+  lc <- log(t0 * (2 - t0))
+  out <- numeric(n)
+  todo <- seq_len(n)
+  while (length(todo) > 0L) {
+    m <- length(todo)
+    g1 <- stats::rgamma(m, a)
+    g2 <- stats::rgamma(m, a)
+    t <- 2 * b * g1 / (g2 + b * g1)
+    ok <- log(stats::runif(m)) <= kappa * (t0 - t) + m1 * (log(t0 + t * x0) - lc)
+    ok[is.na(ok)] <- FALSE
+    out[todo[ok]] <- t[ok]
+    todo <- todo[!ok]
+  }
+  out
+}
+
+# Rows x_i = w_i mu + sqrt(1 - w_i^2) v_i with w = 1 - t and v_i uniform on
+# the unit sphere of the tangent space of mu. The sample is built in the
+# frame where the direction is e1 and mapped onto mu by the Householder
+# reflection H = I - u u' / (1 + |mu_1|), u = e1 + s mu, s = sign(mu_1),
+# which sends e1 to -s mu and the complement of e1 onto the tangent space
+# of mu. sqrt(1 - w^2) = sqrt(t (2 - t)).
+vmf_rotate <- function(t, mu) {
+  n <- length(t)
+  p <- length(mu)
+  s <- if (mu[1L] >= 0) 1 else -1
+  z <- matrix(stats::rnorm(n * (p - 1L)), n, p - 1L)
+  z <- z * (sqrt(t * (2 - t)) / sqrt(rowSums(z * z)))
+  x <- cbind(-s * (1 - t), z, deparse.level = 0L)
+  u <- s * mu
+  u[1L] <- u[1L] + 1
+  h <- (x %*% u) / (1 + abs(mu[1L]))
+  x - tcrossprod(h, u)
+}
+
+# ---- Fit ----------------------------------------------------------------------
+
+vmf_stats <- function(n, resultant) {
+  if (!is.numeric(n) || length(n) != 1L || is.na(n) || !is.finite(n) || n <= 0) {
+    stop("`n` must be a single positive number.", call. = FALSE)
+  }
+  if (!is.numeric(resultant) || length(resultant) < 2L || anyNA(resultant) ||
+      any(is.infinite(resultant))) {
+    stop("`resultant` must be a numeric vector of at least 2 finite numbers.",
+         call. = FALSE)
+  }
+  len <- sqrt(sum(as.double(resultant)^2))
+  if (len > n * (1 + vmf_unit_tol)) {
+    stop(sprintf("`resultant` must not be longer than `n` (%s), not of length %s.",
+                 format(n), format(len, digits = 7L)), call. = FALSE)
+  }
+  structure(list(n = as.double(n),
+                 resultant = stats::setNames(as.double(resultant), names(resultant))),
+            class = "vmf_stats")
+}
+
+print.vmf_stats <- function(x, ...) {
+  cat(sprintf("von Mises-Fisher sufficient statistics: n = %s, p = %d, mean resultant length %s\n",
+              format(x$n), length(x$resultant),
+              format(sqrt(sum(x$resultant^2)) / x$n, digits = 7L)))
+  invisible(x)
+}
+
+vmf_fit <- function(x, weights = NULL, ...) {
+  call <- match.call()
+  ctl <- vmf_fit_control(...)
+  st <- vmf_sufficient(x, weights)
+  p <- length(st$resultant)
+  n <- st$n
+  len <- sqrt(sum(st$resultant^2))
+  if (len == 0) {
+    stop("The resultant of `x` is zero, so the mean direction is undefined.",
+         call. = FALSE)
+  }
+  mu <- st$resultant / len
+  # 1 - Rbar: from the sample as the mean half squared chord to mu_hat
+  # (exact near Rbar = 1), from the statistics as given.
+  delta <- if (is.null(st$x)) 1 - len / n else
+    sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
+  rbar <- if (len / n < 0.5) len / n else 1 - delta
+  if (rbar >= 1) {
+    stop(paste0("All directions in `x` coincide (mean resultant length 1), ",
+                "so the estimate of kappa is infinite."), call. = FALSE)
+  }
+  delta <- 1 - rbar
+  kappa <- vmf_kappa_hat(rbar, p, ctl$maxit)
+  if (!is.finite(kappa)) {
+    stop(sprintf("The concentration solver gave %s for mean resultant length %s.",
+                 format(kappa), format(rbar, digits = 17L)), call. = FALSE)
+  }
+  A <- bessel_ratio(kappa, p)
+  Ap <- aprime_exact(kappa, p)
+  loglik <- n * (vmf_log_mode(kappa, p) - kappa * delta)
+
+  # Coordinates keep the column names of `x`; default names (mu1, ...) are
+  # made by coef() on request, as they cost more than the fit at large p.
+  names(mu) <- st$names
+  structure(
+    list(
+      mean_direction = mu,
+      kappa = kappa,
+      var_kappa = 1 / (n * Ap),
+      var_tangent = 1 / (n * kappa * A),
+      loglik = loglik,
+      rbar = rbar,
+      resultant = stats::setNames(st$resultant, st$names),
+      nobs = n,
+      p = p,
+      n_dropped = length(st$na.action),
+      na.action = st$na.action,
+      call = call
+    ),
+    class = "vmf_fit"
+  )
+}
+
+vmf_fit_control <- function(..., maxit = 100L) {
+  extra <- list(...)
+  if (length(extra) > 0L) {
+    nms <- names(extra)
+    if (is.null(nms)) nms <- rep("", length(extra))
+    nms[nms == ""] <- "<unnamed>"
+    stop(sprintf("`...` can only hold `maxit`, not %s.",
+                 paste0("`", nms, "`", collapse = ", ")), call. = FALSE)
+  }
+  maxit <- as_count(maxit, "maxit")
+  if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
+  list(maxit = maxit)
+}
+
+# n (the sum of the weights), the resultant vector and, for a sample, the
+# unit rows and their weights. Rows with NA are dropped and recorded as an
+# "omit" na.action.
+vmf_sufficient <- function(x, weights) {
+  if (is.list(x) && !is.data.frame(x)) {
+    if (!is.null(weights)) {
+      stop("`weights` must be NULL when `x` holds sufficient statistics.",
+           call. = FALSE)
+    }
+    if (!all(c("n", "resultant") %in% names(x))) {
+      stop("`x` as a list must hold the sufficient statistics `n` and `resultant`.",
+           call. = FALSE)
+    }
+    st <- vmf_stats(x$n, x$resultant)
+    return(list(n = st$n, resultant = unname(st$resultant),
+                names = names(st$resultant), x = NULL, w = NULL,
+                na.action = NULL))
+  }
+  x <- as_direction_matrix(x, NULL, "x")
+  if (ncol(x) < 2L) {
+    stop(sprintf("`x` must have at least 2 columns (the dimension p), not %d.",
+                 ncol(x)), call. = FALSE)
+  }
+  if (is.null(weights)) {
+    w <- rep(1, nrow(x))
+  } else {
+    if (!is.numeric(weights) || length(weights) != nrow(x)) {
+      stop(sprintf("`weights` must be a numeric vector of length nrow(x) (%d).",
+                   nrow(x)), call. = FALSE)
+    }
+    w <- as.double(weights)
+    if (any(!is.na(w) & (w < 0 | is.infinite(w)))) {
+      stop("`weights` must be non-negative and finite.", call. = FALSE)
+    }
+  }
+  miss <- which(!stats::complete.cases(x) | is.na(w))
+  na_action <- NULL
+  if (length(miss) > 0L) {
+    na_action <- structure(miss, class = "omit")
+    x <- x[-miss, , drop = FALSE]
+    w <- w[-miss]
+  }
+  if (nrow(x) == 0L || sum(w) <= 0) {
+    stop("`x` must hold at least one direction with positive weight.",
+         call. = FALSE)
+  }
+  len <- check_unit_rows(x, "x")
+  x <- x / len
+  list(n = sum(w), resultant = as.vector(crossprod(w, x)),
+       names = colnames(x), x = x, w = w, na.action = na_action)
+}
+
+# kappa_hat, the root of A_p(kappa) = rbar.
+vmf_kappa_hat <- function(rbar, p, maxit) {
+  unname(as.double(kappa_mle(rbar, p = p, maxit = maxit)))
+}
+
+# ---- Methods ------------------------------------------------------------------
+
+coef.vmf_fit <- function(object, ...) {
+  mu <- object$mean_direction
+  if (is.null(names(mu))) names(mu) <- paste0("mu", seq_along(mu))
+  c(mu, kappa = object$kappa)
+}
+
+# The asymptotic covariance of (mu_hat, kappa_hat) from the expected
+# information: (I - mu mu') / (n kappa A_p(kappa)) for the direction, a
+# singular matrix whose range is the tangent space of mu, and
+# 1 / (n A_p'(kappa)) for kappa, the two independent.
+vcov.vmf_fit <- function(object, ...) {
+  p <- object$p
+  if ((p + 1)^2 > 2^28) {
+    stop(sprintf(paste0("vcov() would be a %d x %d matrix; use summary() for ",
+                        "the standard errors in dimension p = %d."),
+                 p + 1L, p + 1L, p), call. = FALSE)
+  }
+  mu <- object$mean_direction
+  v <- matrix(0, p + 1L, p + 1L)
+  v[seq_len(p), seq_len(p)] <- (diag(p) - tcrossprod(mu)) * object$var_tangent
+  v[p + 1L, p + 1L] <- object$var_kappa
+  nms <- names(coef(object))
+  dimnames(v) <- list(nms, nms)
+  v
+}
+
+logLik.vmf_fit <- function(object, ...) {
+  structure(object$loglik, df = object$p, nobs = object$nobs,
+            class = "logLik")
+}
+
+nobs.vmf_fit <- function(object, ...) object$nobs
+
+# Intervals for kappa: by the profile likelihood (the direction is profiled
+# out in closed form: mu_hat does not depend on kappa), or by Wald's
+# interval on the log scale. Both stay positive.
+confint.vmf_fit <- function(object, parm = "kappa", level = 0.95,
+                            method = c("profile", "wald"), ...) {
+  kappa_index <- object$p + 1L
+  if (!(identical(parm, "kappa") || is.numeric(parm) && length(parm) == 1L &&
+        isTRUE(parm == kappa_index))) {
+    stop("`parm` must be \"kappa\": confint() gives an interval for kappa only.",
+         call. = FALSE)
+  }
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
+      level <= 0 || level >= 1) {
+    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
+  }
+  method <- match.arg(method)
+  q <- stats::qnorm((1 + level) / 2)
+  kappa <- object$kappa
+  se_log <- sqrt(object$var_kappa) / kappa
+  ci <- if (method == "wald") {
+    kappa * exp(c(-1, 1) * q * se_log)
+  } else {
+    vmf_profile_ci(object, q^2, se_log)
+  }
+  pct <- paste(format(100 * c(1 - level, 1 + level) / 2, trim = TRUE,
+                      scientific = FALSE, digits = 3L), "%")
+  matrix(ci, 1L, 2L, dimnames = list("kappa", pct))
+}
+
+# The two roots in kappa of the likelihood-ratio statistic
+#   D(kappa) = 2 n [s(kappa_hat) - s(kappa) + (kappa - kappa_hat)(1 - Rbar)] = crit,
+# s(kappa) = kappa + log C_p(kappa), found on the log scale; the lower end is
+# 0 when D(0) <= crit.
+vmf_profile_ci <- function(object, crit, se_log) {
+  n <- object$nobs
+  p <- object$p
+  k_hat <- object$kappa
+  delta <- 1 - object$rbar
+  s_hat <- vmf_log_mode(k_hat, p)
+  dev <- function(k) 2 * n * (s_hat - vmf_log_mode(k, p) + (k - k_hat) * delta) - crit
+  f <- function(u) dev(exp(u) * k_hat)
+  step <- max(se_log, 1e-8)
+  find <- function(dir) {
+    for (i in 1:200) {
+      u <- dir * step * 2^(i - 1L)
+      if (f(u) > 0) break
+    }
+    stats::uniroot(f, sort(c(0, u)), tol = 1e-13, maxiter = 500L)$root
+  }
+  upper <- k_hat * exp(find(1))
+  lower <- if (dev(0) <= 0) 0 else k_hat * exp(find(-1))
+  c(lower, upper)
+}
+
+print.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
+  cat("von Mises-Fisher maximum-likelihood fit\n\n")
+  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  cat(vmf_n_line(x), "\n\n", sep = "")
+  cat("Mean direction:\n")
+  print_direction(x$mean_direction, digits)
+  cat("\nConcentration kappa: ", format(x$kappa, digits = digits), "\n",
+      sep = "")
+  invisible(x)
+}
+
+vmf_n_line <- function(x) {
+  out <- sprintf("n = %s unit vectors in p = %d dimensions",
+                 format(x$nobs), x$p)
+  if (x$n_dropped > 0L) out <- paste0(out, " (", naprint(x$na.action), ")")
+  out
+}
+
+# At most 10 coordinates of a direction.
+print_direction <- function(mu, digits, max_show = 10L) {
+  shown <- mu[seq_len(min(length(mu), max_show))]
+  if (is.null(names(shown))) names(shown) <- paste0("mu", seq_along(shown))
+  print.default(vapply(shown, format, "", digits = digits), print.gap = 2L,
+                quote = FALSE)
+  if (length(mu) > max_show) {
+    cat(sprintf("... and %d more coordinates (see coef())\n",
+                length(mu) - max_show))
+  }
+}
+
+summary.vmf_fit <- function(object, ...) {
+  mu <- object$mean_direction
+  se_mu <- sqrt(pmax(1 - mu^2, 0) * object$var_tangent)
+  structure(
+    list(
+      call = object$call,
+      coefficients = cbind(Estimate = coef(object),
+                           `Std. Error` = c(se_mu, sqrt(object$var_kappa))),
+      angular_se = sqrt(object$var_tangent),
+      loglik = logLik(object),
+      rbar = object$rbar,
+      nobs = object$nobs,
+      p = object$p,
+      n_dropped = object$n_dropped,
+      na.action = object$na.action
+    ),
+    class = "summary.vmf_fit"
+  )
+}
+
+print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
+                                  ...) {
+  cat("von Mises-Fisher maximum-likelihood fit\n\n")
+  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  cat(vmf_n_line(x), "\nMean resultant length: ",
+      format(x$rbar, digits = digits), "\n\n", sep = "")
+  cf <- x$coefficients
+  p <- x$p
+  rows <- if (p > 10L) c(seq_len(10L), p + 1L) else seq_len(p + 1L)
+  printCoefmat(cf[rows, , drop = FALSE], digits = digits)
+  if (p > 10L) cat(sprintf("(%d more coordinates of the direction not shown)\n", p - 10L))
+  cat("\nAngular standard error of the mean direction: ",
+      format(x$angular_se, digits = digits), " radians per tangent direction\n",
+      sep = "")
+  cat("Log-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
+      " (df = ", p, ")\n", sep = "")
+  cat("Standard errors from the expected information;",
+      "kappa is the plain MLE, biased upwards in small samples.\n")
+  invisible(x)
+}

@@ -1,0 +1,145 @@
+# Accuracy, sampling quality and speed of the von Mises-Fisher functions.
+#
+# Run from the package root, with the package installed:
+#   Rscript bench/vmf.R
+# It prints four tables:
+#   1. log C_p(kappa) against the mpmath table tests/testthat/ref/vmf_log_norm.csv
+#      (relative error, absolute where |log C_p| < 1), worst case per p;
+#   2. rvmf: for p in {3, 10, 1000} and kappa in {0, 1e-6, 1, 100, 1e6, 1e12},
+#      1e5 draws: the mean component along mu against A_p(kappa) in standard
+#      errors sqrt(A_p'(kappa) / n), the mean resultant length, the
+#      Kolmogorov-Smirnov p-value of t = 1 - mu'x against its exact
+#      distribution (by quadrature), and the count of NaN;
+#   3. time of rvmf(1e5, ...) at p = 3 and p = 100 over the time of
+#      rnorm(1e5 * p);
+#   4. vmf_fit's kappa_hat against the mpmath roots of A_p(kappa) = rho
+#      (tests/testthat/ref/vmf_kappa_roots.csv), as relative error and in
+#      units of the conditioning 2^-53 max(1, rho / (1 - rho)) (the move of
+#      the root for one unit in the last place of rho).
+suppressPackageStartupMessages(library(ondrel))
+
+read_hex <- function(file) {
+  raw <- utils::read.csv(file, colClasses = "character")
+  hex <- grep("_hex$", names(raw), value = TRUE)
+  out <- lapply(raw[hex], as.numeric)
+  names(out) <- sub("_hex$", "", hex)
+  as.data.frame(out)
+}
+ref_dir <- file.path("tests", "testthat", "ref")
+e1 <- function(p) replace(numeric(p), 1L, 1)
+
+cat("== 1. log C_p(kappa) against mpmath (goal: <= 1e-14)\n")
+r <- read_hex(file.path(ref_dir, "vmf_log_norm.csv"))
+got <- ondrel:::log_vmf_norm(r$kappa, r$p)
+err <- abs(got - r$logC) / pmax(1, abs(r$logC))
+mode <- vapply(seq_len(nrow(r)), function(i) {
+  dvmf(e1(r$p[i]), e1(r$p[i]), r$kappa[i], log = TRUE)
+}, 0)
+err_mode <- abs(mode - r$logmode) / pmax(1, abs(r$logmode))
+in_goal <- r$kappa == 0 | (r$kappa >= 1e-10 & r$kappa <= 1e12)
+tab <- do.call(rbind, lapply(split(seq_len(nrow(r)), r$p), function(i) {
+  j <- i[in_goal[i]]
+  w <- j[which.max(err[j])]
+  data.frame(p = r$p[i[1L]], cases = length(i),
+             max_err_goal_range = max(err[j]), worst_kappa = r$kappa[w],
+             max_err_all = max(err[i]),
+             dvmf_at_mode = max(err_mode[i]))
+}))
+print(tab, digits = 3L, row.names = FALSE)
+
+cat("\n== 2. rvmf, n = 1e5 (goal: |z| <= 4, KS p-value not small, no NaN)\n")
+# Moments and distribution function of t = 1 - w, density proportional to
+# exp(-kappa t) (t (2 - t))^((p - 3)/2) on [0, 2], by the trapezoidal rule
+# in s = kappa t (for kappa >= 1) or t, on a fine grid over the mass.
+t_law <- function(p, kappa) {
+  a <- (p - 1) / 2
+  scale <- if (kappa >= 1) kappa else 1
+  logf <- function(s) {
+    t <- s / scale
+    out <- -kappa * t
+    if (a != 1) out <- out + (a - 1) * (log(t) + log(2 - t))
+    out
+  }
+  g <- seq(0, 2 * scale, length.out = 200001L)
+  if (kappa >= 1) g <- seq(0, min(2 * scale, a + 60 * sqrt(a) + 200), length.out = 200001L)
+  lf <- logf(g)
+  top <- max(lf[is.finite(lf)])
+  keep <- range(which(lf > top - 60))
+  s <- seq(g[max(keep[1L] - 1L, 1L)], g[min(keep[2L] + 1L, length(g))],
+           length.out = 200001L)
+  f <- exp(logf(s) - top)
+  f[!is.finite(f)] <- 0
+  h <- diff(s)
+  trap <- function(y) c(0, cumsum((y[-1L] + y[-length(y)]) / 2 * h))
+  cum <- trap(f)
+  z <- cum[length(cum)]
+  m1 <- trap(f * s)[length(s)] / z
+  m2 <- trap(f * s^2)[length(s)] / z
+  list(cdf = stats::approxfun(s / scale, cum / z, yleft = 0, yright = 1),
+       mean = m1 / scale, var = (m2 - m1^2) / scale^2)
+}
+set.seed(2024)
+n <- 1e5
+rows <- list()
+for (p in c(3, 10, 1000)) {
+  mu <- rep(1, p) / sqrt(p)
+  mu[1L] <- -mu[1L]
+  for (k in c(0, 1e-6, 1, 100, 1e6, 1e12)) {
+    x <- rvmf(n, mu, k)
+    t <- rowSums((x - rep(mu, each = n))^2) / 2
+    law <- t_law(p, k)
+    z <- (mean(t) - law$mean) / sqrt(law$var / n)
+    A <- 1 - law$mean
+    rows[[length(rows) + 1L]] <- data.frame(
+      p = p, kappa = k, A_p = A, mean_w = 1 - mean(t), z_mean_w = z,
+      Rbar = sqrt(sum(colMeans(x)^2)),
+      Rbar_expected = sqrt(A^2 + (1 - A^2) / n),
+      ks_p = suppressWarnings(stats::ks.test(t, law$cdf)$p.value),
+      nan = sum(is.nan(x)))
+  }
+}
+print(do.call(rbind, rows), digits = 4L, row.names = FALSE)
+cat("(Rbar is the length of the mean of the draws; its expectation is",
+    "sqrt(A^2 + (1 - A^2)/n), not A, since the tangent parts add to it.)\n")
+cat("No NaN at extreme kappa: ")
+bad <- 0
+for (p in c(2, 3, 10, 1000, 1e5)) for (k in c(1e-300, 1e-20, 1e20, 1e300)) {
+  bad <- bad + sum(is.nan(rvmf(if (p > 1e4) 20 else 1000, e1(p), k)))
+}
+cat(bad, "NaN\n")
+
+cat("\n== 3. speed of rvmf(1e5, ...) over rnorm(1e5 * p) (goal: <= 3; timings on a",
+    "shared machine are noisy)\n")
+timeit <- function(expr, reps = 7L) {
+  e <- substitute(expr)
+  env <- parent.frame()
+  times <- vapply(seq_len(reps), function(i) system.time(eval(e, env))[["elapsed"]], 0)
+  stats::median(times)
+}
+sp <- list()
+for (p in c(3, 100)) {
+  mu <- rep(1, p) / sqrt(p)
+  t_rnorm <- timeit(stats::rnorm(1e5 * p))
+  for (k in c(0, 1, 100, 1e6)) {
+    t_vmf <- timeit(rvmf(1e5, mu, k))
+    sp[[length(sp) + 1L]] <- data.frame(p = p, kappa = k, rnorm_s = t_rnorm,
+                                        rvmf_s = t_vmf, ratio = t_vmf / t_rnorm)
+  }
+}
+print(do.call(rbind, sp), digits = 3L, row.names = FALSE)
+
+cat("\n== 4. vmf_fit kappa_hat against the exact root of A_p(kappa) = rho\n")
+rr <- read_hex(file.path(ref_dir, "vmf_kappa_roots.csv"))
+khat <- vapply(seq_len(nrow(rr)), function(i) {
+  vmf_fit(vmf_stats(1, c(rr$rho[i], numeric(rr$p[i] - 1))))$kappa
+}, 0)
+rel <- abs(khat - rr$kappa) / rr$kappa
+# d log(kappa) / d log(rho) = A / (kappa A'), about 1 for small kappa and
+# rho / (1 - rho) for large; one unit in the last place of rho (2^-53
+# relative) moves the root by 2^-53 times that, relative.
+cond <- 2^-53 * pmax(1, rr$rho / (1 - rr$rho))
+print(data.frame(p = rr$p, one_minus_rho = 1 - rr$rho, kappa = rr$kappa,
+                 rel_err = rel, in_ulps_of_rho = rel / cond),
+      digits = 3L, row.names = FALSE)
+cat("max relative error", format(max(rel), digits = 3L),
+    "; max in units of the conditioning", format(max(rel / cond), digits = 3L), "\n")
