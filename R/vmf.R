@@ -270,7 +270,7 @@ print.vmf_stats <- function(x, ...) {
 
 vmf_fit <- function(x, weights = NULL, ...) {
   call <- match.call()
-  ctl <- vmf_fit_control(...)
+  ctl <- vm_fit_control(...)  # the same options as vm_fit(): `maxit`
   st <- vmf_sufficient(x, weights)
   p <- length(st$resultant)
   n <- st$n
@@ -319,20 +319,6 @@ vmf_fit <- function(x, weights = NULL, ...) {
     ),
     class = "vmf_fit"
   )
-}
-
-vmf_fit_control <- function(..., maxit = 100L) {
-  extra <- list(...)
-  if (length(extra) > 0L) {
-    nms <- names(extra)
-    if (is.null(nms)) nms <- rep("", length(extra))
-    nms[nms == ""] <- "<unnamed>"
-    stop(sprintf("`...` can only hold `maxit`, not %s.",
-                 paste0("`", nms, "`", collapse = ", ")), call. = FALSE)
-  }
-  maxit <- as_count(maxit, "maxit")
-  if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
-  list(maxit = maxit)
 }
 
 # n (the sum of the weights), the resultant vector and, for a sample, the
