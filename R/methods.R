@@ -148,9 +148,9 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
       " (df = ", attr(x$loglik, "df"), ")\n", sep = "")
   cat("Score at the estimate (link scale): ",
       paste(format(x$score, digits = 3L), collapse = ", "), "\n", sep = "")
-  cat("Standard errors from the expected information;",
+  cat("Standard errors from the expected information;\n",
       if (x$bias) "kappa corrected for small-sample bias (Best and Fisher, 1981).\n"
-      else "kappa is the plain MLE, biased upwards in small samples.\n")
+      else "kappa is the plain MLE, biased upwards in small samples.\n", sep = "")
   invisible(x)
 }
 

@@ -533,7 +533,7 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
       sep = "")
   cat("Log-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
       " (df = ", p, ")\n", sep = "")
-  cat("Standard errors from the expected information;",
-      "kappa is the plain MLE, biased upwards in small samples.\n")
+  cat("Standard errors from the expected information;\n",
+      "kappa is the plain MLE, biased upwards in small samples.\n", sep = "")
   invisible(x)
 }
