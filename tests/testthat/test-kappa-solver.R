@@ -51,20 +51,10 @@ test_that("the routine prints its message for a crossing bracket", {
 # ---- kappa_mle() ------------------------------------------------------------
 
 test_that("kappa_mle() meets 4 eps (1 + cond) against the reference roots", {
-  # Up to p = 100 the bound holds as stated. At p = 1e4 and 1e6 the error
-  # of the ratio itself at large kappa (up to about 1e-10 absolute near
-  # kappa = 5e9, p = 1e6) carries over to the root through the condition
-  # number; there the relative error is checked against the larger of 1e-6
-  # and the bound.
   tab <- mle_ref
   got <- kappa_mle(tab$rho, tab$p)
   err <- rel_err(got, tab$kappa) / (4 * 2^-53 * (1 + tab$cond))
-  small <- tab$p <= 100
-  expect_err_below(err[small], 1, tab[small, c("p", "rho")],
-                   "relative error / bound")
-  loose <- pmax(1e-6, 4 * 2^-53 * (1 + tab$cond))
-  expect_err_below((rel_err(got, tab$kappa) / loose)[!small], 1,
-                   tab[!small, c("p", "rho")], "relative error / max(1e-6, bound)")
+  expect_err_below(err, 1, tab[c("p", "rho")], "relative error / bound")
   # Each element is solved as if alone.
   i <- c(5, 40, 77, 150, 200)
   expect_identical(got[i], vapply(i, function(j)
