@@ -2,7 +2,6 @@
 
 # Concentrations beyond the range of R's scaled Bessel function need the
 # large-argument form of log(e^-x I_0(x)).
-large_kappa_ok <- function() is.finite(ondrel:::log_bessel_i(1e12, 0))
 split_by_kappa <- function(ref) {
   list(moderate = ref[ref$kappa <= 1e5, ], large = ref[ref$kappa > 1e5, ])
 }
@@ -21,7 +20,6 @@ check_density <- function(ref) {
 test_that("dvm matches the reference density and log-density", {
   ref <- split_by_kappa(read_ref("vm_dens.csv"))
   check_density(ref$moderate)
-  skip_if_not(large_kappa_ok(), "log_bessel_i() not exact beyond 1e5")
   check_density(ref$large)
 })
 
@@ -54,7 +52,6 @@ check_cdf <- function(ref) {
 test_that("pvm matches the reference in both tails, with and without logs", {
   ref <- split_by_kappa(read_ref("vm_cdf.csv"))
   check_cdf(ref$moderate)
-  skip_if_not(large_kappa_ok(), "log_bessel_i() not exact beyond 1e5")
   check_cdf(ref$large)
 })
 
@@ -112,7 +109,6 @@ test_that("qvm maps 0 and 1 to the ends and 1/2 to mu", {
 })
 
 test_that("qvm reaches beyond the smallest double at large kappa", {
-  skip_if_not(large_kappa_ok(), "log_bessel_i() not exact beyond 1e5")
   lp <- c(-1e5, -800, -3)
   q <- qvm(lp, 0, 1e12, log.p = TRUE)
   expect_equal(pvm(q, 0, 1e12, log.p = TRUE), lp, tolerance = 1e-14)
@@ -122,8 +118,7 @@ test_that("qvm reaches beyond the smallest double at large kappa", {
 })
 
 test_that("rvm draws follow pvm and stay apart at extreme concentrations", {
-  kappas <- c(0, 1e-8, 2, 1e4)
-  if (large_kappa_ok()) kappas <- c(kappas, 1e12, 1e300)
+  kappas <- c(0, 1e-8, 2, 1e4, 1e12, 1e300)
   for (k in kappas) {
     set.seed(20)
     x <- rvm(2e4, 0, k)

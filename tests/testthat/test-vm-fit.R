@@ -202,8 +202,6 @@ test_that("equal angles are an error; a very concentrated sample is fitted", {
   expect_error(vm_fit(c(NA, 2, 2)), "`y`")
   # The information n A'(kappa) needs A' beyond the cancellation of the
   # identity 1 - A^2 - A / kappa, and the log-likelihood log I_0 at 1e9.
-  skip_if(!isTRUE(abs(aprime_exact(1e9, 2) * 2e18 - 1) < 1e-6),
-          "A'(kappa) not yet exact at kappa = 1e9")
   set.seed(7)
   y <- 1 + stats::rnorm(200, sd = 1 / sqrt(1e9))
   fit <- vm_fit(y)
@@ -215,7 +213,7 @@ test_that("equal angles are an error; a very concentrated sample is fitted", {
   expect_true(all(is.finite(sqrt(diag(vcov(fit, "link"))))))
   expect_equal(se[["mu"]], 1 / sqrt(200 * k), tolerance = 1e-6)
   expect_silent(summary(fit))
-  if (is.finite(log_bessel_i(1e9, 0))) expect_true(is.finite(logLik(fit)))
+  expect_true(is.finite(logLik(fit)))
 })
 
 test_that("a sample with no preferred direction gives kappa near zero", {
@@ -390,7 +388,6 @@ test_that("residuals are wrapped to (-pi, pi]", {
 })
 
 test_that("simulate() draws samples of the fitted size", {
-  skip_if_not(exists("rvm"))
   fit <- fits[[4]]$fit
   sims <- simulate(fit, nsim = 3, seed = 1)
   expect_identical(dim(sims), c(length(fits[[4]]$y), 3L))

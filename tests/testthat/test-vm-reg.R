@@ -280,8 +280,6 @@ test_that("difficult data give a result with a note, or a clear error", {
 })
 
 test_that("very concentrated and exact data end with a note", {
-  skip_if(!is.finite(ondrel:::log_bessel_i(1e9, 0)),
-          "log_bessel_i is not yet exact beyond the host's range")
   set.seed(9)
   x <- rnorm(50)
   d <- data.frame(y = 1 + 2 * atan(0.5 * x) + rnorm(50, sd = 3e-5), x = x)
