@@ -40,14 +40,12 @@ residuals.vm_fit <- function(object, ...) {
 wrap_to_pi <- function(x) pi - (pi - x) %% (2 * pi)
 
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
-  rvm_fun <- get0("rvm", envir = asNamespace("ondrel"), mode = "function")
-  if (is.null(rvm_fun)) stop("simulate() needs rvm().", call. = FALSE)
   nsim <- as_count(nsim, "nsim")
   if (!is.null(seed)) set.seed(seed)
   n <- object$nobs
   est <- object$coefficients
   sims <- lapply(seq_len(nsim), function(i)
-    rvm_fun(n, mu = est[["mu"]], kappa = est[["kappa"]]))
+    rvm(n, mu = est[["mu"]], kappa = est[["kappa"]]))
   out <- as.data.frame(sims)
   names(out) <- paste0("sim_", seq_len(nsim))
   out

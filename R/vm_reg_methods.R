@@ -335,9 +335,7 @@ simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
   mu <- object$fitted_mu
   kap <- object$fitted_kappa
   n <- length(mu)
-  rvm_fun <- get0("rvm", envir = asNamespace("ondrel"), mode = "function")
-  if (is.null(rvm_fun)) stop("simulate() needs rvm().", call. = FALSE)
-  sims <- rvm_fun(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim))
+  sims <- rvm(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim))
   sims <- wrap_angle(as.double(sims))
   out <- as.data.frame(matrix(sims, n, nsim))
   names(out) <- paste0("sim_", seq_len(nsim))
