@@ -52,8 +52,8 @@ vm_sin2_half_dd <- function(d) {
 }
 
 # The exponent a = 2 kappa sin^2(t / 2) for a double-double angle t, as a
-# pair (hi, lo) with kappa sin^2 formed exactly to the rounding of its low
-# part.
+# double-double (hi, lo), not renormalised: the exact product of kappa and
+# the leading part of sin^2, plus kappa times its low part.
 vm_exponent <- function(kappa, t) {
   s2 <- vm_sin2_half_dd(t)
   a <- dd_two_prod(kappa, s2$hi)
