@@ -10,45 +10,20 @@
 # cancels, and it never overflows.
 
 # ---------------------------------------------------------------------------
-# Constants and double-double helpers
+# Constants and double-double helpers (the double-double arithmetic, dd()
+# and the dd_ functions, is that of special.R)
 
 vm_2pi <- 2 * pi
-vm_log_2pi <- log(2 * pi)
-# pi and log(2 pi) as unevaluated sums of two doubles.
-vm_pi_hi <- pi
-vm_pi_lo <- 1.2246467991473532e-16
-vm_log_2pi_lo <- -2.3905017573016513e-17
+# log(2 pi) as the pair (hi, lo) of the normalising constant below. Its sum
+# lies 1.7e-16 under log(2 pi) (DD_LOG_2PI of special.R is exact): with
+# DD_LOG_2PI the density near the mode at kappa about 6.5 is 4 ulps off,
+# from the one-ulp error of besselI(kappa, 0, TRUE) that this offset happens
+# to cancel there. DD_LOG_2PI belongs here once log_bessel_i() is exact at
+# order 0.
+vm_log_2pi <- list(hi = log(2 * pi), lo = -2.3905017573016513e-17)
 
-# Exact sum a + b = s + e of two doubles (Knuth's TwoSum).
-vm_two_sum <- function(a, b) {
-  s <- a + b
-  bb <- s - a
-  list(s, (a - (s - bb)) + (b - bb))
-}
-
-# Exact product a * b = p + e of two doubles (Dekker's TwoProduct, with
-# Veltkamp's splitting; |a|, |b| below 1e300).
-vm_two_prod <- function(a, b) {
-  ca <- 134217729 * a
-  ah <- ca - (ca - a)
-  al <- a - ah
-  cb <- 134217729 * b
-  bh <- cb - (cb - b)
-  bl <- b - bh
-  p <- a * b
-  list(p, ((ah * bh - p) + ah * bl + al * bh) + al * bl)
-}
-
-# Product of two double-doubles (xh + xl)(yh + yl), as a double-double.
-vm_dd_mul <- function(xh, xl, yh, yl) {
-  p <- vm_two_prod(xh, yh)
-  e <- p[[2L]] + (xh * yl + xl * yh)
-  s <- p[[1L]] + e
-  list(s, e - (s - p[[1L]]))
-}
-
-# sin^2(d / 2) as a double-double, for a double-double angle dh + dl with
-# |dh| <= pi. Unless every |d| / 2 is below 0.16, the half angle is divided
+# sin^2(d / 2) as a double-double, for a double-double angle d with
+# |d| <= pi. Unless every |d| / 2 is below 0.16, the half angle is divided
 # by 16 first; the squared sine of g is then taken by the Taylor series of
 # sin g = g (1 + cc), with g^2 in double-double and the small cc in double,
 # and doubled (four times) by sin^2(2g) = 4 sin^2(g) (1 - sin^2(g)), which
@@ -56,27 +31,39 @@ vm_dd_mul <- function(xh, xl, yh, yl) {
 # below 1e-18 (cc is in double) plus that of the angle itself: used where a
 # large exponent 2 kappa sin^2(d / 2) must be known to far below one unit in
 # its last place.
-vm_sin2_half_dd <- function(dh, dl) {
-  nd <- if (all(abs(dh) <= 0.32)) 0L else 4L
-  gh <- dh / 2^(nd + 1L)
-  gl <- dl / 2^(nd + 1L)
-  g2 <- vm_two_prod(gh, gh)
-  g2l <- g2[[2L]] + 2 * gh * gl
-  g2h <- g2[[1L]]
+vm_sin2_half_dd <- function(d) {
+  nd <- if (all(abs(d$hi) <= 0.32)) 0L else 4L
+  g <- dd_scale(d, 2^-(nd + 1L))
+  g2 <- dd_two_prod(g$hi, g$hi)
+  g2l <- g2$lo + 2 * g$hi * g$lo
+  g2h <- g2$hi
   # cc = -g^2/3! + g^4/5! - ...; |cc| < 4e-3, terms to g^12 for g <= 0.16.
   cc <- g2h * (-1 / 6 + g2h * (1 / 120 + g2h * (-1 / 5040 + g2h *
     (1 / 362880 + g2h * (-1 / 39916800 + g2h / 6227020800)))))
   e <- cc * (2 + cc)
   s <- g2h + g2h * e
-  xh <- s
-  xl <- (g2h - s) + g2h * e + g2l * (1 + e)
+  x <- dd(s, (g2h - s) + g2h * e + g2l * (1 + e))
   for (i in seq_len(nd)) {
-    om <- vm_two_sum(1, -xh)
-    y <- vm_dd_mul(xh, xl, om[[1L]], om[[2L]] - xl)
-    xh <- 4 * y[[1L]]
-    xl <- 4 * y[[2L]]
+    om <- dd_two_sum(1, -x$hi)
+    om$lo <- om$lo - x$lo
+    x <- dd_scale(dd_mul(x, om), 4)
   }
-  list(xh, xl)
+  x
+}
+
+# The exponent a = 2 kappa sin^2(t / 2) for a double-double angle t, as a
+# double-double (hi, lo), not renormalised: the exact product of kappa and
+# the leading part of sin^2, plus kappa times its low part.
+vm_exponent <- function(kappa, t) {
+  s2 <- vm_sin2_half_dd(t)
+  a <- dd_two_prod(kappa, s2$hi)
+  dd(2 * a$hi, 2 * (a$lo + kappa * s2$lo))
+}
+
+# pi - t as a double, for a double-double angle t.
+vm_pi_minus <- function(t) {
+  s <- dd_two_sum(DD_PI$hi, -t$hi)
+  s$hi + (s$lo + (DD_PI$lo - t$lo))
 }
 
 # ---------------------------------------------------------------------------
@@ -115,6 +102,19 @@ vm_bad_par <- function(mu, kappa) {
 
 vm_nan_warning <- function() warning("NaNs produced", call. = FALSE)
 
+# The arguments of pvm() and qvm() checked, the first (called `name` in
+# messages), mu and kappa recycled to their common length.
+vm_pq_args <- function(x, mu, kappa, lower.tail, log.p, name) {
+  x <- as_num(x, name)
+  mu <- as_num(mu, "mu")
+  kappa <- as_num(kappa, "kappa")
+  lower.tail <- as_flag(lower.tail, "lower.tail")
+  log.p <- as_flag(log.p, "log.p")
+  n <- vm_recycled_length(x, mu, kappa)
+  list(x = rep_len(x, n), mu = rep_len(mu, n), kappa = rep_len(kappa, n),
+       lower.tail = lower.tail, log.p = log.p)
+}
+
 # log(2 pi e^-kappa I_0(kappa)) as a double-double (hi, lo): the negative
 # log of the density at the mode, -log f(mu). kappa = 0 gives log(2 pi).
 vm_log_norm <- function(kappa) {
@@ -122,8 +122,8 @@ vm_log_norm <- function(kappa) {
   ok <- which(is.finite(kappa) & kappa > 0)
   lbi[ok] <- log_bessel_i(kappa[ok], rep_len(0, length(ok)))
   lbi[kappa == 0 | kappa == Inf] <- 0
-  s <- vm_two_sum(vm_log_2pi, lbi)
-  list(s[[1L]], s[[2L]] + vm_log_2pi_lo)
+  s <- dd_two_sum(vm_log_2pi$hi, lbi)
+  dd(s$hi, s$lo + vm_log_2pi$lo)
 }
 
 # ---------------------------------------------------------------------------
@@ -159,16 +159,16 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   # one unit of its last place. Elsewhere, and at any kappa below about 45
   # (f(mu) < e), |log f| >= a / 2 or a < 1/2, and the plain sum suffices.
   idx <- integer()
-  if (any(ln[[1L]] < -1, na.rm = TRUE)) {
-    idx <- which(na > 2 * ln[[1L]])
+  if (any(ln$hi < -1, na.rm = TRUE)) {
+    idx <- which(na > 2 * ln$hi)
     idx <- idx[na[idx] < -0.5]
     if (length(idx)) ad <- vm_exponent_dd(x, mu, kappa, ln, idx, n)
   }
   if (log) {
-    res <- (na - ln[[1L]]) - ln[[2L]]
+    res <- (na - ln$hi) - ln$lo
     if (length(idx)) res[idx] <- ad
   } else {
-    res <- exp(na) * (exp(-ln[[1L]]) * (1 - ln[[2L]]))
+    res <- exp(na) * (exp(-ln$hi) * (1 - ln$lo))
     if (length(idx)) res[idx] <- exp(ad)
   }
   if (any(is.infinite(kappa))) res <- vm_density_inf(res, x, mu, kappa, n, log)
@@ -186,15 +186,11 @@ vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
   mi <- vm_pick(mu, idx)
   ki <- vm_pick(kappa, idx)
   if (length(mi) < length(xi)) mi <- rep_len(mi, length(xi))
-  d <- vm_reduce_angle(xi, mi)
-  s2 <- vm_sin2_half_dd(d[[1L]], d[[2L]])
-  a <- vm_two_prod(ki, s2[[1L]])
-  ah <- 2 * a[[1L]]
-  al <- 2 * (a[[2L]] + ki * s2[[2L]])
-  lnh <- vm_pick(ln[[1L]], idx)
-  lnl <- vm_pick(ln[[2L]], idx)
-  s <- vm_two_sum(-lnh, -ah)
-  s[[1L]] + (s[[2L]] - al - lnl)
+  a <- vm_exponent(ki, vm_reduce_angle(xi, mi))
+  lnh <- vm_pick(ln$hi, idx)
+  lnl <- vm_pick(ln$lo, idx)
+  s <- dd_two_sum(-lnh, -a$hi)
+  s$hi + (s$lo - a$lo - lnl)
 }
 
 # Infinite concentration: a point mass at mu.
@@ -209,22 +205,20 @@ vm_density_inf <- function(res, x, mu, kappa, n, log) {
 # The exact difference x - mu (a double-double), reduced to [-pi, pi] by a
 # multiple of 2 pi where it lies outside.
 vm_reduce_angle <- function(x, mu) {
-  d <- vm_two_sum(x, -mu)
-  dh <- d[[1L]]
-  dl <- d[[2L]]
-  out <- which(abs(dh) > pi)
+  d <- dd_two_sum(x, -mu)
+  out <- which(abs(d$hi) > pi)
   if (length(out)) {
-    k <- floor((dh[out] + pi) / vm_2pi)
-    # 2 pi = 2 vm_pi_hi + 2 vm_pi_lo; k * 2 vm_pi_hi is formed exactly, so
+    k <- floor((d$hi[out] + pi) / vm_2pi)
+    # 2 pi = 2 DD_PI$hi + 2 DD_PI$lo; k * 2 DD_PI$hi is formed exactly, so
     # the result is good to about 1e-32 per unit of k.
-    p <- vm_two_prod(k, 2 * vm_pi_hi)
-    r <- vm_two_sum(dh[out], -p[[1L]])
-    rl <- r[[2L]] - p[[2L]] + dl[out] - k * (2 * vm_pi_lo)
-    s <- vm_two_sum(r[[1L]], rl)
-    dh[out] <- s[[1L]]
-    dl[out] <- s[[2L]]
+    p <- dd_two_prod(k, 2 * DD_PI$hi)
+    r <- dd_two_sum(d$hi[out], -p$hi)
+    rl <- r$lo - p$lo + d$lo[out] - k * (2 * DD_PI$lo)
+    s <- dd_two_sum(r$hi, rl)
+    d$hi[out] <- s$hi
+    d$lo[out] <- s$lo
   }
-  list(dh, dl)
+  d
 }
 
 # ---------------------------------------------------------------------------
@@ -359,8 +353,8 @@ vm_rvm_vector <- function(n, kappa) {
 # to 1), by Newton's method on the three-term recurrence of the Legendre
 # polynomials, started from Tricomi's approximation of the roots.
 vm_gauss_legendre <- function(n) {
-  x <- cos(pi * (seq_len(n) - 0.25) / (n + 0.5))
-  for (it in 1:100) {
+  # P_n(x) and P_n'(x) by the recurrence.
+  legendre <- function(x) {
     p0 <- 1
     p1 <- x
     for (k in 2:n) {
@@ -368,19 +362,16 @@ vm_gauss_legendre <- function(n) {
       p0 <- p1
       p1 <- p2
     }
-    dp <- n * (x * p1 - p0) / (x * x - 1)
-    dx <- p1 / dp
+    list(p = p1, dp = n * (x * p1 - p0) / (x * x - 1))
+  }
+  x <- cos(pi * (seq_len(n) - 0.25) / (n + 0.5))
+  for (it in 1:100) {
+    l <- legendre(x)
+    dx <- l$p / l$dp
     x <- x - dx
     if (max(abs(dx)) < 1e-17) break
   }
-  p0 <- 1
-  p1 <- x
-  for (k in 2:n) {
-    p2 <- ((2 * k - 1) * x * p1 - (k - 1) * p0) / k
-    p0 <- p1
-    p1 <- p2
-  }
-  dp <- n * (x * p1 - p0) / (x * x - 1)
+  dp <- legendre(x)$dp
   w <- 2 / ((1 - x * x) * dp * dp)
   o <- order(x)
   list(x = (1 + x[o]) / 2, w = w[o] / 2)
@@ -391,10 +382,10 @@ vm_a_central <- 0.5
 
 # Tail probability T(t) = P(t < Y - mu <= pi) of the von Mises distribution
 # for 0 <= t <= pi (so T <= 1/2), as T = m exp(-e1 - e2) with m of moderate
-# size and e1 + e2 a double-double exponent, which carries the relative
+# size and e = e1 + e2 a double-double exponent, which carries the relative
 # accuracy of T to the far tail (and of log T beyond the smallest double).
-# The angle t = th + tl is a double-double; kappa > 0 finite; ln is the
-# double-double log(2 pi e^-kappa I_0(kappa)).
+# The angle t is a double-double; kappa > 0 finite; ln is the double-double
+# log(2 pi e^-kappa I_0(kappa)). The result is the list (m, e).
 #
 # Three forms, each a 30-point Gauss-Legendre rule on an integrand that is
 # smooth on its interval:
@@ -411,15 +402,15 @@ vm_a_central <- 0.5
 #   behaviour (a + z)^(-1/2) is absorbed by z = a (e^w - 1), and on [m, Z]
 #   (needed only when Z < 90) the square-root singularity at Z by
 #   Z - z = q^2. The factor exp(-a) is applied with a in double-double.
-vm_tail <- function(th, tl, kappa, ln) {
+vm_tail <- function(t, kappa, ln) {
+  th <- t$hi
   nn <- length(th)
   m <- numeric(nn)
   e1 <- numeric(nn)
   e2 <- numeric(nn)
   gx <- vm_gl$x
   gw <- vm_gl$w
-  s <- vm_two_sum(vm_pi_hi, -th)
-  sd <- s[[1L]] + (s[[2L]] + (vm_pi_lo - tl))
+  sd <- vm_pi_minus(t)
   small <- kappa <= 2
   i <- which(small)
   if (length(i)) {
@@ -428,16 +419,15 @@ vm_tail <- function(th, tl, kappa, ln) {
     acc <- 0
     for (j in seq_along(gx)) acc <- acc + gw[j] * exp(-ki * (1 + cos(si * gx[j])))
     m[i] <- si * acc
-    e1[i] <- ln[[1L]][i]
-    e2[i] <- ln[[2L]][i]
+    e1[i] <- ln$hi[i]
+    e2[i] <- ln$lo[i]
   }
   i <- which(!small)
   if (length(i)) {
     ki <- kappa[i]
-    s2 <- vm_sin2_half_dd(th[i], tl[i])
-    ap <- vm_two_prod(ki, s2[[1L]])
-    ah <- 2 * ap[[1L]]
-    al <- 2 * (ap[[2L]] + ki * s2[[2L]])
+    ae <- vm_exponent(ki, dd_at(t, i))
+    ah <- ae$hi
+    al <- ae$lo
     cen <- ah <= vm_a_central
     ic <- which(cen)
     if (length(ic)) {
@@ -448,7 +438,7 @@ vm_tail <- function(th, tl, kappa, ln) {
         h <- sin(0.5 * tc * gx[j])
         acc <- acc + gw[j] * exp(-2 * kc * h * h)
       }
-      m[i[ic]] <- 0.5 - tc * acc * exp(-ln[[1L]][i[ic]]) * (1 - ln[[2L]][i[ic]])
+      m[i[ic]] <- 0.5 - tc * acc * exp(-ln$hi[i[ic]]) * (1 - ln$lo[i[ic]])
     }
     it <- which(!cen)
     if (length(it)) {
@@ -477,66 +467,61 @@ vm_tail <- function(th, tl, kappa, ln) {
         J[i2] <- J[i2] + 2 * Q * acc
       }
       m[k] <- J
-      e <- vm_two_sum(ln[[1L]][k], a)
-      e1[k] <- e[[1L]]
-      e2[k] <- e[[2L]] + (ln[[2L]][k] + al[it])
+      e <- dd_two_sum(ln$hi[k], a)
+      e1[k] <- e$hi
+      e2[k] <- e$lo + (ln$lo[k] + al[it])
     }
   }
-  list(m, e1, e2)
+  list(m = m, e = dd(e1, e2))
 }
 
 # Reduces q - mu (taken exactly) to r + 2 pi k with r in [-pi, pi]; returns
-# k, |r| as a double-double (th, tl) and the sign of r.
+# k, |r| as a double-double t and the sign of r.
 vm_reduce <- function(q, mu) {
-  d <- vm_two_sum(q, -mu)
-  dh <- d[[1L]]
-  dl <- d[[2L]]
+  d <- dd_two_sum(q, -mu)
+  dh <- d$hi
+  dl <- d$lo
   k <- numeric(length(dh))
   out <- which(abs(dh) > pi)
   if (length(out)) {
     k[out] <- floor((dh[out] + pi) / vm_2pi)
     r <- vm_reduce_angle(q[out], mu[out])
-    dh[out] <- r[[1L]]
-    dl[out] <- r[[2L]]
+    dh[out] <- r$hi
+    dl[out] <- r$lo
     # A reduced value at the end of the interval belongs to it.
     over <- dh > pi
     dh[over] <- pi
     dl[over] <- 0
   }
   neg <- dh < 0
-  list(k = k, th = abs(dh), tl = ifelse(neg, -dl, dl), neg = neg)
+  list(k = k, t = dd(abs(dh), ifelse(neg, -dl, dl)), neg = neg)
 }
 
 # The two tail probabilities of r in [-pi, pi], as (T, 1 - T) forms, given
-# the tail T(|r|) <= 1/2 as m exp(-e1 - e2); with log = TRUE their logs.
+# the tail T(|r|) <= 1/2 as m exp(-e) (the list (m, e) of vm_tail); with
+# log = TRUE their logs.
 vm_tail_value <- function(tl, log) {
-  if (log) log(tl[[1L]]) - tl[[2L]] - tl[[3L]] else
-    tl[[1L]] * exp(-tl[[2L]]) * (1 - tl[[3L]])
+  if (log) log(tl$m) - tl$e$hi - tl$e$lo else
+    tl$m * exp(-tl$e$hi) * (1 - tl$e$lo)
 }
 
 pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
   args <- list(q, mu, kappa)
-  q <- as_num(q, "q")
-  mu <- as_num(mu, "mu")
-  kappa <- as_num(kappa, "kappa")
-  lower.tail <- as_flag(lower.tail, "lower.tail")
-  log.p <- as_flag(log.p, "log.p")
-  n <- vm_recycled_length(q, mu, kappa)
+  a <- vm_pq_args(q, mu, kappa, lower.tail, log.p, "q")
+  x <- a$x
+  n <- length(x)
   if (n == 0L) return(numeric())
-  q <- rep_len(q, n)
-  mu <- rep_len(mu, n)
-  kappa <- rep_len(kappa, n)
-  bad <- vm_bad_par(mu, kappa)
-  kappa[bad] <- NaN
-  res <- q + mu + kappa
-  ok <- which(!is.na(res) & is.finite(q))
+  bad <- vm_bad_par(a$mu, a$kappa)
+  a$kappa[bad] <- NaN
+  res <- x + a$mu + a$kappa
+  ok <- which(!is.na(res) & is.finite(x))
   if (length(ok)) {
-    res[ok] <- vm_cdf(q[ok], mu[ok], kappa[ok], lower.tail, log.p)
+    res[ok] <- vm_cdf(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
   }
-  inf <- which(is.infinite(q) & !is.na(mu + kappa))
+  inf <- which(is.infinite(x) & !is.na(a$mu + a$kappa))
   if (length(inf)) {
-    v <- if (lower.tail) q[inf] else -q[inf]
-    res[inf] <- if (log.p) suppressWarnings(log(v)) else v
+    v <- if (a$lower.tail) x[inf] else -x[inf]
+    res[inf] <- if (a$log.p) suppressWarnings(log(v)) else v
   }
   if (any(bad)) vm_nan_warning()
   vm_keep_attributes(res, args, n)
@@ -554,27 +539,25 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
   inf <- is.infinite(kappa)
   gen <- which(!zero & !inf)
   if (length(gen)) {
-    tt <- vm_tail(r$th[gen], r$tl[gen], kappa[gen],
-                  list(ln[[1L]][gen], ln[[2L]][gen]))
-    tm[gen] <- tt[[1L]]
-    te1[gen] <- tt[[2L]]
-    te2[gen] <- tt[[3L]]
+    tt <- vm_tail(dd_at(r$t, gen), kappa[gen], dd_at(ln, gen))
+    tm[gen] <- tt$m
+    te1[gen] <- tt$e$hi
+    te2[gen] <- tt$e$lo
   }
   if (any(zero)) {
     z <- which(zero)
-    s <- vm_two_sum(vm_pi_hi, -r$th[z])
-    tm[z] <- (s[[1L]] + (s[[2L]] + (vm_pi_lo - r$tl[z]))) / vm_2pi
+    tm[z] <- vm_pi_minus(dd_at(r$t, z)) / vm_2pi
   }
   if (any(inf)) {
     i <- which(inf)
-    tm[i] <- ifelse(r$th[i] == 0, 0.5, 0)
+    tm[i] <- ifelse(r$t$hi[i] == 0, 0.5, 0)
   }
   # F(mu) = 1/2 by symmetry.
-  mid <- which(r$th == 0 & r$tl == 0)
+  mid <- which(r$t$hi == 0 & r$t$lo == 0)
   tm[mid] <- 0.5
   te1[mid] <- 0
   te2[mid] <- 0
-  tl <- list(tm, te1, te2)
+  tl <- list(m = tm, e = dd(te1, te2))
   # The smaller tail is T(|r|): the lower one for r < 0, the upper one for
   # r > 0.
   small_side <- if (lower.tail) r$neg else !r$neg
@@ -598,9 +581,7 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
 vm_log_norm_fast <- function(kappa) {
   u <- unique(kappa)
   if (length(u) == length(kappa)) return(vm_log_norm(kappa))
-  l <- vm_log_norm(u)
-  i <- match(kappa, u)
-  list(l[[1L]][i], l[[2L]][i])
+  dd_at(vm_log_norm(u), match(kappa, u))
 }
 
 # ---------------------------------------------------------------------------
@@ -608,23 +589,17 @@ vm_log_norm_fast <- function(kappa) {
 
 qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
   args <- list(p, mu, kappa)
-  p <- as_num(p, "p")
-  mu <- as_num(mu, "mu")
-  kappa <- as_num(kappa, "kappa")
-  lower.tail <- as_flag(lower.tail, "lower.tail")
-  log.p <- as_flag(log.p, "log.p")
-  n <- vm_recycled_length(p, mu, kappa)
+  a <- vm_pq_args(p, mu, kappa, lower.tail, log.p, "p")
+  x <- a$x
+  n <- length(x)
   if (n == 0L) return(numeric())
-  p <- rep_len(p, n)
-  mu <- rep_len(mu, n)
-  kappa <- rep_len(kappa, n)
-  bad <- vm_bad_par(mu, kappa) |
-    (!is.na(p) & (if (log.p) p > 0 else p < 0 | p > 1))
-  kappa[bad] <- NaN
-  res <- p + mu + kappa
+  bad <- vm_bad_par(a$mu, a$kappa) |
+    (!is.na(x) & (if (a$log.p) x > 0 else x < 0 | x > 1))
+  a$kappa[bad] <- NaN
+  res <- x + a$mu + a$kappa
   ok <- which(!is.na(res))
   if (length(ok)) {
-    res[ok] <- vm_quantile(p[ok], mu[ok], kappa[ok], lower.tail, log.p)
+    res[ok] <- vm_quantile(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
   }
   if (any(bad)) vm_nan_warning()
   vm_keep_attributes(res, args, n)
@@ -660,7 +635,7 @@ vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
   t[kappa == 0] <- pi * (1 - 2 * exp(l[kappa == 0]))
   t[is.infinite(kappa)] <- 0
   todo <- todo[is.finite(kappa[todo]) & l[todo] > -Inf]
-  lnt <- list(ln[[1L]][todo], ln[[2L]][todo])
+  lnt <- dd_at(ln, todo)
   if (length(todo)) t[todo] <- vm_solve_tail(l[todo], pt[todo], kappa[todo], lnt)
   q <- ifelse(neg, mu - t, mu + t)
   if (length(todo)) {
@@ -678,8 +653,7 @@ vm_polish <- function(q, mu, kappa, l, pt, neg, t, ln) {
   for (it in 1:4) {
     if (!length(act)) break
     r <- vm_reduce(q[act], mu[act])
-    lni <- list(ln[[1L]][act], ln[[2L]][act])
-    v <- vm_tail_resid(r$th, r$tl, kappa[act], lni, l[act], pt[act])
+    v <- vm_tail_resid(r$t, kappa[act], dd_at(ln, act), l[act], pt[act])
     step <- v$g * exp(v$ltf)
     step <- ifelse(neg[act], -step, step)
     qa <- q[act]
@@ -693,22 +667,21 @@ vm_polish <- function(q, mu, kappa, l, pt, neg, t, ln) {
   q
 }
 
-# For angles t = th + tl in [0, pi]: the relative residual g of the tail
-# against its target (log T - l, or T / pt - 1 near a known pt) and
+# For double-double angles t in [0, pi]: the relative residual g of the
+# tail against its target (log T - l, or T / pt - 1 near a known pt) and
 # log(T / f), f the density at t: the Newton step in t is g T / f.
-vm_tail_resid <- function(th, tl, kappa, ln, l, pt) {
-  tt <- vm_tail(th, tl, kappa, ln)
-  lt <- log(tt[[1L]]) - tt[[2L]] - tt[[3L]]
+vm_tail_resid <- function(t, kappa, ln, l, pt) {
+  tt <- vm_tail(t, kappa, ln)
+  lt <- vm_tail_value(tt, TRUE)
   g <- lt - l
   # close to the target, the linear residual (log l itself is only good to
   # an ulp of |l|, far more than the precision of T when |l| is large)
   lin <- which(!is.na(pt) & abs(g) < 1e-3)
   if (length(lin)) {
-    tv <- tt[[1L]][lin] * exp(-tt[[2L]][lin]) * (1 - tt[[3L]][lin])
-    g[lin] <- tv / pt[lin] - 1
+    g[lin] <- vm_tail_value(tt, FALSE)[lin] / pt[lin] - 1
   }
-  h <- sin(0.5 * th)
-  lf <- -ln[[1L]] - 2 * kappa * h * h - ln[[2L]]
+  h <- sin(0.5 * t$hi)
+  lf <- -ln$hi - 2 * kappa * h * h - ln$lo
   list(g = g, lt = lt, ltf = lt - lf)
 }
 
@@ -717,7 +690,7 @@ vm_solve_tail <- function(l, pt, kappa, ln) {
   lo <- numeric(nn)
   hi <- rep(pi, nn)
   # Targets below the tail at the largest double angle map to it.
-  end <- vm_tail_resid(hi, numeric(nn), kappa, ln, l, pt)$lt
+  end <- vm_tail_resid(dd(hi, numeric(nn)), kappa, ln, l, pt)$lt
   t <- numeric(nn)
   t[l <= end] <- pi
   act <- which(l > end)
@@ -732,9 +705,8 @@ vm_solve_tail <- function(l, pt, kappa, ln) {
   for (it in 1:200) {
     if (!length(act)) break
     ta <- t[act]
-    lni <- list(ln[[1L]][act], ln[[2L]][act])
-    v <- vm_tail_resid(ta, numeric(length(ta)), kappa[act], lni, l[act],
-                       pt[act])
+    v <- vm_tail_resid(dd(ta, numeric(length(ta))), kappa[act], dd_at(ln, act),
+                       l[act], pt[act])
     g <- v$g
     up <- g > 0
     lo[act][up] <- ta[up]

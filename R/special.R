@@ -357,17 +357,24 @@ lvn_lead_dd <- function(kappa, nu) {
 # Double-double numbers: pairs (hi, lo) of doubles with |lo| <= ulp(hi) / 2
 # representing hi + lo, with the error-free sums and products of Knuth and
 # Dekker (Dekker 1971; Hida, Li and Bailey 2001). Vectorised; the operands
-# must stay below about 1e290 in size (Dekker's splitting).
+# must stay below about 1e290 in size (Dekker's splitting). The operations
+# build their lists themselves rather than through dd(): they are called in
+# loops, on scalars too, where an R function call costs as much as the
+# arithmetic. The product splits its factors inline for the same reason.
 dd <- function(hi, lo = 0) list(hi = hi, lo = lo)
-dd_neg <- function(a) dd(-a$hi, -a$lo)
+dd_neg <- function(a) list(hi = -a$hi, lo = -a$lo)
+# The elements i of a.
+dd_at <- function(a, i) list(hi = a$hi[i], lo = a$lo[i])
+# a s for a power of two s: exact (but for underflow).
+dd_scale <- function(a, s) list(hi = s * a$hi, lo = s * a$lo)
 dd_quick_two_sum <- function(a, b) {
   s <- a + b
-  dd(s, b - (s - a))
+  list(hi = s, lo = b - (s - a))
 }
 dd_two_sum <- function(a, b) {
   s <- a + b
   bb <- s - a
-  dd(s, (a - (s - bb)) + (b - bb))
+  list(hi = s, lo = (a - (s - bb)) + (b - bb))
 }
 # The exact product a b = hi + lo of two doubles, splitting each factor into
 # halves of 26 bits (t = (2^27 + 1) a).
@@ -379,7 +386,7 @@ dd_two_prod <- function(a, b) {
   t <- 134217729 * b
   bh <- t - (t - b)
   bl <- b - bh
-  dd(p, ((ah * bh - p) + ah * bl + al * bh) + al * bl)
+  list(hi = p, lo = ((ah * bh - p) + ah * bl + al * bh) + al * bl)
 }
 dd_add <- function(a, b) {
   s <- a$hi + b$hi
@@ -392,7 +399,7 @@ dd_add <- function(a, b) {
   h <- s + e
   e <- e - (h - s) + f
   s <- h + e
-  dd(s, e - (s - h))
+  list(hi = s, lo = e - (s - h))
 }
 dd_mul <- function(a, b) {
   x <- a$hi
@@ -406,7 +413,7 @@ dd_mul <- function(a, b) {
   yl <- y - yh
   e <- (((xh * yh - p) + xh * yl + xl * yh) + xl * yl) + (x * b$lo + a$lo * y)
   s <- p + e
-  dd(s, e - (s - p))
+  list(hi = s, lo = e - (s - p))
 }
 dd_mul_d <- function(a, b) dd_mul(a, dd(b))
 dd_div <- function(a, b) {
@@ -424,7 +431,8 @@ dd_sqrt <- function(a) {
   dd_quick_two_sum(x, r$hi / (2 * x))
 }
 
-# log(2), log(pi) and log(2 pi) to double-double precision.
+# pi, log(2), log(pi) and log(2 pi) to double-double precision.
+DD_PI <- dd(0x1.921fb54442d18p+1, 0x1.1a62633145c07p-53)
 DD_LOG_2 <- dd(0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56)
 DD_LOG_PI <- dd(0x1.250d048e7a1bdp+0, 0x1.7abf2ad8d5088p-57)
 DD_LOG_2PI <- dd(0x1.d67f1c864beb5p+0, -0x1.65b5a1b7ff5dfp-54)
@@ -443,16 +451,15 @@ DD_INV_ODD <- local({
 # double precision).
 dd_log <- function(a) {
   e <- round(log2(a$hi))
-  m <- dd_sqrt(dd_sqrt(dd(a$hi * 2^-e, a$lo * 2^-e)))
+  m <- dd_sqrt(dd_sqrt(dd_scale(a, 2^-e)))
   u <- dd_div(dd_two_sum(m$hi - 1, m$lo), dd_add(m, dd(1)))
   u2 <- dd_mul(u, u)
   x <- u2$hi
   sum <- dd(1 / 15 + x * (1 / 17 + x * (1 / 19 + x * (1 / 21 + x / 23))))
   for (j in 7:1) {
-    sum <- dd_add(dd_mul(sum, u2), dd(DD_INV_ODD$hi[j], DD_INV_ODD$lo[j]))
+    sum <- dd_add(dd_mul(sum, u2), dd_at(DD_INV_ODD, j))
   }
-  lm <- dd_mul(u, sum)
-  lm <- dd(8 * lm$hi, 8 * lm$lo)
+  lm <- dd_scale(dd_mul(u, sum), 8)
   le <- dd_add(dd_two_prod(e, DD_LOG_2$hi), dd(e * DD_LOG_2$lo))
   dd_add(le, lm)
 }
@@ -480,7 +487,7 @@ dd_lgamma <- function(y) {
           r2 * (-174611 / 125400 + r2 * 77683 / 5796))))))))))
   v <- dd_mul(dd_add(Y, dd(-0.5)), dd_log(Y))
   v <- dd_add(v, dd_neg(Y))
-  v <- dd_add(v, dd(DD_LOG_2PI$hi / 2, DD_LOG_2PI$lo / 2))
+  v <- dd_add(v, dd_scale(DD_LOG_2PI, 0.5))
   v <- dd_add(v, dd(corr))
   dd_add(v, dd_neg(dd_log(prod)))
 }
