@@ -54,8 +54,17 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
 }
 
 # The spacing of doubles at and just above x >= 0, and the neighbours of x
-# (x > 0 for next_down()).
+# (x > 0 for next_down()). From 2^-969 up to below 2^1023, x plus
+# x (2^-53 + 2^-105) (which lies between half a spacing and a spacing)
+# rounds to the next double up, and the difference back is exact: no
+# logarithms or powers. Elsewhere the binary exponent is found with log2().
 ulp_of <- function(x) {
+  u <- (x + x * (2^-53 + 2^-105)) - x
+  w <- which(!(x >= 2^-969 & x < 2^1023))
+  if (length(w)) u[w] <- ulp_by_exponent(x[w])
+  u
+}
+ulp_by_exponent <- function(x) {
   e <- floor(log2(x))
   e <- e - (2^e > x)
   e <- e + (2^(e + 1) <= x)
@@ -64,44 +73,81 @@ ulp_of <- function(x) {
 next_up <- function(x) x + ulp_of(x)
 next_down <- function(x) x - ulp_of(x * (1 - 2^-53))
 
-# Safeguarded Newton iteration for A_p(kappa) = rho, 0 < rho < 1, vectorised
-# over the elements, followed by the choice of the final double
-# (ratio_settle()).
+# Root finding for A_p(kappa) = rho, 0 < rho < 1, vectorised over the
+# elements: an estimate within a few units in the last place and the slope
+# A_p' there, then the choice of the final double (ratio_settle()).
 #
-# The root lies between the Amos-type bounds at nu = p/2 - 1 (Amos 1974;
-# widened by a relative 2^-40 against their rounding); at p = 2 the
-# Newton-Fourier routine's result, good to about 1e-6, is the first iterate,
-# and elsewhere the midpoint of the bounds. Each Newton step uses
-# A_p'(kappa) taken afresh when the iterate has moved by more than 1e-5
-# relative from where it was last taken. A step that leaves the bracket, or
-# that is not at most half the previous one, is replaced by bisection of the
-# bracket (geometric while the bracket spans more than a factor 4). The
-# bracket is moved outwards if the root turns out to lie outside it.
+# At p = 2 the Newton-Fourier routine's result, good to about 1e-6, is
+# refined by one Halley step (halley_from_routine()); that is all the common
+# case needs, as ratio_settle() brackets the root in a window around the
+# estimate and widens the window if the root is not in it. Elements that the
+# step does not settle, and other p, go through the safeguarded iteration
+# (ratio_iterate()).
 ratio_root <- function(rho, p, maxit) {
   n <- length(rho)
-  lo <- hi <- k <- rep_len(NA_real_, n)
-  two <- which(p == 2)
+  k <- D <- k0 <- rep_len(NA_real_, n)
+  two <- if (all(p == 2)) seq_len(n) else which(p == 2)
   if (length(two)) {
-    k2 <- .Call(solve_kappa_Newton_Fourier, rho[two], 100L)
-    w <- which(is.finite(k2) & k2 > 0)
-    k[two[w]] <- k2[w]
+    r <- halley_from_routine(if (length(two) == n) rho else rho[two])
+    k[two] <- r$k
+    D[two] <- r$D
+    k0[two] <- r$start
   }
-  # The bracket is needed at once where there is no start yet; elsewhere
-  # only if the first step does not settle the element.
-  set_bracket <- function(w) {
-    nu <- p[w] / 2 - 1
-    l <- .Call(Rinv_lower_Amos_bound, rho[w], nu) * (1 - 2^-40)
-    h <- .Call(Rinv_upper_Amos_bound, rho[w], nu) * (1 + 2^-40)
-    l[is.na(l) | l < 0] <- 0
-    z <- which(is.na(h) | h <= l)
-    h[z] <- pmax(2 * l[z], p[w][z] * rho[w][z])
-    lo[w] <<- l
-    hi[w] <<- h
-    start <- which(is.na(k[w]) | k[w] < l | k[w] > h)
-    k[w[start]] <<- (l[start] + h[start]) / 2
+  rest <- which(is.na(k))
+  if (length(rest)) {
+    r <- ratio_iterate(rho[rest], p[rest], maxit, k0[rest])
+    k[rest] <- r$k
+    D[rest] <- r$D
   }
-  w <- which(is.na(k))
-  if (length(w)) set_bracket(w)
+  j <- which(is.finite(k) & k > 0)
+  if (length(j) == n) return(ratio_settle(k, rho, p, D))
+  if (length(j)) k[j] <- ratio_settle(k[j], rho[j], p[j], D[j])
+  k
+}
+
+# One Halley step from the Newton-Fourier routine's result at p = 2, kept
+# where it is a relative 2e-6 or less. From there the step leaves a relative
+# error of the order of the cube of that, and a slope of relative error d
+# adds d times the step; with newton_slope() (d below 1e-15 kappa^2 up to
+# kappa = 1e5, exact beyond) both stay well inside the window of
+# ratio_settle(), which is at least 2^-52 rho / A' wide, about 1e-16 kappa
+# relative at large kappa. Elsewhere `k` is NA and `start` the routine's
+# result (NA if it is not a positive number).
+halley_from_routine <- function(rho) {
+  k0 <- .Call(solve_kappa_Newton_Fourier, rho, 100L)
+  p <- rep_len(2, length(rho))
+  A <- .Call(A_PCF, k0, p)
+  D <- newton_slope(k0, p, A)
+  h <- (A - rho) / D
+  k <- k0 - h / (1 - h * ratio_curvature(k0, p, A, D) / (2 * D))
+  keep <- is.finite(k) & k > 0 & abs(h) <= 2e-6 * k0
+  k[!keep] <- NA
+  k0[!(k0 > 0 & k0 < Inf)] <- NA
+  list(k = k, D = D, start = k0)
+}
+
+# Safeguarded Newton (Halley) iteration, for the elements that the single
+# step at p = 2 does not settle and for p other than 2.
+#
+# The root lies between the Amos-type bounds at nu = p/2 - 1 (Amos 1974;
+# widened by a relative 2^-40 against their rounding). The first iterate is
+# `k` where it is given and inside the bounds, and elsewhere their midpoint.
+# Each Newton step uses A_p'(kappa) taken afresh when the iterate has moved
+# by more than 1e-5 relative from where it was last taken. A step that
+# leaves the bracket, or that is not at most half the previous one, is
+# replaced by bisection of the bracket (geometric while the bracket spans
+# more than a factor 4). The bracket is moved outwards if the root turns out
+# to lie outside it. Returns the estimates and the slopes A_p' near them.
+ratio_iterate <- function(rho, p, maxit, k) {
+  n <- length(rho)
+  nu <- p / 2 - 1
+  lo <- .Call(Rinv_lower_Amos_bound, rho, nu) * (1 - 2^-40)
+  hi <- .Call(Rinv_upper_Amos_bound, rho, nu) * (1 + 2^-40)
+  lo[is.na(lo) | lo < 0] <- 0
+  z <- which(is.na(hi) | hi <= lo)
+  hi[z] <- pmax(2 * lo[z], p[z] * rho[z])
+  start <- which(is.na(k) | k < lo | k > hi)
+  k[start] <- (lo[start] + hi[start]) / 2
   A <- .Call(A_PCF, k, p)
   D <- newton_slope(k, p, A)
   D2 <- ratio_curvature(k, p, A, D)
@@ -109,31 +155,7 @@ ratio_root <- function(rho, p, maxit) {
   last <- rep_len(Inf, n)
   out <- rep_len(NA_real_, n)
   i <- seq_len(n)            # elements still iterating, by position
-  # The common case first, without the bookkeeping of the bracket: from a
-  # start within 1e-6 or so, one Halley step lands within a few units in the
-  # last place, which the following Newton step (not taken) confirms.
-  h <- (A - rho) / D
-  k1 <- k - h / (1 - h * D2 / (2 * D))
-  fast <- which(is.finite(k1) & k1 > 0 & abs(h) <= 1e-4 * k)
-  if (length(fast)) {
-    A1 <- .Call(A_PCF, k1[fast], p[fast])
-    k2 <- k1[fast] - (A1 - rho[fast]) / D[fast]
-    done <- abs(k2 - k1[fast]) <= 5e-16 * k1[fast]
-    out[fast[done]] <- k2[done]
-    k[fast] <- k1[fast]
-    A[fast] <- A1
-    if (any(done)) i <- i[-fast[done]]
-  }
-  w <- i[is.na(lo[i])]
-  if (length(w)) {
-    set_bracket(w)
-    A[w] <- .Call(A_PCF, k[w], p[w])
-    D[w] <- newton_slope(k[w], p[w], A[w])
-    D2[w] <- ratio_curvature(k[w], p[w], A[w], D[w])
-    kd[w] <- k[w]
-  }
   for (it in seq_len(maxit)) {
-    if (!length(i)) break
     ki <- k[i]
     f <- A[i] - rho[i]
     loi <- lo[i]
@@ -185,9 +207,7 @@ ratio_root <- function(rho, p, maxit) {
   }
   # Out of iterations: keep the last iterate.
   out[i] <- k[i]
-  j <- which(is.finite(out) & out > 0)
-  if (length(j)) out[j] <- ratio_settle(out[j], rho[j], p[j], D[j])
-  out
+  list(k = out, D = D)
 }
 
 # The final choice of the double, made so that it is non-decreasing in rho
@@ -205,74 +225,98 @@ ratio_root <- function(rho, p, maxit) {
 # ends at an edge of the window, the window is checked there and widened.
 ratio_settle <- function(k, rho, p, D) {
   h <- 2 * ulp_of(rho) / pmax(D, 0) + 2 * ulp_of(k)
-  bad_h <- !is.finite(h) | h > k
+  bad_h <- which(!(h <= k))
   h[bad_h] <- k[bad_h]
   out <- k
   i <- seq_along(k)
   for (round in 1:8) {
-    if (!length(i)) break
-    lo0 <- pmax(k[i] - h[i], 0)
-    hi0 <- k[i] + h[i]
-    e <- binade(hi0)
-    base <- ifelse(e < -1022, 0, 2^e)
-    one <- lo0 >= base
-    hi <- hi0
+    ki <- if (round == 1L) k else k[i]
+    hi0 <- ki + h[i]
+    lo0 <- ki - h[i]
+    lo0[lo0 < 0] <- 0
+    # Windows inside one binade (base <= kappa < 2 base, spacing u; the
+    # subnormals count as one binade from 0), and the others.
+    u <- ulp_of(hi0)
+    base <- u * 2^52
+    base[hi0 < 2^-1022] <- 0
     lo <- lo0
-    w <- which(one)
-    if (length(w)) {
-      r <- settle_binade(lo0[w], hi0[w], base[w], 2^(pmax(e[w], -1022) - 52),
-                         rho[i[w]], p[i[w]])
-      lo[w] <- r$lo
-      hi[w] <- r$hi
-    }
-    w <- which(!one)
-    if (length(w)) {
+    hi <- hi0
+    one <- which(lo0 >= base)
+    if (length(one) == length(i)) {
+      r <- settle_binade(lo0, hi0, base, u, rho[i], p[i])
+      lo <- r$lo
+      hi <- r$hi
+    } else {
+      if (length(one)) {
+        r <- settle_binade(lo0[one], hi0[one], base[one], u[one],
+                           rho[i[one]], p[i[one]])
+        lo[one] <- r$lo
+        hi[one] <- r$hi
+      }
+      w <- if (length(one)) seq_along(i)[-one] else seq_along(i)
       r <- settle_doubles(lo0[w], hi0[w], rho[i[w]], p[i[w]])
       lo[w] <- r$lo
       hi[w] <- r$hi
     }
     out[i] <- hi
     # An edge that the search ran into must hold its assumed side.
-    bad <- rep_len(FALSE, length(i))
+    bad <- logical(length(i))
     w <- which(hi == hi0)
     if (length(w)) bad[w] <- .Call(A_PCF, hi0[w], p[i[w]]) < rho[i[w]]
     w <- which(lo == lo0 & lo0 > 0)
     if (length(w)) {
       bad[w] <- bad[w] | .Call(A_PCF, lo0[w], p[i[w]]) >= rho[i[w]]
     }
-    h[i] <- pmin(4 * h[i], k[i])
     i <- i[bad]
+    if (!length(i)) break
+    h[i] <- pmin(4 * h[i], k[i])
   }
   out
 }
 
 # The search for windows inside one binade, on the significands as whole
-# numbers m (kappa = base + m u), level by level of the tree: at level j the
-# only node that can lie inside the open interval (mlo, mhi) is the multiple
-# of 2^j above mlo, and the first level is the one whose spacing covers the
-# window.
+# numbers m (kappa = base + m u), level by level of the tree: at level P
+# (a power of two) the only node that can lie inside the open interval
+# (mlo, mhi) is the multiple of P above mlo. The first level is the least
+# power of two at least the number of whole numbers inside, so that it holds
+# at most one. The elements still searching are kept in short vectors
+# (`at` their positions), which are shortened as searches end.
 settle_binade <- function(lo, hi, base, u, rho, p) {
+  base0 <- base
+  u0 <- u
   mlo <- (lo - base) / u
   mhi <- (hi - base) / u
-  pw <- 2^(0:60)
-  lev <- ceiling(log2(mhi - mlo))
-  lev[!(lev >= 0)] <- 0
-  j <- which(mhi - mlo > 1)
-  while (length(j)) {
-    P <- pw[lev[j] + 1]
-    c <- (floor(mlo[j] / P) + 1) * P
-    cand <- which(c < mhi[j])
-    if (length(cand)) {
-      jc <- j[cand]
-      up <- .Call(A_PCF, base[jc] + c[cand] * u[jc], p[jc]) >= rho[jc]
-      mhi[jc[up]] <- c[cand][up]
-      mlo[jc[!up]] <- c[cand][!up]
-    }
-    lev[j] <- lev[j] - 1
-    j <- j[lev[j] >= 0 & mhi[j] - mlo[j] > 1]
+  lo_out <- mlo
+  hi_out <- mhi
+  at <- which(mhi - mlo > 1)
+  if (length(at) < length(lo)) {
+    mlo <- mlo[at]; mhi <- mhi[at]; base <- base[at]; u <- u[at]
+    rho <- rho[at]; p <- p[at]
   }
-  list(lo = base + mlo * u, hi = base + mhi * u)
+  P <- pmax(2 * pow2_below(mhi - mlo - 2), 1)
+  while (length(at)) {
+    node <- (floor(mlo / P) + 1) * P
+    inside <- node < mhi
+    w <- if (all(inside)) seq_along(node) else which(inside)
+    up <- .Call(A_PCF, base[w] + node[w] * u[w], p[w]) >= rho[w]
+    mhi[w[up]] <- node[w[up]]
+    mlo[w[!up]] <- node[w[!up]]
+    go <- P > 1 & mhi - mlo > 1
+    if (!all(go)) {
+      end <- which(!go)
+      lo_out[at[end]] <- mlo[end]
+      hi_out[at[end]] <- mhi[end]
+      go <- which(go)
+      at <- at[go]; mlo <- mlo[go]; mhi <- mhi[go]; P <- P[go]
+      base <- base[go]; u <- u[go]; rho <- rho[go]; p <- p[go]
+    }
+    P <- P / 2
+  }
+  list(lo = base0 + lo_out * u0, hi = base0 + hi_out * u0)
 }
+
+# The largest power of two at most x, for x >= 1.
+pow2_below <- function(x) ulp_of(x) * 2^52
 
 # The same search for windows across binades, node by node over doubles.
 settle_doubles <- function(lo, hi, rho, p) {
@@ -342,20 +386,28 @@ most_zeros <- function(L, H) {
 # A''(kappa) from differentiating the Riccati equation
 # A' = 1 - A^2 - (p - 1) A / kappa: A'' = -2 A A' - (p - 1) (A' / kappa -
 # A / kappa^2). Only a correction of Newton's step rests on it, so its
-# cancellation at large kappa matters little; it is dropped beyond 1e4.
+# cancellation at large kappa matters little up to 1e4. Beyond, where
+# kappa >= 100 p^2, the leading term of Hankel's expansion,
+# A = 1 - (p - 1) / (2 kappa) + O(kappa^-2), gives A'' = -2 A' / kappa to a
+# relative (p - 3) / (4 kappa); elsewhere beyond 1e4 it is dropped.
 ratio_curvature <- function(k, p, A, D) {
   D2 <- -2 * A * D - (p - 1) * (D / k - A / k^2)
-  D2[!(k <= 1e4)] <- 0
+  far <- which(!(k <= 1e4))
+  if (length(far)) {
+    hankel <- k[far] >= 100 * p[far]^2
+    D2[far] <- ifelse(hankel, -2 * D[far] / k[far], 0)
+  }
   D2
 }
 
-# The slope for the Newton steps. Up to kappa = 1e4 the identity
-# A' = 1 - A^2 - (p - 1) A / kappa at the A already computed is accurate to
-# a relative 1e-8 or better, ample for a Newton step; beyond, where the
-# identity loses A' to cancellation, the derivative is evaluated on its own.
+# The slope for the Newton steps. Up to kappa = 1e5 the identity
+# A' = 1 - A^2 - (p - 1) A / kappa at the A already computed has an absolute
+# error of a few 2^-53, a relative one below 1e-15 kappa^2 (1e-5 at 1e5),
+# ample for a Newton step; beyond, where the identity loses A' to
+# cancellation, the derivative is evaluated on its own.
 newton_slope <- function(k, p, A) {
   D <- .Call(Aprime_PCF, k, p, A)
-  big <- which(!(k <= 1e4))
+  big <- which(!(k <= 1e5))
   if (length(big)) D[big] <- aprime_exact(k[big], p[big])
   D
 }
