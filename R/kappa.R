@@ -38,9 +38,16 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
   like <- rho
   rho <- as_num(rho, "rho")
   n <- length(rho)
-  p <- rep_len(as_num_recycled(p, "p", n, "rho"), n)
+  p <- as_num_recycled(p, "p", n, "rho")
   maxit <- as_count(maxit, "maxit")
   if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
+  # The common case, one p and every rho strictly between 0 and 1, without
+  # the bookkeeping of the domain.
+  if (n && length(p) == 1L && isTRUE(p > 0 && p < Inf) &&
+      isTRUE(min(rho) > 0 && max(rho) < 1)) {
+    return(keep_shape(ratio_root(rho, p, maxit), like))
+  }
+  p <- rep_len(p, n)
   known <- !is.na(rho) & !is.na(p)
   bad <- known & (rho < 0 | rho > 1 | p <= 0 | is.infinite(p))
   out <- rep_len(NA_real_, n)
@@ -60,8 +67,10 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
 # logarithms or powers. Elsewhere the binary exponent is found with log2().
 ulp_of <- function(x) {
   u <- (x + x * (2^-53 + 2^-105)) - x
-  w <- which(!(x >= 2^-969 & x < 2^1023))
-  if (length(w)) u[w] <- ulp_by_exponent(x[w])
+  if (!isTRUE(min(x) >= 2^-969 && max(x) < 2^1023)) {
+    w <- which(!(x >= 2^-969 & x < 2^1023))
+    u[w] <- ulp_by_exponent(x[w])
+  }
   u
 }
 ulp_by_exponent <- function(x) {
@@ -85,44 +94,50 @@ next_down <- function(x) x - ulp_of(x * (1 - 2^-53))
 # (ratio_iterate()).
 ratio_root <- function(rho, p, maxit) {
   n <- length(rho)
-  k <- D <- k0 <- rep_len(NA_real_, n)
-  two <- if (all(p == 2)) seq_len(n) else which(p == 2)
-  if (length(two)) {
-    r <- halley_from_routine(if (length(two) == n) rho else rho[two])
-    k[two] <- r$k
-    D[two] <- r$D
-    k0[two] <- r$start
+  if (length(p) == 1L && p == 2) {
+    r <- halley_from_routine(rho)
+    k <- r$k
+    D <- r$D
+    k0 <- r$start
+  } else {
+    p <- rep_len(p, n)
+    k <- D <- k0 <- rep_len(NA_real_, n)
+    two <- which(p == 2)
+    if (length(two)) {
+      r <- halley_from_routine(rho[two])
+      k[two] <- r$k
+      D[two] <- r$D
+      k0[two] <- r$start
+    }
   }
-  rest <- which(is.na(k))
-  if (length(rest)) {
-    r <- ratio_iterate(rho[rest], p[rest], maxit, k0[rest])
+  if (anyNA(k)) {
+    rest <- which(is.na(k))
+    r <- ratio_iterate(rho[rest], rep_len(p, n)[rest], maxit, k0[rest])
     k[rest] <- r$k
     D[rest] <- r$D
   }
-  j <- which(is.finite(k) & k > 0)
-  if (length(j) == n) return(ratio_settle(k, rho, p, D))
-  if (length(j)) k[j] <- ratio_settle(k[j], rho[j], p[j], D[j])
+  if (isTRUE(min(k) > 0 && max(k) < Inf)) return(ratio_settle(k, rho, p, D))
+  j <- which(k > 0 & k < Inf)
+  if (length(j)) k[j] <- ratio_settle(k[j], rho[j], rep_len(p, n)[j], D[j])
   k
 }
 
 # One Halley step from the Newton-Fourier routine's result at p = 2, kept
-# where it is a relative 2e-6 or less. From there the step leaves a relative
-# error of the order of the cube of that, and a slope of relative error d
-# adds d times the step; with newton_slope() (d below 1e-15 kappa^2 up to
-# kappa = 1e5, exact beyond) both stay well inside the window of
-# ratio_settle(), which is at least 2^-52 rho / A' wide, about 1e-16 kappa
-# relative at large kappa. Elsewhere `k` is NA and `start` the routine's
-# result (NA if it is not a positive number).
+# where it is a relative 2e-6 or less (elsewhere `k` is NA, and `start` is
+# the routine's result). From there the step leaves a relative error of the
+# order of the cube of that, and a slope of relative error d adds d times
+# the step; with newton_slope() (d below 1e-15 kappa^2 up to kappa = 1e4,
+# exact beyond) both are small against the rounding of A_p mapped to kappa,
+# ulp(rho) / A', which ratio_settle() allows for.
 halley_from_routine <- function(rho) {
   k0 <- .Call(solve_kappa_Newton_Fourier, rho, 100L)
-  p <- rep_len(2, length(rho))
-  A <- .Call(A_PCF, k0, p)
-  D <- newton_slope(k0, p, A)
+  A <- .Call(A_PCF, k0, 2)
+  D <- newton_slope(k0, 2, A)
   h <- (A - rho) / D
-  k <- k0 - h / (1 - h * ratio_curvature(k0, p, A, D) / (2 * D))
-  keep <- is.finite(k) & k > 0 & abs(h) <= 2e-6 * k0
-  k[!keep] <- NA
-  k0[!(k0 > 0 & k0 < Inf)] <- NA
+  k <- k0 - h / (1 - h * ratio_curvature(k0, 2, A, D) / (2 * D))
+  if (!isTRUE(max(abs(h) / k0) <= 2e-6 && min(k) > 0 && max(k) < Inf)) {
+    k[!(abs(h) <= 2e-6 * k0 & k > 0 & k < Inf)] <- NA
+  }
   list(k = k, D = D, start = k0)
 }
 
@@ -146,7 +161,8 @@ ratio_iterate <- function(rho, p, maxit, k) {
   lo[is.na(lo) | lo < 0] <- 0
   z <- which(is.na(hi) | hi <= lo)
   hi[z] <- pmax(2 * lo[z], p[z] * rho[z])
-  start <- which(is.na(k) | k < lo | k > hi)
+  inside <- k >= lo & k <= hi & k > 0
+  start <- which(is.na(inside) | !inside)
   k[start] <- (lo[start] + hi[start]) / 2
   A <- .Call(A_PCF, k, p)
   D <- newton_slope(k, p, A)
@@ -220,103 +236,150 @@ ratio_iterate <- function(rho, p, maxit, k) {
 # goes up, so their results are in order whatever the computed A_p does.
 # Only the nodes inside a window around the root need evaluating: outside it
 # A_p lies more than its rounding away from rho, and the branch is known.
-# The window is the estimate k -/+ 2 spacings of doubles at rho, mapped to
-# kappa by the slope D, plus 2 spacings of doubles at kappa. If the search
-# ends at an edge of the window, the window is checked there and widened.
+#
+# With A_p within 0.8 units in the last place (e, of A_p near rho), its
+# computed value can be on either side of rho only within e / D of the root
+# (D the slope A_p'); the estimate k, from a step on a computed A_p, is
+# within e / D of the root too, plus half a spacing of doubles at kappa (u).
+# The window is k -/+ (1.6 e / D + u), and if the search ends at one of its
+# edges, that edge is checked, and the window widened if it fails.
 ratio_settle <- function(k, rho, p, D) {
-  h <- 2 * ulp_of(rho) / pmax(D, 0) + 2 * ulp_of(k)
-  bad_h <- which(!(h <= k))
-  h[bad_h] <- k[bad_h]
-  out <- k
-  i <- seq_along(k)
-  for (round in 1:8) {
-    ki <- if (round == 1L) k else k[i]
-    hi0 <- ki + h[i]
-    lo0 <- ki - h[i]
-    lo0[lo0 < 0] <- 0
-    # Windows inside one binade (base <= kappa < 2 base, spacing u; the
-    # subnormals count as one binade from 0), and the others.
-    u <- ulp_of(hi0)
-    base <- u * 2^52
-    base[hi0 < 2^-1022] <- 0
-    lo <- lo0
-    hi <- hi0
-    one <- which(lo0 >= base)
-    if (length(one) == length(i)) {
-      r <- settle_binade(lo0, hi0, base, u, rho[i], p[i])
-      lo <- r$lo
-      hi <- r$hi
-    } else {
-      if (length(one)) {
-        r <- settle_binade(lo0[one], hi0[one], base[one], u[one],
-                           rho[i[one]], p[i[one]])
-        lo[one] <- r$lo
-        hi[one] <- r$hi
-      }
-      w <- if (length(one)) seq_along(i)[-one] else seq_along(i)
-      r <- settle_doubles(lo0[w], hi0[w], rho[i[w]], p[i[w]])
-      lo[w] <- r$lo
-      hi[w] <- r$hi
-    }
-    out[i] <- hi
-    # An edge that the search ran into must hold its assumed side.
-    bad <- logical(length(i))
-    w <- which(hi == hi0)
-    if (length(w)) bad[w] <- .Call(A_PCF, hi0[w], p[i[w]]) < rho[i[w]]
-    w <- which(lo == lo0 & lo0 > 0)
-    if (length(w)) {
-      bad[w] <- bad[w] | .Call(A_PCF, lo0[w], p[i[w]]) >= rho[i[w]]
-    }
-    i <- i[bad]
+  if (length(p) > 1L && all(p == p[1L])) p <- p[1L]
+  u <- ulp_of(k)
+  # The spacing at rho a few units up, in case A_p near rho is in the next
+  # binade.
+  h <- 1.6 * ulp_of(rho * (1 + 2^-50)) / pmax(D, 0) + u
+  if (!isTRUE(max(h / k) <= 1)) {
+    w <- which(!(h <= k))
+    h[w] <- k[w]
+  }
+  r <- settle_window(k, h, u, rho, p)
+  out <- r$k
+  i <- which(r$bad)
+  for (round in 1:7) {
     if (!length(i)) break
     h[i] <- pmin(4 * h[i], k[i])
+    r <- settle_window(k[i], h[i], u[i], rho[i], if (length(p) == 1L) p
+                       else p[i])
+    out[i] <- r$k
+    i <- i[r$bad]
   }
   out
 }
 
-# The search for windows inside one binade, on the significands as whole
-# numbers m (kappa = base + m u), level by level of the tree: at level P
-# (a power of two) the only node that can lie inside the open interval
-# (mlo, mhi) is the multiple of P above mlo. The first level is the least
-# power of two at least the number of whole numbers inside, so that it holds
-# at most one. The elements still searching are kept in short vectors
-# (`at` their positions), which are shortened as searches end.
-settle_binade <- function(lo, hi, base, u, rho, p) {
-  base0 <- base
-  u0 <- u
-  mlo <- (lo - base) / u
-  mhi <- (hi - base) / u
-  lo_out <- mlo
-  hi_out <- mhi
-  at <- which(mhi - mlo > 1)
-  if (length(at) < length(lo)) {
-    mlo <- mlo[at]; mhi <- mhi[at]; base <- base[at]; u <- u[at]
-    rho <- rho[at]; p <- p[at]
-  }
-  P <- pmax(2 * pow2_below(mhi - mlo - 2), 1)
-  while (length(at)) {
-    node <- (floor(mlo / P) + 1) * P
-    inside <- node < mhi
-    w <- if (all(inside)) seq_along(node) else which(inside)
-    up <- .Call(A_PCF, base[w] + node[w] * u[w], p[w]) >= rho[w]
-    mhi[w[up]] <- node[w[up]]
-    mlo[w[!up]] <- node[w[!up]]
-    go <- P > 1 & mhi - mlo > 1
-    if (!all(go)) {
-      end <- which(!go)
-      lo_out[at[end]] <- mlo[end]
-      hi_out[at[end]] <- mhi[end]
-      go <- which(go)
-      at <- at[go]; mlo <- mlo[go]; mhi <- mhi[go]; P <- P[go]
-      base <- base[go]; u <- u[go]; rho <- rho[go]; p <- p[go]
+# One search of ratio_settle() in the windows k -/+ h (u the spacing of
+# doubles at k): the double found, and whether an edge of the window that
+# the search ran into failed its check.
+settle_window <- function(k, h, u, rho, p) {
+  hi0 <- k + h
+  lo0 <- k - h
+  # Windows inside the binade of k (base <= kappa < 2 base), and the others.
+  base <- u * 2^52
+  if (isTRUE(min(k) >= 2^-1022 && min(lo0 - base) >= 0 &&
+             max(hi0 - 2 * base) < 0)) {
+    r <- settle_binade(lo0, hi0, u, rho, p)
+  } else {
+    pv <- rep_len(p, length(k))
+    r <- list(lo = lo0, hi = hi0)
+    one <- k >= 2^-1022 & lo0 >= base & hi0 < 2 * base
+    w <- which(one)
+    if (length(w)) {
+      s <- settle_binade(lo0[w], hi0[w], u[w], rho[w], pv[w])
+      r$lo[w] <- s$lo
+      r$hi[w] <- s$hi
     }
-    P <- P / 2
+    w <- which(!one)
+    s <- settle_doubles(pmax(lo0[w], 0), hi0[w], rho[w], pv[w])
+    r$lo[w] <- s$lo
+    r$hi[w] <- s$hi
   }
-  list(lo = base0 + lo_out * u0, hi = base0 + hi_out * u0)
+  # An edge that the search ran into must hold its assumed side.
+  bad <- logical(length(k))
+  w <- which(r$hi == hi0)
+  if (length(w)) {
+    bad[w] <- .Call(A_PCF, hi0[w], if (length(p) == 1L) p else p[w]) < rho[w]
+  }
+  w <- which(r$lo == lo0 & lo0 > 0)
+  if (length(w)) {
+    bad[w] <- bad[w] |
+      .Call(A_PCF, lo0[w], if (length(p) == 1L) p else p[w]) >= rho[w]
+  }
+  list(k = r$hi, bad = bad)
 }
 
-# The largest power of two at most x, for x >= 1.
-pow2_below <- function(x) ulp_of(x) * 2^52
+# The search for windows inside one binade (spacing u), node by node in the
+# order of the tree. The first node is the double inside the open interval
+# (lo, hi) with the most trailing zero bits (first_node()). The node just
+# evaluated becomes an edge of the window, and the doubles inside differ from
+# it by less than its lowest set bit, so that their trailing zeros are those
+# of the distance: the next node is the evaluated one moved towards the other
+# edge by the largest power of two (times u) that stays inside. The elements
+# still searching are kept in short vectors (`at` their positions); `p` is
+# one number or one per element.
+settle_binade <- function(lo, hi, u, rho, p) {
+  lo_out <- lo
+  hi_out <- hi
+  at <- which(hi - lo > u)
+  if (length(at) < length(lo)) {
+    lo <- lo[at]; hi <- hi[at]; u <- u[at]; rho <- rho[at]
+    if (length(p) > 1L) p <- p[at]
+  }
+  node <- first_node(lo, hi, u)
+  # Below 2^-969 the spacing of doubles at the distances is found the slow
+  # way (pow2_below()); above, by the sum and difference of ulp_of(), which
+  # gives 0 at 0, so that a finished search stays where it is.
+  tiny <- !isTRUE(min(u) >= 2^-969)
+  while (length(at)) {
+    up <- .Call(A_PCF, node, p) >= rho
+    if (anyNA(up)) up[is.na(up)] <- TRUE  # not a number: taken as above
+    up <- as.double(up)
+    # The new edge, blended in by arithmetic (exact: all are doubles of one
+    # binade), which is cheaper than assigning by a logical index.
+    hi <- hi + up * (node - hi)
+    lo <- node + up * (lo - node)
+    d <- hi - lo
+    open <- d > u
+    # Finished searches stay in place (their node does not move, and its
+    # evaluation repeats) until a quarter of the elements have finished.
+    n_end <- length(open) - sum(open)
+    if (n_end > length(open) / 4) {
+      end <- which(!open)
+      lo_out[at[end]] <- lo[end]
+      hi_out[at[end]] <- hi[end]
+      go <- which(open)
+      if (!length(go)) return(list(lo = lo_out, hi = hi_out))
+      at <- at[go]; lo <- lo[go]; hi <- hi[go]; node <- node[go]
+      up <- up[go]; d <- d[go]; u <- u[go]; rho <- rho[go]; open <- open[go]
+      if (length(p) > 1L) p <- p[go]
+    }
+    x <- d - u
+    step <- if (tiny) pow2_below(pmax(x, u)) * open
+            else ((x + x * (2^-53 + 2^-105)) - x) * 2^52
+    node <- node + step * (1 - 2 * up)
+  }
+  list(lo = lo_out, hi = hi_out)
+}
+
+# The double inside (lo, hi), doubles of one binade of spacing u with at
+# least one between them, with the most trailing zero bits: with Q the
+# largest power of two (times u) not above the span of the doubles inside,
+# the multiple of 2Q at or below the last if it is inside, else that of Q.
+first_node <- function(lo, hi, u) {
+  first <- lo + u
+  last <- hi - u
+  Q <- pow2_below(last - first + u)
+  c2 <- floor(last / (2 * Q)) * (2 * Q)
+  c1 <- floor(last / Q) * Q
+  c1 + (c2 >= first) * (c2 - c1)
+}
+
+# The largest power of two at most x, for x > 0 (tiny x scaled up first, so
+# that the spacing below is that of a normal double).
+pow2_below <- function(x) {
+  if (isTRUE(min(x) >= 2^-900)) return(ulp_of(x) * 2^52)
+  s <- x < 2^-900
+  ifelse(s, ulp_of(x * 2^600) * 2^-548, ulp_of(x) * 2^52)
+}
 
 # The same search for windows across binades, node by node over doubles.
 settle_doubles <- function(lo, hi, rho, p) {
@@ -392,22 +455,25 @@ most_zeros <- function(L, H) {
 # relative (p - 3) / (4 kappa); elsewhere beyond 1e4 it is dropped.
 ratio_curvature <- function(k, p, A, D) {
   D2 <- -2 * A * D - (p - 1) * (D / k - A / k^2)
-  far <- which(!(k <= 1e4))
-  if (length(far)) {
-    hankel <- k[far] >= 100 * p[far]^2
-    D2[far] <- ifelse(hankel, -2 * D[far] / k[far], 0)
+  if (!isTRUE(max(k) <= 1e4)) {
+    far <- which(!(k <= 1e4))
+    pf <- if (length(p) == 1L) p else p[far]
+    D2[far] <- ifelse(k[far] >= 100 * pf^2, -2 * D[far] / k[far], 0)
   }
   D2
 }
 
-# The slope for the Newton steps. Up to kappa = 1e5 the identity
+# The slope for the Newton steps. Up to kappa = 1e4 the identity
 # A' = 1 - A^2 - (p - 1) A / kappa at the A already computed has an absolute
-# error of a few 2^-53, a relative one below 1e-15 kappa^2 (1e-5 at 1e5),
+# error of a few 2^-53, a relative one below 1e-15 kappa^2 (1e-7 at 1e4),
 # ample for a Newton step; beyond, where the identity loses A' to
-# cancellation, the derivative is evaluated on its own.
+# cancellation, the derivative is evaluated on its own. `p` is one number
+# or one per element.
 newton_slope <- function(k, p, A) {
   D <- .Call(Aprime_PCF, k, p, A)
-  big <- which(!(k <= 1e5))
-  if (length(big)) D[big] <- aprime_exact(k[big], p[big])
+  if (!isTRUE(max(k) <= 1e4)) {
+    big <- which(!(k <= 1e4))
+    D[big] <- aprime_exact(k[big], if (length(p) == 1L) p else p[big])
+  }
   D
 }
