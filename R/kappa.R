@@ -38,9 +38,16 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
   like <- rho
   rho <- as_num(rho, "rho")
   n <- length(rho)
-  p <- rep_len(as_num_recycled(p, "p", n, "rho"), n)
+  p <- as_num_recycled(p, "p", n, "rho")
   maxit <- as_count(maxit, "maxit")
   if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
+  # The common case, one p and every rho strictly between 0 and 1, without
+  # the bookkeeping of the domain.
+  if (n && length(p) == 1L && isTRUE(p > 0 && p < Inf) &&
+      isTRUE(min(rho) > 0 && max(rho) < 1)) {
+    return(keep_shape(ratio_root(rho, p, maxit), like))
+  }
+  p <- rep_len(p, n)
   known <- !is.na(rho) & !is.na(p)
   bad <- known & (rho < 0 | rho > 1 | p <= 0 | is.infinite(p))
   out <- rep_len(NA_real_, n)
@@ -54,8 +61,19 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
 }
 
 # The spacing of doubles at and just above x >= 0, and the neighbours of x
-# (x > 0 for next_down()).
+# (x > 0 for next_down()). From 2^-969 up to below 2^1023, x plus
+# x (2^-53 + 2^-105) (which lies between half a spacing and a spacing)
+# rounds to the next double up, and the difference back is exact: no
+# logarithms or powers. Elsewhere the binary exponent is found with log2().
 ulp_of <- function(x) {
+  u <- (x + x * (2^-53 + 2^-105)) - x
+  if (!isTRUE(min(x) >= 2^-969 && max(x) < 2^1023)) {
+    w <- which(!(x >= 2^-969 & x < 2^1023))
+    u[w] <- ulp_by_exponent(x[w])
+  }
+  u
+}
+ulp_by_exponent <- function(x) {
   e <- floor(log2(x))
   e <- e - (2^e > x)
   e <- e + (2^(e + 1) <= x)
@@ -64,44 +82,88 @@ ulp_of <- function(x) {
 next_up <- function(x) x + ulp_of(x)
 next_down <- function(x) x - ulp_of(x * (1 - 2^-53))
 
-# Safeguarded Newton iteration for A_p(kappa) = rho, 0 < rho < 1, vectorised
-# over the elements, followed by the choice of the final double
-# (ratio_settle()).
+# Root finding for A_p(kappa) = rho, 0 < rho < 1, vectorised over the
+# elements: an estimate within a few units in the last place and the slope
+# A_p' there, then the choice of the final double (ratio_settle()).
 #
-# The root lies between the Amos-type bounds at nu = p/2 - 1 (Amos 1974;
-# widened by a relative 2^-40 against their rounding); at p = 2 the
-# Newton-Fourier routine's result, good to about 1e-6, is the first iterate,
-# and elsewhere the midpoint of the bounds. Each Newton step uses
-# A_p'(kappa) taken afresh when the iterate has moved by more than 1e-5
-# relative from where it was last taken. A step that leaves the bracket, or
-# that is not at most half the previous one, is replaced by bisection of the
-# bracket (geometric while the bracket spans more than a factor 4). The
-# bracket is moved outwards if the root turns out to lie outside it.
+# At p = 2 the Newton-Fourier routine's result, good to about 1e-6, is
+# refined by one Halley step (halley_from_routine()); that is all the common
+# case needs, as ratio_settle() brackets the root in a window around the
+# estimate and widens the window if the root is not in it. Elements that the
+# step does not settle, and other p, go through the safeguarded iteration
+# (ratio_iterate()).
 ratio_root <- function(rho, p, maxit) {
   n <- length(rho)
-  lo <- hi <- k <- rep_len(NA_real_, n)
-  two <- which(p == 2)
-  if (length(two)) {
-    k2 <- .Call(solve_kappa_Newton_Fourier, rho[two], 100L)
-    w <- which(is.finite(k2) & k2 > 0)
-    k[two[w]] <- k2[w]
+  if (length(p) == 1L && p == 2) {
+    r <- halley_from_routine(rho)
+    k <- r$k
+    D <- r$D
+    k0 <- r$start
+  } else {
+    p <- rep_len(p, n)
+    k <- D <- k0 <- rep_len(NA_real_, n)
+    two <- which(p == 2)
+    if (length(two)) {
+      r <- halley_from_routine(rho[two])
+      k[two] <- r$k
+      D[two] <- r$D
+      k0[two] <- r$start
+    }
   }
-  # The bracket is needed at once where there is no start yet; elsewhere
-  # only if the first step does not settle the element.
-  set_bracket <- function(w) {
-    nu <- p[w] / 2 - 1
-    l <- .Call(Rinv_lower_Amos_bound, rho[w], nu) * (1 - 2^-40)
-    h <- .Call(Rinv_upper_Amos_bound, rho[w], nu) * (1 + 2^-40)
-    l[is.na(l) | l < 0] <- 0
-    z <- which(is.na(h) | h <= l)
-    h[z] <- pmax(2 * l[z], p[w][z] * rho[w][z])
-    lo[w] <<- l
-    hi[w] <<- h
-    start <- which(is.na(k[w]) | k[w] < l | k[w] > h)
-    k[w[start]] <<- (l[start] + h[start]) / 2
+  if (anyNA(k)) {
+    rest <- which(is.na(k))
+    r <- ratio_iterate(rho[rest], rep_len(p, n)[rest], maxit, k0[rest])
+    k[rest] <- r$k
+    D[rest] <- r$D
   }
-  w <- which(is.na(k))
-  if (length(w)) set_bracket(w)
+  if (isTRUE(min(k) > 0 && max(k) < Inf)) return(ratio_settle(k, rho, p, D))
+  j <- which(k > 0 & k < Inf)
+  if (length(j)) k[j] <- ratio_settle(k[j], rho[j], rep_len(p, n)[j], D[j])
+  k
+}
+
+# One Halley step from the Newton-Fourier routine's result at p = 2, kept
+# where it is a relative 2e-6 or less (elsewhere `k` is NA, and `start` is
+# the routine's result). From there the step leaves a relative error of the
+# order of the cube of that, and a slope of relative error d adds d times
+# the step; with newton_slope() (d below 1e-15 kappa^2 up to kappa = 1e4,
+# exact beyond) both are small against the rounding of A_p mapped to kappa,
+# ulp(rho) / A', which ratio_settle() allows for.
+halley_from_routine <- function(rho) {
+  k0 <- .Call(solve_kappa_Newton_Fourier, rho, 100L)
+  A <- .Call(A_PCF, k0, 2)
+  D <- newton_slope(k0, 2, A)
+  h <- (A - rho) / D
+  k <- k0 - h / (1 - h * ratio_curvature(k0, 2, A, D) / (2 * D))
+  if (!isTRUE(max(abs(h) / k0) <= 2e-6 && min(k) > 0 && max(k) < Inf)) {
+    k[!(abs(h) <= 2e-6 * k0 & k > 0 & k < Inf)] <- NA
+  }
+  list(k = k, D = D, start = k0)
+}
+
+# Safeguarded Newton (Halley) iteration, for the elements that the single
+# step at p = 2 does not settle and for p other than 2.
+#
+# The root lies between the Amos-type bounds at nu = p/2 - 1 (Amos 1974;
+# widened by a relative 2^-40 against their rounding). The first iterate is
+# `k` where it is given and inside the bounds, and elsewhere their midpoint.
+# Each Newton step uses A_p'(kappa) taken afresh when the iterate has moved
+# by more than 1e-5 relative from where it was last taken. A step that
+# leaves the bracket, or that is not at most half the previous one, is
+# replaced by bisection of the bracket (geometric while the bracket spans
+# more than a factor 4). The bracket is moved outwards if the root turns out
+# to lie outside it. Returns the estimates and the slopes A_p' near them.
+ratio_iterate <- function(rho, p, maxit, k) {
+  n <- length(rho)
+  nu <- p / 2 - 1
+  lo <- .Call(Rinv_lower_Amos_bound, rho, nu) * (1 - 2^-40)
+  hi <- .Call(Rinv_upper_Amos_bound, rho, nu) * (1 + 2^-40)
+  lo[is.na(lo) | lo < 0] <- 0
+  z <- which(is.na(hi) | hi <= lo)
+  hi[z] <- pmax(2 * lo[z], p[z] * rho[z])
+  inside <- k >= lo & k <= hi & k > 0
+  start <- which(is.na(inside) | !inside)
+  k[start] <- (lo[start] + hi[start]) / 2
   A <- .Call(A_PCF, k, p)
   D <- newton_slope(k, p, A)
   D2 <- ratio_curvature(k, p, A, D)
@@ -109,31 +171,7 @@ ratio_root <- function(rho, p, maxit) {
   last <- rep_len(Inf, n)
   out <- rep_len(NA_real_, n)
   i <- seq_len(n)            # elements still iterating, by position
-  # The common case first, without the bookkeeping of the bracket: from a
-  # start within 1e-6 or so, one Halley step lands within a few units in the
-  # last place, which the following Newton step (not taken) confirms.
-  h <- (A - rho) / D
-  k1 <- k - h / (1 - h * D2 / (2 * D))
-  fast <- which(is.finite(k1) & k1 > 0 & abs(h) <= 1e-4 * k)
-  if (length(fast)) {
-    A1 <- .Call(A_PCF, k1[fast], p[fast])
-    k2 <- k1[fast] - (A1 - rho[fast]) / D[fast]
-    done <- abs(k2 - k1[fast]) <= 5e-16 * k1[fast]
-    out[fast[done]] <- k2[done]
-    k[fast] <- k1[fast]
-    A[fast] <- A1
-    if (any(done)) i <- i[-fast[done]]
-  }
-  w <- i[is.na(lo[i])]
-  if (length(w)) {
-    set_bracket(w)
-    A[w] <- .Call(A_PCF, k[w], p[w])
-    D[w] <- newton_slope(k[w], p[w], A[w])
-    D2[w] <- ratio_curvature(k[w], p[w], A[w], D[w])
-    kd[w] <- k[w]
-  }
   for (it in seq_len(maxit)) {
-    if (!length(i)) break
     ki <- k[i]
     f <- A[i] - rho[i]
     loi <- lo[i]
@@ -185,9 +223,7 @@ ratio_root <- function(rho, p, maxit) {
   }
   # Out of iterations: keep the last iterate.
   out[i] <- k[i]
-  j <- which(is.finite(out) & out > 0)
-  if (length(j)) out[j] <- ratio_settle(out[j], rho[j], p[j], D[j])
-  out
+  list(k = out, D = D)
 }
 
 # The final choice of the double, made so that it is non-decreasing in rho
@@ -200,78 +236,149 @@ ratio_root <- function(rho, p, maxit) {
 # goes up, so their results are in order whatever the computed A_p does.
 # Only the nodes inside a window around the root need evaluating: outside it
 # A_p lies more than its rounding away from rho, and the branch is known.
-# The window is the estimate k -/+ 2 spacings of doubles at rho, mapped to
-# kappa by the slope D, plus 2 spacings of doubles at kappa. If the search
-# ends at an edge of the window, the window is checked there and widened.
+#
+# With A_p within 0.8 units in the last place (e, of A_p near rho), its
+# computed value can be on either side of rho only within e / D of the root
+# (D the slope A_p'); the estimate k, from a step on a computed A_p, is
+# within e / D of the root too, plus half a spacing of doubles at kappa (u).
+# The window is k -/+ (1.6 e / D + u), and if the search ends at one of its
+# edges, that edge is checked, and the window widened if it fails.
 ratio_settle <- function(k, rho, p, D) {
-  h <- 2 * ulp_of(rho) / pmax(D, 0) + 2 * ulp_of(k)
-  bad_h <- !is.finite(h) | h > k
-  h[bad_h] <- k[bad_h]
-  out <- k
-  i <- seq_along(k)
-  for (round in 1:8) {
+  if (length(p) > 1L && all(p == p[1L])) p <- p[1L]
+  u <- ulp_of(k)
+  # The spacing at rho a few units up, in case A_p near rho is in the next
+  # binade.
+  h <- 1.6 * ulp_of(rho * (1 + 2^-50)) / pmax(D, 0) + u
+  if (!isTRUE(max(h / k) <= 1)) {
+    w <- which(!(h <= k))
+    h[w] <- k[w]
+  }
+  r <- settle_window(k, h, u, rho, p)
+  out <- r$k
+  i <- which(r$bad)
+  for (round in 1:7) {
     if (!length(i)) break
-    lo0 <- pmax(k[i] - h[i], 0)
-    hi0 <- k[i] + h[i]
-    e <- binade(hi0)
-    base <- ifelse(e < -1022, 0, 2^e)
-    one <- lo0 >= base
-    hi <- hi0
-    lo <- lo0
-    w <- which(one)
-    if (length(w)) {
-      r <- settle_binade(lo0[w], hi0[w], base[w], 2^(pmax(e[w], -1022) - 52),
-                         rho[i[w]], p[i[w]])
-      lo[w] <- r$lo
-      hi[w] <- r$hi
-    }
-    w <- which(!one)
-    if (length(w)) {
-      r <- settle_doubles(lo0[w], hi0[w], rho[i[w]], p[i[w]])
-      lo[w] <- r$lo
-      hi[w] <- r$hi
-    }
-    out[i] <- hi
-    # An edge that the search ran into must hold its assumed side.
-    bad <- rep_len(FALSE, length(i))
-    w <- which(hi == hi0)
-    if (length(w)) bad[w] <- .Call(A_PCF, hi0[w], p[i[w]]) < rho[i[w]]
-    w <- which(lo == lo0 & lo0 > 0)
-    if (length(w)) {
-      bad[w] <- bad[w] | .Call(A_PCF, lo0[w], p[i[w]]) >= rho[i[w]]
-    }
     h[i] <- pmin(4 * h[i], k[i])
-    i <- i[bad]
+    r <- settle_window(k[i], h[i], u[i], rho[i], if (length(p) == 1L) p
+                       else p[i])
+    out[i] <- r$k
+    i <- i[r$bad]
   }
   out
 }
 
-# The search for windows inside one binade, on the significands as whole
-# numbers m (kappa = base + m u), level by level of the tree: at level j the
-# only node that can lie inside the open interval (mlo, mhi) is the multiple
-# of 2^j above mlo, and the first level is the one whose spacing covers the
-# window.
-settle_binade <- function(lo, hi, base, u, rho, p) {
-  mlo <- (lo - base) / u
-  mhi <- (hi - base) / u
-  pw <- 2^(0:60)
-  lev <- ceiling(log2(mhi - mlo))
-  lev[!(lev >= 0)] <- 0
-  j <- which(mhi - mlo > 1)
-  while (length(j)) {
-    P <- pw[lev[j] + 1]
-    c <- (floor(mlo[j] / P) + 1) * P
-    cand <- which(c < mhi[j])
-    if (length(cand)) {
-      jc <- j[cand]
-      up <- .Call(A_PCF, base[jc] + c[cand] * u[jc], p[jc]) >= rho[jc]
-      mhi[jc[up]] <- c[cand][up]
-      mlo[jc[!up]] <- c[cand][!up]
+# One search of ratio_settle() in the windows k -/+ h (u the spacing of
+# doubles at k): the double found, and whether an edge of the window that
+# the search ran into failed its check.
+settle_window <- function(k, h, u, rho, p) {
+  hi0 <- k + h
+  lo0 <- k - h
+  # Windows inside the binade of k (base <= kappa < 2 base), and the others.
+  base <- u * 2^52
+  if (isTRUE(min(k) >= 2^-1022 && min(lo0 - base) >= 0 &&
+             max(hi0 - 2 * base) < 0)) {
+    r <- settle_binade(lo0, hi0, u, rho, p)
+  } else {
+    pv <- rep_len(p, length(k))
+    r <- list(lo = lo0, hi = hi0)
+    one <- k >= 2^-1022 & lo0 >= base & hi0 < 2 * base
+    w <- which(one)
+    if (length(w)) {
+      s <- settle_binade(lo0[w], hi0[w], u[w], rho[w], pv[w])
+      r$lo[w] <- s$lo
+      r$hi[w] <- s$hi
     }
-    lev[j] <- lev[j] - 1
-    j <- j[lev[j] >= 0 & mhi[j] - mlo[j] > 1]
+    w <- which(!one)
+    s <- settle_doubles(pmax(lo0[w], 0), hi0[w], rho[w], pv[w])
+    r$lo[w] <- s$lo
+    r$hi[w] <- s$hi
   }
-  list(lo = base + mlo * u, hi = base + mhi * u)
+  # An edge that the search ran into must hold its assumed side.
+  bad <- logical(length(k))
+  w <- which(r$hi == hi0)
+  if (length(w)) {
+    bad[w] <- .Call(A_PCF, hi0[w], if (length(p) == 1L) p else p[w]) < rho[w]
+  }
+  w <- which(r$lo == lo0 & lo0 > 0)
+  if (length(w)) {
+    bad[w] <- bad[w] |
+      .Call(A_PCF, lo0[w], if (length(p) == 1L) p else p[w]) >= rho[w]
+  }
+  list(k = r$hi, bad = bad)
+}
+
+# The search for windows inside one binade (spacing u), node by node in the
+# order of the tree. The first node is the double inside the open interval
+# (lo, hi) with the most trailing zero bits (first_node()). The node just
+# evaluated becomes an edge of the window, and the doubles inside differ from
+# it by less than its lowest set bit, so that their trailing zeros are those
+# of the distance: the next node is the evaluated one moved towards the other
+# edge by the largest power of two (times u) that stays inside. The elements
+# still searching are kept in short vectors (`at` their positions); `p` is
+# one number or one per element.
+settle_binade <- function(lo, hi, u, rho, p) {
+  lo_out <- lo
+  hi_out <- hi
+  at <- which(hi - lo > u)
+  if (length(at) < length(lo)) {
+    lo <- lo[at]; hi <- hi[at]; u <- u[at]; rho <- rho[at]
+    if (length(p) > 1L) p <- p[at]
+  }
+  node <- first_node(lo, hi, u)
+  # Below 2^-969 the spacing of doubles at the distances is found the slow
+  # way (pow2_below()); above, by the sum and difference of ulp_of(), which
+  # gives 0 at 0, so that a finished search stays where it is.
+  tiny <- !isTRUE(min(u) >= 2^-969)
+  while (length(at)) {
+    up <- .Call(A_PCF, node, p) >= rho
+    if (anyNA(up)) up[is.na(up)] <- TRUE  # not a number: taken as above
+    up <- as.double(up)
+    # The new edge, blended in by arithmetic (exact: all are doubles of one
+    # binade), which is cheaper than assigning by a logical index.
+    hi <- hi + up * (node - hi)
+    lo <- node + up * (lo - node)
+    d <- hi - lo
+    open <- d > u
+    # Finished searches stay in place (their node does not move, and its
+    # evaluation repeats) until a quarter of the elements have finished.
+    n_end <- length(open) - sum(open)
+    if (n_end > length(open) / 4) {
+      end <- which(!open)
+      lo_out[at[end]] <- lo[end]
+      hi_out[at[end]] <- hi[end]
+      go <- which(open)
+      if (!length(go)) return(list(lo = lo_out, hi = hi_out))
+      at <- at[go]; lo <- lo[go]; hi <- hi[go]; node <- node[go]
+      up <- up[go]; d <- d[go]; u <- u[go]; rho <- rho[go]; open <- open[go]
+      if (length(p) > 1L) p <- p[go]
+    }
+    x <- d - u
+    step <- if (tiny) pow2_below(pmax(x, u)) * open
+            else ((x + x * (2^-53 + 2^-105)) - x) * 2^52
+    node <- node + step * (1 - 2 * up)
+  }
+  list(lo = lo_out, hi = hi_out)
+}
+
+# The double inside (lo, hi), doubles of one binade of spacing u with at
+# least one between them, with the most trailing zero bits: with Q the
+# largest power of two (times u) not above the span of the doubles inside,
+# the multiple of 2Q at or below the last if it is inside, else that of Q.
+first_node <- function(lo, hi, u) {
+  first <- lo + u
+  last <- hi - u
+  Q <- pow2_below(last - first + u)
+  c2 <- floor(last / (2 * Q)) * (2 * Q)
+  c1 <- floor(last / Q) * Q
+  c1 + (c2 >= first) * (c2 - c1)
+}
+
+# The largest power of two at most x, for x > 0 (tiny x scaled up first, so
+# that the spacing below is that of a normal double).
+pow2_below <- function(x) {
+  if (isTRUE(min(x) >= 2^-900)) return(ulp_of(x) * 2^52)
+  s <- x < 2^-900
+  ifelse(s, ulp_of(x * 2^600) * 2^-548, ulp_of(x) * 2^52)
 }
 
 # The same search for windows across binades, node by node over doubles.
@@ -342,20 +449,31 @@ most_zeros <- function(L, H) {
 # A''(kappa) from differentiating the Riccati equation
 # A' = 1 - A^2 - (p - 1) A / kappa: A'' = -2 A A' - (p - 1) (A' / kappa -
 # A / kappa^2). Only a correction of Newton's step rests on it, so its
-# cancellation at large kappa matters little; it is dropped beyond 1e4.
+# cancellation at large kappa matters little up to 1e4. Beyond, where
+# kappa >= 100 p^2, the leading term of Hankel's expansion,
+# A = 1 - (p - 1) / (2 kappa) + O(kappa^-2), gives A'' = -2 A' / kappa to a
+# relative (p - 3) / (4 kappa); elsewhere beyond 1e4 it is dropped.
 ratio_curvature <- function(k, p, A, D) {
   D2 <- -2 * A * D - (p - 1) * (D / k - A / k^2)
-  D2[!(k <= 1e4)] <- 0
+  if (!isTRUE(max(k) <= 1e4)) {
+    far <- which(!(k <= 1e4))
+    pf <- if (length(p) == 1L) p else p[far]
+    D2[far] <- ifelse(k[far] >= 100 * pf^2, -2 * D[far] / k[far], 0)
+  }
   D2
 }
 
 # The slope for the Newton steps. Up to kappa = 1e4 the identity
-# A' = 1 - A^2 - (p - 1) A / kappa at the A already computed is accurate to
-# a relative 1e-8 or better, ample for a Newton step; beyond, where the
-# identity loses A' to cancellation, the derivative is evaluated on its own.
+# A' = 1 - A^2 - (p - 1) A / kappa at the A already computed has an absolute
+# error of a few 2^-53, a relative one below 1e-15 kappa^2 (1e-7 at 1e4),
+# ample for a Newton step; beyond, where the identity loses A' to
+# cancellation, the derivative is evaluated on its own. `p` is one number
+# or one per element.
 newton_slope <- function(k, p, A) {
   D <- .Call(Aprime_PCF, k, p, A)
-  big <- which(!(k <= 1e4))
-  if (length(big)) D[big] <- aprime_exact(k[big], p[big])
+  if (!isTRUE(max(k) <= 1e4)) {
+    big <- which(!(k <= 1e4))
+    D[big] <- aprime_exact(k[big], if (length(p) == 1L) p else p[big])
+  }
   D
 }
