@@ -11,11 +11,11 @@
 
 # ---------------------------------------------------------------------------
 # Constants and double-double helpers (the double-double arithmetic, dd()
-# and the dd_ functions, is that of special.R)
+# and the dd_ functions, is that of bessel_functions.R)
 
 vm_2pi <- 2 * pi
 # log(2 pi) as the pair (hi, lo) of the normalising constant below. Its sum
-# lies 1.7e-16 under log(2 pi) (DD_LOG_2PI of special.R is exact): with
+# lies 1.7e-16 under log(2 pi) (DD_LOG_2PI of bessel_functions.R is exact): with
 # DD_LOG_2PI the density near the mode at kappa about 6.5 is 4 ulps off,
 # from the one-ulp error of besselI(kappa, 0, TRUE) that this offset happens
 # to cancel there. DD_LOG_2PI belongs here once log_bessel_i() is exact at

@@ -474,9 +474,9 @@ double ratio_positive(double x, double nu) {
     return double(perron_sum<wide, true>(x, nu, WIDE_STOP, PERRON_CAP, &capped));
 }
 
-// R(x, nu) as the kernels return it: the plain recurrence for arguments it
-// treats specially, otherwise the accurate evaluation, which is odd in x like
-// the recurrence.
+// R(x, nu) as the kernels return it: the plain recurrence for the arguments
+// whose result it fixes, otherwise the accurate evaluation, which is odd in x
+// like the recurrence.
 double ratio(double x, double nu, double tol) {
     if (!(tol * 0.0 == 0.0) || !std::isfinite(x) || !std::isfinite(nu) ||
         x == 0.0)

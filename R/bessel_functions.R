@@ -1,5 +1,5 @@
-# Special functions shared by the distribution functions, the fits and the
-# regression. Internal: not exported. Every function is vectorised over
+# Bessel functions and double-double arithmetic shared by the distribution
+# functions, the fits and the regression. Internal: not exported. Every function is vectorised over
 # arguments of equal length (the callers recycle) and assumes arguments in
 # its domain (the callers check).
 

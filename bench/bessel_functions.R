@@ -1,7 +1,7 @@
-# Accuracy and speed of the internal special functions log_bessel_i() and
+# Accuracy and speed of the internal Bessel functions log_bessel_i() and
 # log_vmf_norm().
 #
-#   R_LIBS=<library with ondrel> Rscript bench/special.R
+#   R_LIBS=<library with ondrel> Rscript bench/bessel_functions.R
 #
 # Accuracy: the largest error (relative, absolute where the value is below 1)
 # against the 50-digit tables of tools/make_logbessel_reference.py, by band
