@@ -43,7 +43,7 @@
   \code{_Rinv_upper_Amos_bound}) can be called from other packages' native
   code: with \code{LinkingTo: ondrel} and \code{Imports: ondrel}, the
   installed header \file{ondrel.h} gives each under its own name, fetched
-  through \code{R_GetCCallable()}. The vignette
+  by its exported name through \code{R_FindSymbol()}. The vignette
   \code{vignette("ondrel", package = "ondrel")} shows the package at work.
 }
 \references{

@@ -17,14 +17,4 @@ extern "C" void R_init_ondrel(DllInfo *dll) {
     R_registerRoutines(dll, NULL, call_entries, NULL, NULL);
     // Symbols stay reachable by name, so .Call by symbol and dlsym work too.
     R_useDynamicSymbols(dll, TRUE);
-    // The scalar kernels, for other packages' native code through
-    // R_GetCCallable (their accessors are in inst/include/ondrel.h).
-    R_RegisterCCallable("ondrel", "_mycfP", (DL_FUNC) &_mycfP);
-    R_RegisterCCallable("ondrel", "_A_PCF", (DL_FUNC) &_A_PCF);
-    R_RegisterCCallable("ondrel", "_Aprime_PCF", (DL_FUNC) &_Aprime_PCF);
-    R_RegisterCCallable("ondrel", "_Ginv", (DL_FUNC) &_Ginv);
-    R_RegisterCCallable("ondrel", "_Rinv_lower_Amos_bound",
-                        (DL_FUNC) &_Rinv_lower_Amos_bound);
-    R_RegisterCCallable("ondrel", "_Rinv_upper_Amos_bound",
-                        (DL_FUNC) &_Rinv_upper_Amos_bound);
 }

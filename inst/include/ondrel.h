@@ -10,12 +10,13 @@
  *     double a = _A_PCF(kappa, 2.0, 1e-6);
  *
  * calls ondrel's own kernel.  Each accessor below fetches its kernel once,
- * on its first call, through R_GetCCallable("ondrel", name), which ondrel
- * registers when it is loaded; nothing is linked against ondrel's shared
- * library.  That first call uses R's API, so make it on R's main thread
- * (for instance call ondrel_load_kernels() from the package's R_init_ or
- * before a parallel region); afterwards the kernels are plain functions of
- * doubles, safe to call from any thread.
+ * on its first call, by looking its exported name up in ondrel's loaded
+ * shared library through R (R_FindSymbol, which ondrel's dynamic symbol
+ * lookup serves); nothing is linked against that library.  That first call
+ * uses R's API, so make it on R's main thread (for instance call
+ * ondrel_load_kernels() from the package's R_init_ function or before a
+ * parallel region); afterwards the kernels are plain functions of doubles,
+ * safe to call from any thread.
  *
  * The last argument `tol` of the Bessel-ratio kernels is their
  * small-argument threshold; ondrel's own routines pass 1e-6.
@@ -23,6 +24,7 @@
 #ifndef ONDREL_H
 #define ONDREL_H
 
+#include <R_ext/Error.h>
 #include <R_ext/Rdynload.h>
 
 #ifdef __cplusplus
@@ -33,12 +35,22 @@ typedef double (*ondrel_fn2)(double, double);
 typedef double (*ondrel_fn3)(double, double, double);
 typedef double (*ondrel_fn4)(double, double, double, double);
 
+/* The kernel exported by ondrel's shared library under `name`; an R error
+ * if ondrel is not loaded. */
+static inline DL_FUNC ondrel_kernel(const char *name) {
+    DL_FUNC fn = R_FindSymbol(name, "ondrel", NULL);
+    if (fn == NULL)
+        Rf_error("ondrel's kernel %s was not found: is ondrel loaded "
+                 "(imported in the NAMESPACE)?", name);
+    return fn;
+}
+
 /* I_nu(x) / I_{nu-1}(x), the ratio of modified Bessel functions of the
  * first kind of orders nu and nu - 1 (Perron's continued fraction); `spare`
  * is not read. */
 static inline double _mycfP(double x, double nu, double spare, double tol) {
     static ondrel_fn4 fn = NULL;
-    if (fn == NULL) fn = (ondrel_fn4) R_GetCCallable("ondrel", "_mycfP");
+    if (fn == NULL) fn = (ondrel_fn4) ondrel_kernel("_mycfP");
     return fn(x, nu, spare, tol);
 }
 
@@ -46,7 +58,7 @@ static inline double _mycfP(double x, double nu, double spare, double tol) {
  * of a von Mises-Fisher distribution in dimension p (p = 2: the circle). */
 static inline double _A_PCF(double kappa, double p, double tol) {
     static ondrel_fn3 fn = NULL;
-    if (fn == NULL) fn = (ondrel_fn3) R_GetCCallable("ondrel", "_A_PCF");
+    if (fn == NULL) fn = (ondrel_fn3) ondrel_kernel("_A_PCF");
     return fn(kappa, p, tol);
 }
 
@@ -55,14 +67,14 @@ static inline double _A_PCF(double kappa, double p, double tol) {
  * to be computed), or by the power series for kappa <= tol. */
 static inline double _Aprime_PCF(double kappa, double p, double A, double tol) {
     static ondrel_fn4 fn = NULL;
-    if (fn == NULL) fn = (ondrel_fn4) R_GetCCallable("ondrel", "_Aprime_PCF");
+    if (fn == NULL) fn = (ondrel_fn4) ondrel_kernel("_Aprime_PCF");
     return fn(kappa, p, A, tol);
 }
 
 /* The kappa >= 0 solving rho = kappa / (alpha + sqrt(kappa^2 + beta^2)). */
 static inline double _Ginv(double rho, double alpha, double beta) {
     static ondrel_fn3 fn = NULL;
-    if (fn == NULL) fn = (ondrel_fn3) R_GetCCallable("ondrel", "_Ginv");
+    if (fn == NULL) fn = (ondrel_fn3) ondrel_kernel("_Ginv");
     return fn(rho, alpha, beta);
 }
 
@@ -70,7 +82,7 @@ static inline double _Ginv(double rho, double alpha, double beta) {
 static inline double _Rinv_lower_Amos_bound(double rho, double nu) {
     static ondrel_fn2 fn = NULL;
     if (fn == NULL)
-        fn = (ondrel_fn2) R_GetCCallable("ondrel", "_Rinv_lower_Amos_bound");
+        fn = (ondrel_fn2) ondrel_kernel("_Rinv_lower_Amos_bound");
     return fn(rho, nu);
 }
 
@@ -78,7 +90,7 @@ static inline double _Rinv_lower_Amos_bound(double rho, double nu) {
 static inline double _Rinv_upper_Amos_bound(double rho, double nu) {
     static ondrel_fn2 fn = NULL;
     if (fn == NULL)
-        fn = (ondrel_fn2) R_GetCCallable("ondrel", "_Rinv_upper_Amos_bound");
+        fn = (ondrel_fn2) ondrel_kernel("_Rinv_upper_Amos_bound");
     return fn(rho, nu);
 }
 

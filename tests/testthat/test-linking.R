@@ -1,6 +1,7 @@
 # Another package's native code reaches the kernels through the installed
-# header and R_GetCCallable: a small package with `LinkingTo: ondrel` and
-# `Imports: ondrel` is built into a temporary library and calls each kernel.
+# header, which looks them up by name through R: a small package with
+# `LinkingTo: ondrel` and `Imports: ondrel` is built into a temporary library
+# and calls each kernel.
 
 linking_pkg_c <- '
 #include <R.h>
