@@ -73,11 +73,15 @@ ulp_of <- function(x) {
   }
   u
 }
-ulp_by_exponent <- function(x) {
+ulp_by_exponent <- function(x) 2^(pmax(floor_log2(x), -1022) - 52)
+
+# floor(log2(x)) for x > 0, exactly: log2() may round up to the next whole
+# number just below a power of two, or down just at one, and the powers of
+# two on either side put that right.
+floor_log2 <- function(x) {
   e <- floor(log2(x))
   e <- e - (2^e > x)
-  e <- e + (2^(e + 1) <= x)
-  2^(pmax(e, -1022) - 52)
+  e + (2^(e + 1) <= x)
 }
 next_up <- function(x) x + ulp_of(x)
 next_down <- function(x) x - ulp_of(x * (1 - 2^-53))
@@ -427,20 +431,12 @@ tree_node <- function(lo, hi) {
 
 # The binade of x > 0: floor(log2(x)) for normal x, -1023 for subnormals
 # (whose spacing is that of the lowest normal binade).
-binade <- function(x) {
-  e <- floor(log2(x))
-  e <- e - (2^e > x)
-  e <- e + (2^(e + 1) <= x)
-  ifelse(x < 2^-1022, -1023, e)
-}
+binade <- function(x) ifelse(x < 2^-1022, -1023, floor_log2(x))
 
 # The whole number in [L, H] (0 <= L <= H < 2^53) with the most trailing
 # zero bits.
 most_zeros <- function(L, H) {
-  w <- H - L + 1
-  j0 <- floor(log2(w))
-  j0 <- j0 - (2^j0 > w)
-  j0 <- j0 + (2^(j0 + 1) <= w)
+  j0 <- floor_log2(H - L + 1)
   c1 <- floor(H / 2^(j0 + 1)) * 2^(j0 + 1)
   c0 <- floor(H / 2^j0) * 2^j0
   ifelse(c1 >= L, c1, c0)
