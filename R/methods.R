@@ -51,9 +51,15 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   out
 }
 
+# The first lines that the print methods of fits share: the title and the
+# call, each followed by a blank line.
+print_fit_header <- function(title, call) {
+  cat(title, "\n\n", sep = "")
+  cat("Call:\n", paste(deparse(call), collapse = "\n"), "\n\n", sep = "")
+}
+
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("von Mises maximum-likelihood fit\n\n")
-  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print_fit_header("von Mises maximum-likelihood fit", x$call)
   cat(n_line(x), "\n\n", sep = "")
   cat("Coefficients:\n")
   est <- coef(x)
@@ -119,8 +125,7 @@ summary.vm_fit <- function(object, ...) {
 
 print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
-  cat("von Mises maximum-likelihood fit\n\n")
-  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print_fit_header("von Mises maximum-likelihood fit", x$call)
   cat(n_line(x), "\nMean resultant length: ",
       format(x$rbar, digits = max(digits, 7L)), "\n", sep = "")
   ray <- x$rayleigh
@@ -209,7 +214,7 @@ profile_interval <- function(object, parm, level) {
     vm_loglik_stats(st, est[["mu"]], object$kappa_mle)
   } else object$loglik
   if (parm == "kappa") {
-    mu <- if (object$fixed[["mu"]]) est[["mu"]] else atan2(st$sum_sin, st$sum_cos)
+    mu <- est[["mu"]]
     dev <- function(lk) 2 * (lmax - vm_loglik_stats(st, mu, exp(lk))) - q
     k0 <- object$kappa_mle
     if (!(k0 > 0)) {
@@ -282,9 +287,7 @@ check_which <- function(which) {
 # Fitted density at angles `theta` (radians).
 fitted_density <- function(x, theta) {
   est <- x$coefficients
-  k <- est[["kappa"]]
-  lb <- if (k > 0) log_bessel_i(k, 0) else 0
-  exp(k * (cos(theta - est[["mu"]]) - 1) - log(2 * pi) - lb)
+  dvm(theta, est[["mu"]], est[["kappa"]])
 }
 
 # Title arguments taken from `...`; the rest goes to the drawing calls.
