@@ -55,7 +55,7 @@ print.vm_stats <- function(x, digits = getOption("digits"), ...) {
 prepare_angles <- function(y, weights, ncores) {
   y <- check_angles(y)
   na_action <- NULL
-  st <- if (is.null(weights)) stats_from_angles(y, NULL, NULL, ncores)
+  st <- if (is.null(weights)) stats_from_angles(y, NULL, ncores)
   if (is.null(st) || !is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
     if (anyNA(y)) {
       miss <- which(is.na(y))
@@ -68,37 +68,45 @@ prepare_angles <- function(y, weights, ncores) {
     stop(sprintf("`y` must hold at least 2 non-missing angles, not %d.",
                  length(y)), call. = FALSE)
   }
-  if (is.null(st)) st <- stats_from_angles(y, na_action, weights, ncores)
+  if (!is.null(weights)) weights <- check_weights(weights, na_action, y)
+  if (is.null(st)) st <- stats_from_angles(y, weights, ncores)
   if (!is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
     stop("`y` must not contain infinite angles.", call. = FALSE)
   }
-  list(y = y, na_action = na_action, stats = st)
+  list(y = y, na_action = na_action, stats = st, weights = weights)
 }
 
-# The sums over angles already checked. Unweighted, they come from the
-# summed score at par = (0, 0), which runs on `ncores` threads: there the
-# location score is 2 sin y and the concentration score cos y - A_2(1).
-stats_from_angles <- function(y, na_action, weights, ncores) {
+# The weights as doubles, one per angle kept (those of dropped angles
+# removed).
+check_weights <- function(weights, na_action, y) {
+  w <- as_num(weights, "weights")
+  if (!is.null(na_action)) w <- w[-na_action]
+  if (length(w) != length(y)) {
+    stop(sprintf("`weights` must have one value per angle (%d), not %d.",
+                 length(y) + length(na_action), length(weights)),
+         call. = FALSE)
+  }
+  if (anyNA(w) || any(w < 0) || any(!is.finite(w)) || !(sum(w) > 0)) {
+    stop("`weights` must be finite, non-negative and not all zero.",
+         call. = FALSE)
+  }
+  w
+}
+
+# The sums over angles and weights already checked. Unweighted, they come
+# from the summed score at par = (0, 0), which runs on `ncores` threads:
+# there the location score is 2 sin y and the concentration score
+# cos y - A_2(1).
+stats_from_angles <- function(y, w, ncores) {
   n <- length(y)
-  if (is.null(weights)) {
+  if (is.null(w)) {
     sc <- .Call(circ_score, y, c(0, 0), double(), 1L, ncores)
     a1 <- besselI(1, 1, TRUE) / besselI(1, 0, TRUE)
-    s <- new_vm_stats(n, sc[2L] + n * a1, sc[1L] / 2, nobs = n)
+    new_vm_stats(n, sc[2L] + n * a1, sc[1L] / 2, nobs = n)
   } else {
-    w <- as_num(weights, "weights")
-    if (!is.null(na_action)) w <- w[-na_action]
-    if (length(w) != n) {
-      stop(sprintf("`weights` must have one value per angle (%d), not %d.",
-                   n + length(na_action), length(weights)), call. = FALSE)
-    }
-    if (anyNA(w) || any(w < 0) || any(!is.finite(w)) || !(sum(w) > 0)) {
-      stop("`weights` must be finite, non-negative and not all zero.",
-           call. = FALSE)
-    }
-    s <- new_vm_stats(sum(w), sum(w * cos(y)), sum(w * sin(y)), nobs = n,
-                      weighted = TRUE)
+    new_vm_stats(sum(w), sum(w * cos(y)), sum(w * sin(y)), nobs = n,
+                 weighted = TRUE)
   }
-  s
 }
 
 vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
@@ -124,11 +132,13 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     st <- y
     y <- NULL
     na_action <- NULL
+    weights <- NULL
   } else {
     prep <- prepare_angles(y, weights, ncores)
     y <- prep$y
     na_action <- prep$na_action
     st <- prep$stats
+    weights <- prep$weights
     warn_degrees(y)
   }
   n <- st$n
@@ -161,7 +171,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   est <- c(mu = mu_hat, kappa = kappa_hat)
   fixed <- c(mu = !is.null(mu_fixed), kappa = !is.null(kappa_fixed))
   loglik <- vm_loglik_stats(st, mu_hat, kappa_hat)
-  A <- if (kappa_hat > 0) bessel_ratio(kappa_hat) else 0
+  A <- bessel_ratio(kappa_hat)
   Ap <- bessel_ratio_deriv(kappa_hat)
   info <- c(mu = n * kappa_hat * A, kappa = n * Ap)
   v <- ifelse(fixed, 0, 1 / info)
@@ -194,10 +204,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       n_dropped = length(na_action),
       na.action = na_action,
       y = y,
-      weights = if (!is.null(y) && !is.null(weights)) {
-        w <- as.double(weights)
-        if (!is.null(na_action)) w[-na_action] else w
-      },
+      weights = weights,
       call = call
     ),
     class = "vm_fit"
@@ -208,8 +215,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 # kappa (C cos mu + S sin mu) - n (log(2 pi) + kappa + log(e^-kappa I_0)).
 vm_loglik_stats <- function(st, mu, kappa) {
   lin <- st$sum_cos * cos(mu) + st$sum_sin * sin(mu)
-  lb <- if (kappa > 0) log_bessel_i(kappa, 0) else 0
-  kappa * (lin - st$n) - st$n * (log(2 * pi) + lb)
+  kappa * (lin - st$n) - st$n * (log(2 * pi) + log_bessel_i(kappa, 0))
 }
 
 # Best and Fisher's (1981) correction of kappa_hat for small samples, as in
