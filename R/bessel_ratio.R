@@ -2,21 +2,31 @@
 # derivative, on the domain kappa >= 0, p > 0. Outside it the result is NaN
 # with one warning; kappa = Inf gives the limits A = 1 and A' = 0.
 
-bessel_ratio <- function(kappa, p = 2) {
-  like <- kappa
+# `kappa` and `p` checked and recycled to a common length, with the
+# elements where both are known, those outside the domain and those at
+# kappa = Inf.
+ratio_args <- function(kappa, p) {
   kappa <- as_num(kappa, "kappa")
   n <- length(kappa)
   p <- rep_len(as_num_recycled(p, "p", n, "kappa"), n)
-  bad <- !is.na(kappa) & !is.na(p) & (kappa < 0 | p <= 0 | is.infinite(p))
-  inf <- !bad & kappa == Inf & !is.na(kappa) & !is.na(p)
-  ok <- !bad & !inf
-  out <- rep_len(NA_real_, n)
+  known <- !is.na(kappa) & !is.na(p)
+  bad <- known & (kappa < 0 | p <= 0 | is.infinite(p))
+  list(kappa = kappa, p = p, n = n, known = known, bad = bad,
+       inf = known & !bad & kappa == Inf)
+}
+
+bessel_ratio <- function(kappa, p = 2) {
+  like <- kappa
+  a <- ratio_args(kappa, p)
+  kappa <- a$kappa
+  p <- a$p
+  ok <- !a$bad & !a$inf
+  out <- rep_len(NA_real_, a$n)
   out[ok] <- .Call(A_PCF, kappa[ok], p[ok])
   out[is.nan(kappa) | is.nan(p)] <- NaN
-  out[inf] <- 1
-  out[bad] <- NaN
-  nan_with_warning(keep_shape(out, like), bad | ok & is.nan(out) &
-                !is.na(kappa) & !is.na(p))
+  out[a$inf] <- 1
+  out[a$bad] <- NaN
+  nan_with_warning(keep_shape(out, like), a$bad | ok & is.nan(out) & a$known)
 }
 
 # With `A` missing (or NA for an element) the derivative is evaluated to full
@@ -25,12 +35,11 @@ bessel_ratio <- function(kappa, p = 2) {
 # series below it).
 bessel_ratio_deriv <- function(kappa, p = 2, A) {
   like <- kappa
-  kappa <- as_num(kappa, "kappa")
-  n <- length(kappa)
-  p <- rep_len(as_num_recycled(p, "p", n, "kappa"), n)
-  bad <- !is.na(kappa) & !is.na(p) & (kappa < 0 | p <= 0 | is.infinite(p))
-  inf <- !bad & kappa == Inf & !is.na(kappa) & !is.na(p)
-  ok <- !bad & !inf & !is.na(kappa) & !is.na(p)
+  a <- ratio_args(kappa, p)
+  kappa <- a$kappa
+  p <- a$p
+  n <- a$n
+  ok <- a$known & !a$bad & !a$inf
   out <- rep_len(NA_real_, n)
   exact <- ok
   if (!missing(A)) {
@@ -41,7 +50,7 @@ bessel_ratio_deriv <- function(kappa, p = 2, A) {
   }
   out[exact] <- aprime_exact(kappa[exact], p[exact])
   out[is.nan(kappa) | is.nan(p)] <- NaN
-  out[inf] <- 0
-  out[bad] <- NaN
-  nan_with_warning(keep_shape(out, like), bad)
+  out[a$inf] <- 0
+  out[a$bad] <- NaN
+  nan_with_warning(keep_shape(out, like), a$bad)
 }
