@@ -44,11 +44,15 @@ as_num_recycled <- function(x, arg, n, n_arg) {
   x
 }
 
-# A single whole number, returned as integer.
-as_count <- function(x, arg) {
+# A single whole number, returned as integer; with `min` given, at least
+# that.
+as_count <- function(x, arg, min = NULL) {
   if (!is.numeric(x) || length(x) != 1L || is.na(x) || x != round(x) ||
       abs(x) > .Machine$integer.max) {
     stop(sprintf("`%s` must be a single whole number.", arg), call. = FALSE)
+  }
+  if (!is.null(min) && x < min) {
+    stop(sprintf("`%s` must be at least %d.", arg, min), call. = FALSE)
   }
   as.integer(x)
 }

@@ -39,8 +39,7 @@ kappa_mle <- function(rho, p = 2, maxit = 100L) {
   rho <- as_num(rho, "rho")
   n <- length(rho)
   p <- as_num_recycled(p, "p", n, "rho")
-  maxit <- as_count(maxit, "maxit")
-  if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
+  maxit <- as_count(maxit, "maxit", min = 1L)
   # The common case, one p and every rho strictly between 0 and 1, without
   # the bookkeeping of the domain.
   if (n && length(p) == 1L && isTRUE(p > 0 && p < Inf) &&

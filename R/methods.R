@@ -263,8 +263,7 @@ plot.vm_fit <- function(x, which = c("circle", "linear"), bins = NULL,
   which <- check_which(which)
   n <- length(x$y)
   if (is.null(bins)) bins <- max(8L, min(72L, ceiling(2 * sqrt(n))))
-  bins <- as_count(bins, "bins")
-  if (bins < 1L) stop("`bins` must be at least 1.", call. = FALSE)
+  bins <- as_count(bins, "bins", min = 1L)
   max_points <- as_count(max_points, "max_points")
   if (length(which) == 2L) {
     op <- par(mfrow = c(1L, 2L))

@@ -113,8 +113,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
                    ncores = 1L, ...) {
   call <- match.call()
   ctl <- vm_fit_control(...)
-  ncores <- as_count(ncores, "ncores")
-  if (ncores < 1L) stop("`ncores` must be at least 1.", call. = FALSE)
+  ncores <- as_count(ncores, "ncores", min = 1L)
   bias <- as.logical(as_flag(bias, "bias"))
   mu_fixed <- check_fixed(mu, "mu")
   kappa_fixed <- check_fixed(kappa, "kappa")
@@ -244,8 +243,7 @@ vm_fit_control <- function(..., maxit = 100L) {
     stop(sprintf("`...` can only hold `maxit`, not %s.",
                  paste0("`", nms, "`", collapse = ", ")), call. = FALSE)
   }
-  maxit <- as_count(maxit, "maxit")
-  if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
+  maxit <- as_count(maxit, "maxit", min = 1L)
   list(maxit = maxit)
 }
 
