@@ -631,7 +631,8 @@ aprime_exact <- local({
     a <- rep(1, length(y))
     num <- rep(1, length(y)) / (2 * nu + 2)
     den <- a
-    start <- 1L
+    # The sums of the elements that have finished, in their sorted order.
+    done_num <- done_den <- NULL
     # count[k]: the number of elements that need k terms or more.
     count <- rev(cumsum(rev(tabulate(need, nbins = need[1L]))))
     for (k in seq_len(need[1L])) {
@@ -645,9 +646,8 @@ aprime_exact <- local({
         keep_num <- num; keep_den <- den
         num <- num[j]; den <- den[j]
         fin <- seq.int(m + 1L, length(keep_num))
-        done_num <- c(keep_num[fin], if (start > 1L) done_num)
-        done_den <- c(keep_den[fin], if (start > 1L) done_den)
-        start <- 2L
+        done_num <- c(keep_num[fin], done_num)
+        done_den <- c(keep_den[fin], done_den)
       }
       # a_k / a_{k-1}; (2nu+2k-1)/(2nu+k) is 1 at k = 1, where both vanish
       # at p = 1.
@@ -656,12 +656,8 @@ aprime_exact <- local({
       num <- num + a * ((2 * nu + 1) / (2 * (nu + k + 1) * (2 * nu + k + 1)))
       den <- den + a
     }
-    if (start > 1L) {
-      num <- c(num, done_num)
-      den <- c(den, done_den)
-    }
-    out <- numeric(length(num))
-    out[ord] <- num / den
+    out <- numeric(length(ord))
+    out[ord] <- c(num, done_num) / c(den, done_den)
     out
   }
 
@@ -695,7 +691,7 @@ aprime_exact <- local({
     count <- rev(cumsum(rev(tabulate(need, nbins = kmax))))
     sum <- rep(1, length(tt))
     pw <- rep(1, length(tt))
-    for (k in seq_len(if (length(need)) need[1L] else 0L)) {
+    for (k in seq_len(need[1L])) {
       m <- count[k]
       j <- seq_len(m)
       # Drop the powers t^i of G_k whose total is below 2^-64 s^k: for
