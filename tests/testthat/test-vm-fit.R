@@ -400,6 +400,15 @@ test_that("bias = TRUE lowers kappa and keeps mu", {
   expect_lt(coef(b)[["kappa"]], coef(fit)[["kappa"]])
   expect_identical(coef(b)[["mu"]], coef(fit)[["mu"]])
   expect_output(print(summary(b)), "corrected")
+  # Best and Fisher's correction (Fisher 1993, eq. 4.41): (n - 1)^3 kappa /
+  # (n^3 + n) from kappa = 2, max(kappa - 2 / (n kappa), 0) below.
+  for (y in list(fits[[4]]$y, fits[[1]]$y, c(0, pi / 2, pi, -pi / 2, 0.1))) {
+    n <- length(y)
+    k <- coef(vm_fit(y))[["kappa"]]
+    want <- if (k >= 2) (n - 1)^3 * k / (n^3 + n) else max(k - 2 / (n * k), 0)
+    expect_equal(coef(vm_fit(y, bias = TRUE))[["kappa"]], want,
+                 tolerance = 1e-14)
+  }
 })
 
 test_that("angles that look like degrees give one warning and are fitted", {
