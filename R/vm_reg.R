@@ -58,7 +58,6 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   mf[[1L]] <- quote(stats::model.frame)
   mf <- eval(mf, parent.frame())
 
-  env <- environment(formula)
   dat <- if (missing(data)) NULL else data
   tx <- terms(formula, data = dat)
   tz <- terms(kappa, data = dat)
@@ -479,7 +478,8 @@ one_minus_ratio <- function(kappa, A) {
 }
 
 # A'(kappa) from A = A(kappa).  Below kappa = 30 the identity
-# A' = 1 - A^2 - A / kappa loses at most a relative 3e-14 to cancellation;
+# A' = 1 - A^2 - A / kappa loses up to a relative 1.4e-13 to cancellation
+# (2.4e-14 below kappa = 10, measured against mpmath);
 # from 1000 on, the derivative of the expansion above is used (relative
 # error below 1e-16).  In between, `exact` asks for aprime_exact(); the
 # iterations, which only need a direction, take the identity (relative
