@@ -483,7 +483,7 @@ one_minus_ratio <- function(kappa, A) {
 # from 1000 on, the derivative of the expansion above is used (relative
 # error below 1e-16).  In between, `exact` asks for aprime_exact(); the
 # iterations, which only need a direction, take the identity (relative
-# error below 2e-10 there).
+# error up to 2.9e-10 there, measured against mpmath).
 ratio_deriv <- function(kappa, A, exact = FALSE) {
   out <- 1 - A * A - A / kappa
   out[kappa == 0] <- 0.5
