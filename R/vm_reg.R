@@ -726,9 +726,7 @@ reg_start_grid <- function(D, size) {
       sum(w * cos(a))
     }
   }
-  beta <- rep(0, D$q)
-  zero <- reg_start_zero(D)
-  if (!D$has_mu0) beta <- zero[seq_len(D$q)]
+  beta <- if (D$has_mu0) rep(0, D$q) else reg_start_zero(D)[seq_len(D$q)]
   eta <- drop(D$X1 %*% beta) + D$offx
   for (sweep in 1:2) {
     for (j in seq_len(D$q)) {
