@@ -58,7 +58,6 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   mf[[1L]] <- quote(stats::model.frame)
   mf <- eval(mf, parent.frame())
 
-  env <- environment(formula)
   dat <- if (missing(data)) NULL else data
   tx <- terms(formula, data = dat)
   tz <- terms(kappa, data = dat)
@@ -394,7 +393,7 @@ reg_eval <- function(theta, D, deriv = 0L) {
   li <- -2 * kappa * sh2 - (log(2 * pi) + lbi)
   ll <- sum(D$w * li)
   out <- list(loglik = if (is.nan(ll)) -Inf else ll, mu = mu, kappa = kappa,
-              eta = eta, logk = logk, d = d, sh2 = sh2)
+              eta = eta, d = d, sh2 = sh2)
   if (deriv < 1L || !is.finite(ll)) return(out)
   reg_derivs(out, D)
 }
@@ -479,11 +478,12 @@ one_minus_ratio <- function(kappa, A) {
 }
 
 # A'(kappa) from A = A(kappa).  Below kappa = 30 the identity
-# A' = 1 - A^2 - A / kappa loses at most a relative 3e-14 to cancellation;
+# A' = 1 - A^2 - A / kappa loses up to a relative 1.4e-13 to cancellation
+# (2.4e-14 below kappa = 10, measured against mpmath);
 # from 1000 on, the derivative of the expansion above is used (relative
 # error below 1e-16).  In between, `exact` asks for aprime_exact(); the
 # iterations, which only need a direction, take the identity (relative
-# error below 2e-10 there).
+# error up to 2.9e-10 there, measured against mpmath).
 ratio_deriv <- function(kappa, A, exact = FALSE) {
   out <- 1 - A * A - A / kappa
   out[kappa == 0] <- 0.5
@@ -548,6 +548,7 @@ reg_climb <- function(theta, D, control) {
   converged <- FALSE
   why <- "maxit"
   it <- 0L
+  ig <- D$p_loc + seq_len(D$r)
   for (it in seq_len(control$maxit)) {
     # Newton on the observed information where it is positive definite
     # (then the step is an ascent direction), Fisher scoring elsewhere.
@@ -555,7 +556,11 @@ reg_climb <- function(theta, D, control) {
     use_obs <- all(is.finite(negH)) &&
       !is.null(tryCatch(chol(negH), error = function(e) NULL))
     M <- if (use_obs) negH else reg_info(ev, D)
-    stat <- score_stat(ev$score, M)
+    # One solve gives both the step M^-1 U and the score statistic
+    # sqrt(U' M^-1 U) (as score_stat() forms it).
+    step <- tryCatch(reg_solve(M, ev$score),
+                     error = function(e) rep(NA_real_, length(ev$score)))
+    stat <- sqrt(max(sum(ev$score * step), 0))
     if (!is.finite(stat)) { why <- "nonfinite"; break }
     # Limits where the supremum is at the boundary: kappa -> 0 (where the
     # score vanishes like kappa, so the test comes before the tolerance)
@@ -563,9 +568,7 @@ reg_climb <- function(theta, D, control) {
     if (all(ev$kappa < 1e-10)) { why <- "kappa0"; break }
     if (any(ev$kappa > 1e15)) { why <- "kappaInf"; break }
     if (stat < control$tol) { converged <- TRUE; why <- "tol"; break }
-    step <- reg_solve(M, ev$score)
     # Cap the change of log kappa per step (exp(logk) must stay finite).
-    ig <- D$p_loc + seq_len(D$r)
     big <- max(abs(step[ig]) * D$zmax, 0)
     if (is.finite(big) && big > 5) step <- step * (5 / big)
     t <- 1
@@ -668,7 +671,7 @@ reg_multistart <- function(D, theta_user, control) {
   }
   list(theta = final$theta, converged = final$converged, iter = final$iter,
        stop = final$stop,
-       optima = optima, notes = notes, distinct = any(distinct), ev = final$ev)
+       optima = optima, notes = notes, ev = final$ev)
 }
 
 reg_mean_dir <- function(y, w) {
@@ -694,13 +697,12 @@ gamma_start <- function(D, k0) {
 
 reg_start_zero <- function(D) {
   w <- D$w
+  m <- reg_mean_dir(D$y - 2 * atan(D$offx), w)
   if (D$has_mu0) {
-    m <- reg_mean_dir(D$y - 2 * atan(D$offx), w)
     th_loc <- c(m, rep(0, D$q))
     mu <- m + 2 * atan(D$offx)
   } else {
     # The intercept (if any) inside the link carries the mean direction.
-    m <- reg_mean_dir(D$y - 2 * atan(D$offx), w)
     b <- rep(0, D$q)
     ic <- which(apply(D$X1, 2L, function(v) all(v == v[1L])))
     if (length(ic)) b[ic[1L]] <- tan(m / 2) / D$X1[1L, ic[1L]]
@@ -724,9 +726,7 @@ reg_start_grid <- function(D, size) {
       sum(w * cos(a))
     }
   }
-  beta <- rep(0, D$q)
-  zero <- reg_start_zero(D)
-  if (!D$has_mu0) beta <- zero[seq_len(D$q)]
+  beta <- if (D$has_mu0) rep(0, D$q) else reg_start_zero(D)[seq_len(D$q)]
   eta <- drop(D$X1 %*% beta) + D$offx
   for (sweep in 1:2) {
     for (j in seq_len(D$q)) {

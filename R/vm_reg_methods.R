@@ -201,18 +201,19 @@ reg_profile_interval <- function(object, j, crit, se_j) {
          else match(sub("^kappa:", "", names(est)[j]), colnames(Z))
   is_mu0 <- is_loc && object$has_mu0 && colnames(X)[col] == "(Intercept)"
   l_hat <- object$loglik
+  # The other coefficients at the estimate start every constrained fit.
+  st <- unname(full_start[-match(names(est)[j], names(full_start))])
   deficit <- function(cval) {
-    st <- full_start[-match(names(est)[j], names(full_start))]
     fit <- tryCatch({
       if (is_mu0) {
         vm_reg_fit(y - cval, X[, -col, drop = FALSE], Z, w, offx, offz,
-                   FALSE, unname(st), ctl)
+                   FALSE, st, ctl)
       } else if (is_loc) {
         vm_reg_fit(y, X[, -col, drop = FALSE], Z, w, offx + cval * X[, col],
-                   offz, object$has_mu0, unname(st), ctl)
+                   offz, object$has_mu0, st, ctl)
       } else {
         vm_reg_fit(y, X, Z[, -col, drop = FALSE], w, offx,
-                   offz + cval * Z[, col], object$has_mu0, unname(st), ctl)
+                   offz + cval * Z[, col], object$has_mu0, st, ctl)
       }
     }, error = function(e) NULL)
     if (is.null(fit) || !is.finite(fit$loglik)) return(Inf)
@@ -389,7 +390,7 @@ anova.vm_reg <- function(object, ...) {
 plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
                         line_col = "firebrick", ...) {
   mf <- x$model
-  vars <- setdiff(all.vars(delete.response(x$terms$full)), character())
+  vars <- all.vars(delete.response(x$terms$full))
   vars <- vars[vars %in% names(mf)]
   if (is.null(covariate)) {
     num <- vars[vapply(vars, function(v) is.numeric(mf[[v]]) &&

@@ -355,3 +355,29 @@ test_that("summary, confint, anova and simulate hang together", {
   fs <- vm_reg(y ~ x, kappa = ~ z, data = big)
   expect_true(all(abs(coef(fs) - coef(fb)) < 4 * sqrt(diag(vcov(fb)))))
 })
+
+test_that("1 - A and A' of the scoring steps meet their stated accuracy", {
+  # mpmath values (tools/make_vm_reg_reference.py) at p = 2 for kappa from
+  # 1e-3 to 1e15, densest about the switches at kappa = 30 and 1000.
+  r <- read_ref("vm_reg_ratio.csv")
+  A <- bessel_ratio(r$kappa)
+  big <- r$kappa >= 1000
+  # 1 - A: the expansion from kappa = 1000; below it 1 - A is exact and only
+  # the rounding of A (relative 2^-53, about 2^-53 2 kappa of 1 - A) shows.
+  tol <- ifelse(big, 1e-15, 8 * .Machine$double.eps * pmax(1, 2 * r$kappa))
+  expect_err_below(rel_err(ondrel:::one_minus_ratio(r$kappa, A),
+                           r$one_minus_A) / tol, 1, r["kappa"],
+                   "error relative to its bound")
+  # A' with exact = TRUE (standard errors): the identity below kappa = 30,
+  # the exact derivative or the expansion above; exact = FALSE
+  # (iterations): the identity up to kappa = 1000. The identity loses the
+  # factor 1 / A' ~ 2 kappa^2 to cancellation.
+  tol_id <- .Machine$double.eps * pmax(4, 2 * r$kappa^2)
+  tol_exact <- ifelse(r$kappa < 30, tol_id, 1e-15)
+  tol_iter <- ifelse(big, 1e-15, tol_id)
+  expect_err_below(rel_err(ondrel:::ratio_deriv(r$kappa, A, TRUE),
+                           r$Aprime) / tol_exact, 1, r["kappa"],
+                   "error relative to its bound")
+  expect_err_below(rel_err(ondrel:::ratio_deriv(r$kappa, A), r$Aprime) /
+                     tol_iter, 1, r["kappa"], "error relative to its bound")
+})
