@@ -37,7 +37,13 @@ residuals.vm_fit <- function(object, ...) {
   wrap_to_pi(object$y - object$coefficients[["mu"]])
 }
 
-wrap_to_pi <- function(x) pi - (pi - x) %% (2 * pi)
+# Angles wrapped to (-pi, pi]. Subtracting the nearest multiple of 2 pi
+# keeps small angles exact (pi - (pi - x) %% (2 pi) would round them to 0).
+wrap_to_pi <- function(x) {
+  out <- x - 2 * pi * round(x / (2 * pi))
+  out[out <= -pi] <- out[out <= -pi] + 2 * pi
+  out
+}
 
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- as_count(nsim, "nsim")

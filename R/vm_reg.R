@@ -94,7 +94,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   }
 
   yp <- y[w > 0]
-  if (all(abs(wrap_angle(yp - yp[1L])) <= 4 * .Machine$double.eps * max(1, abs(yp)))) {
+  if (all(abs(wrap_to_pi(yp - yp[1L])) <= 4 * .Machine$double.eps * max(1, abs(yp)))) {
     stop(paste0("All responses coincide, so the concentration is infinite ",
                 "for any location model: no fit."), call. = FALSE)
   }
@@ -250,7 +250,7 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   # Map back from the scaled columns: theta = scale * theta_scaled.
   sc <- c(if (has_mu0) 1, 1 / sx, 1 / sz)
   est <- theta * sc
-  if (has_mu0) est[1L] <- wrap_angle(est[1L])
+  if (has_mu0) est[1L] <- wrap_to_pi(est[1L])
   negH <- -ev$hess
   V <- reg_inverse(negH)
   if (is.null(V)) {
@@ -282,7 +282,7 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   optima <- res$optima
   optima$coefficients <- I(lapply(optima$coefficients, function(t) {
     t <- t * sc
-    if (has_mu0) t[1L] <- wrap_angle(t[1L])
+    if (has_mu0) t[1L] <- wrap_to_pi(t[1L])
     setNames(t, all_names[pos])
   }))
   mu <- ev$mu
@@ -295,7 +295,7 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
     loglik = ev$loglik,
     df = length(theta),
     nobs = sum(w > 0),
-    fitted_mu = wrap_angle(rep_len(mu, n)),
+    fitted_mu = wrap_to_pi(rep_len(mu, n)),
     fitted_kappa = rep_len(kap, n),
     eta = rep_len(ev$eta, n),
     score = score_full,
@@ -324,12 +324,6 @@ col_rms <- function(M) {
 sweep_cols <- function(M, s) {
   if (ncol(M) == 0L) return(M)
   M / rep(s, each = nrow(M))
-}
-
-wrap_angle <- function(a) {
-  out <- a - 2 * pi * round(a / (2 * pi))
-  out[out <= -pi] <- out[out <= -pi] + 2 * pi
-  out
 }
 
 reg_data <- function(y, X1, Z, w, offx, offz, has_mu0) {

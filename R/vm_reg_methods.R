@@ -41,7 +41,7 @@ fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
 
 # Circular residuals: y - mu wrapped to (-pi, pi].
 residuals.vm_reg <- function(object, ...) {
-  out <- wrap_angle(object$y - object$fitted_mu)
+  out <- wrap_to_pi(object$y - object$fitted_mu)
   names(out) <- rownames(object$model)
   naresid(object$na.action, out)
 }
@@ -288,7 +288,7 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
   logk <- drop(Z %*% bk) + nd$offz
   fit <- switch(type,
     link = cbind(location = eta, kappa = logk),
-    mu = wrap_angle(mu0 + 2 * atan(eta)),
+    mu = wrap_to_pi(mu0 + 2 * atan(eta)),
     kappa = exp(logk))
   if (is.matrix(fit)) rownames(fit) <- nd$names else names(fit) <- nd$names
   if (!se.fit) return(fit)
@@ -337,7 +337,7 @@ simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
   kap <- object$fitted_kappa
   n <- length(mu)
   sims <- rvm(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim))
-  sims <- wrap_angle(as.double(sims))
+  sims <- wrap_to_pi(as.double(sims))
   out <- as.data.frame(matrix(sims, n, nsim))
   names(out) <- paste0("sim_", seq_len(nsim))
   rownames(out) <- rownames(object$model)
@@ -425,7 +425,7 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   kap <- predict(x, nd, type = "kappa")
   csd <- sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300)))
   csd <- pmin(csd, pi)
-  yy <- wrap_angle(x$y)
+  yy <- wrap_to_pi(x$y)
   plot(xv, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.6, col = col,
        xlab = covariate, ylab = "angle (radians)", yaxt = "n",
        main = "von Mises regression", ...)
@@ -446,7 +446,7 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
 # A curve of angles drawn on (-pi, pi], broken (with the pieces continued
 # to the edge) wherever it wraps around.
 wrap_lines <- function(x, a, ...) {
-  aw <- wrap_angle(a)
+  aw <- wrap_to_pi(a)
   jump <- which(abs(diff(aw)) > pi)
   if (!length(jump)) {
     lines(x, aw, ...)
@@ -462,13 +462,13 @@ wrap_lines <- function(x, a, ...) {
     # from the opposite edge, by the unwrapped value.
     if (k < length(starts)) {
       j <- ends[k]
-      nxt <- aw[j] + wrap_angle(aw[j + 1L] - aw[j])
+      nxt <- aw[j] + wrap_to_pi(aw[j + 1L] - aw[j])
       xs <- c(xs, x[j + 1L])
       ys <- c(ys, nxt)
     }
     if (k > 1L) {
       j <- starts[k]
-      prv <- aw[j] - wrap_angle(aw[j] - aw[j - 1L])
+      prv <- aw[j] - wrap_to_pi(aw[j] - aw[j - 1L])
       xs <- c(x[j - 1L], xs)
       ys <- c(prv, ys)
     }
