@@ -121,16 +121,13 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
 
 vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 41L,
                            screen_n = 20000L, starts = TRUE) {
-  maxit <- as_count(maxit, "maxit")
-  if (maxit < 1L) stop("`maxit` must be at least 1.", call. = FALSE)
+  maxit <- as_count(maxit, "maxit", min = 1L)
   if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 ||
       tol >= 1) {
     stop("`tol` must be a single number in (0, 1).", call. = FALSE)
   }
-  grid <- as_count(grid, "grid")
-  if (grid < 3L) stop("`grid` must be at least 3.", call. = FALSE)
-  screen_n <- as_count(screen_n, "screen_n")
-  if (screen_n < 100L) stop("`screen_n` must be at least 100.", call. = FALSE)
+  grid <- as_count(grid, "grid", min = 3L)
+  screen_n <- as_count(screen_n, "screen_n", min = 100L)
   starts <- as_flag(starts, "starts") == 1L
   structure(list(maxit = maxit, tol = as.double(tol), grid = grid,
                  screen_n = screen_n, starts = starts),

@@ -56,8 +56,7 @@ reg_model_label <- function(x) {
 }
 
 print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("von Mises regression (", x$mu_model, ")\n\n", sep = "")
-  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print_fit_header(paste0("von Mises regression (", x$mu_model, ")"), x$call)
   cat("Model: ", reg_model_label(x), "\n\n", sep = "")
   cat("Location coefficients:\n")
   print.default(format(coef(x, "location"), digits = digits), print.gap = 2L,
@@ -120,8 +119,7 @@ summary.vm_reg <- function(object, ...) {
 print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  signif.stars = getOption("show.signif.stars"),
                                  ...) {
-  cat("von Mises regression (", x$mu_model, ")\n\n", sep = "")
-  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print_fit_header(paste0("von Mises regression (", x$mu_model, ")"), x$call)
   cat("Model: ", reg_model_label(x), "\n\n", sep = "")
   cat("Location coefficients",
       if (x$has_mu0) " ((Intercept) is the angle mu0, radians)", ":\n",
@@ -320,8 +318,7 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
 }
 
 simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
-  nsim <- as_count(nsim, "nsim")
-  if (nsim < 1L) stop("`nsim` must be at least 1.", call. = FALSE)
+  nsim <- as_count(nsim, "nsim", min = 1L)
   if (!exists(".Random.seed", envir = .GlobalEnv, inherits = FALSE)) {
     stats::runif(1)
   }
