@@ -123,8 +123,6 @@ dvmf <- function(x, mu, kappa, log = FALSE) {
     rep(kappa, n) + d
   } else if (is.infinite(kappa)) {
     ifelse(d == 0, Inf, -Inf) + 0 * d
-  } else if (kappa == 0) {
-    log_vmf_norm(0, p) + 0 * d
   } else {
     vmf_log_mode(kappa, p) - kappa * d
   }
