@@ -278,11 +278,12 @@ vmf_fit <- function(x, weights = NULL, ...) {
          call. = FALSE)
   }
   mu <- st$resultant / len
-  # 1 - Rbar: from the sample as the mean half squared chord to mu_hat
-  # (exact near Rbar = 1), from the statistics as given.
-  delta <- if (is.null(st$x)) 1 - len / n else
-    sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
-  rbar <- if (len / n < 0.5) len / n else 1 - delta
+  # Near Rbar = 1 a sample gives 1 - Rbar as the mean half squared chord to
+  # mu_hat, exact where 1 - |resultant| / n has lost its digits.
+  rbar <- len / n
+  if (rbar >= 0.5 && !is.null(st$x)) {
+    rbar <- 1 - sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
+  }
   if (rbar >= 1) {
     stop(paste0("All directions in `x` coincide (mean resultant length 1), ",
                 "so the estimate of kappa is infinite."), call. = FALSE)
