@@ -289,7 +289,7 @@ vmf_fit <- function(x, weights = NULL, ...) {
                 "so the estimate of kappa is infinite."), call. = FALSE)
   }
   delta <- 1 - rbar
-  kappa <- vmf_kappa_hat(rbar, p, ctl$maxit)
+  kappa <- kappa_mle(rbar, p = p, maxit = ctl$maxit)
   if (!is.finite(kappa)) {
     stop(sprintf("The concentration solver gave %s for mean resultant length %s.",
                  format(kappa), format(rbar, digits = 17L)), call. = FALSE)
@@ -370,11 +370,6 @@ vmf_sufficient <- function(x, weights) {
   x <- x / len
   list(n = sum(w), resultant = as.vector(crossprod(w, x)),
        names = colnames(x), x = x, w = w, na.action = na_action)
-}
-
-# kappa_hat, the root of A_p(kappa) = rbar.
-vmf_kappa_hat <- function(rbar, p, maxit) {
-  unname(as.double(kappa_mle(rbar, p = p, maxit = maxit)))
 }
 
 # ---- Methods ------------------------------------------------------------------
