@@ -200,7 +200,13 @@ vmf_sample_t_wood <- function(n, kappa, p) {
   k2 <- 2 * kappa
   big <- max(k2, m1)
   hyp <- big * sqrt((k2 / big)^2 + (m1 / big)^2)
-  b <- m1 / (k2 + hyp)
+  den <- k2 + hyp
+  # Above kappa of about 4e307 the denominator overflows (and b = 0 would
+  # reject every proposal); there b = r / (1 + sqrt(1 + r^2)), r = a / kappa.
+  b <- if (is.finite(den)) m1 / den else {
+    r <- a / kappa
+    r / (1 + sqrt(1 + r * r))
+  }
   t0 <- 2 * b / (1 + b)
   x0 <- (1 - b) / (1 + b)
   lc <- log(t0 * (2 - t0))

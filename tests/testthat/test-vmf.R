@@ -148,6 +148,14 @@ test_that("rvmf spreads the tangent part uniformly, with unit rows and no NaN", 
       }
     }
   }
+  # up to the largest double, where 2 kappa overflows
+  for (p in c(3, 4, 10, 1000)) {
+    for (k in c(4e307, .Machine$double.xmax)) {
+      x <- rvmf(50, unit(c(-1, rep(1, p - 1))), k)
+      expect_false(anyNA(x))
+      expect_true(all(abs(rowSums(x^2) - 1) < 1e-13))
+    }
+  }
   expect_identical(dim(rvmf(0, c(1, 0, 0), 1)), c(0L, 3L))
   expect_identical(nrow(rvmf(1:7, c(1, 0, 0), 1)), 7L)
   expect_warning(x <- rvmf(2, c(1, 0, 0), -1), "NaNs produced")
