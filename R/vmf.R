@@ -123,8 +123,6 @@ dvmf <- function(x, mu, kappa, log = FALSE) {
     rep(kappa, n) + d
   } else if (is.infinite(kappa)) {
     ifelse(d == 0, Inf, -Inf) + 0 * d
-  } else if (kappa == 0) {
-    log_vmf_norm(0, p) + 0 * d
   } else {
     vmf_log_mode(kappa, p) - kappa * d
   }
@@ -202,7 +200,13 @@ vmf_sample_t_wood <- function(n, kappa, p) {
   k2 <- 2 * kappa
   big <- max(k2, m1)
   hyp <- big * sqrt((k2 / big)^2 + (m1 / big)^2)
-  b <- m1 / (k2 + hyp)
+  den <- k2 + hyp
+  # Above kappa of about 4e307 the denominator overflows (and b = 0 would
+  # reject every proposal); there b = r / (1 + sqrt(1 + r^2)), r = a / kappa.
+  b <- if (is.finite(den)) m1 / den else {
+    r <- a / kappa
+    r / (1 + sqrt(1 + r * r))
+  }
   t0 <- 2 * b / (1 + b)
   x0 <- (1 - b) / (1 + b)
   lc <- log(t0 * (2 - t0))
@@ -280,17 +284,18 @@ vmf_fit <- function(x, weights = NULL, ...) {
          call. = FALSE)
   }
   mu <- st$resultant / len
-  # 1 - Rbar: from the sample as the mean half squared chord to mu_hat
-  # (exact near Rbar = 1), from the statistics as given.
-  delta <- if (is.null(st$x)) 1 - len / n else
-    sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
-  rbar <- if (len / n < 0.5) len / n else 1 - delta
+  # Near Rbar = 1 a sample gives 1 - Rbar as the mean half squared chord to
+  # mu_hat, exact where 1 - |resultant| / n has lost its digits.
+  rbar <- len / n
+  if (rbar >= 0.5 && !is.null(st$x)) {
+    rbar <- 1 - sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
+  }
   if (rbar >= 1) {
     stop(paste0("All directions in `x` coincide (mean resultant length 1), ",
                 "so the estimate of kappa is infinite."), call. = FALSE)
   }
   delta <- 1 - rbar
-  kappa <- vmf_kappa_hat(rbar, p, ctl$maxit)
+  kappa <- kappa_mle(rbar, p = p, maxit = ctl$maxit)
   if (!is.finite(kappa)) {
     stop(sprintf("The concentration solver gave %s for mean resultant length %s.",
                  format(kappa), format(rbar, digits = 17L)), call. = FALSE)
@@ -371,11 +376,6 @@ vmf_sufficient <- function(x, weights) {
   x <- x / len
   list(n = sum(w), resultant = as.vector(crossprod(w, x)),
        names = colnames(x), x = x, w = w, na.action = na_action)
-}
-
-# kappa_hat, the root of A_p(kappa) = rbar.
-vmf_kappa_hat <- function(rbar, p, maxit) {
-  unname(as.double(kappa_mle(rbar, p = p, maxit = maxit)))
 }
 
 # ---- Methods ------------------------------------------------------------------

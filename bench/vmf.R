@@ -18,18 +18,14 @@
 #      the root for one unit in the last place of rho).
 suppressPackageStartupMessages(library(ondrel))
 
-read_hex <- function(file) {
-  raw <- utils::read.csv(file, colClasses = "character")
-  hex <- grep("_hex$", names(raw), value = TRUE)
-  out <- lapply(raw[hex], as.numeric)
-  names(out) <- sub("_hex$", "", hex)
-  as.data.frame(out)
-}
-ref_dir <- file.path("tests", "testthat", "ref")
-e1 <- function(p) replace(numeric(p), 1L, 1)
+# The table reader and the law of t = 1 - mu'x, shared with the tests.
+test_path <- function(...) file.path("tests", "testthat", ...)
+source(test_path("helper-ref.R"))
+source(test_path("helper-vmf.R"))
+e1 <- function(p) e_vec(p, 1L)
 
 cat("== 1. log C_p(kappa) against mpmath (goal: <= 1e-14)\n")
-r <- read_hex(file.path(ref_dir, "vmf_log_norm.csv"))
+r <- read_ref("vmf_log_norm.csv")
 got <- ondrel:::log_vmf_norm(r$kappa, r$p)
 err <- abs(got - r$logC) / pmax(1, abs(r$logC))
 mode <- vapply(seq_len(nrow(r)), function(i) {
@@ -48,36 +44,6 @@ tab <- do.call(rbind, lapply(split(seq_len(nrow(r)), r$p), function(i) {
 print(tab, digits = 3L, row.names = FALSE)
 
 cat("\n== 2. rvmf, n = 1e5 (goal: |z| <= 4, KS p-value not small, no NaN)\n")
-# Moments and distribution function of t = 1 - w, density proportional to
-# exp(-kappa t) (t (2 - t))^((p - 3)/2) on [0, 2], by the trapezoidal rule
-# in s = kappa t (for kappa >= 1) or t, on a fine grid over the mass.
-t_law <- function(p, kappa) {
-  a <- (p - 1) / 2
-  scale <- if (kappa >= 1) kappa else 1
-  logf <- function(s) {
-    t <- s / scale
-    out <- -kappa * t
-    if (a != 1) out <- out + (a - 1) * (log(t) + log(2 - t))
-    out
-  }
-  g <- seq(0, 2 * scale, length.out = 200001L)
-  if (kappa >= 1) g <- seq(0, min(2 * scale, a + 60 * sqrt(a) + 200), length.out = 200001L)
-  lf <- logf(g)
-  top <- max(lf[is.finite(lf)])
-  keep <- range(which(lf > top - 60))
-  s <- seq(g[max(keep[1L] - 1L, 1L)], g[min(keep[2L] + 1L, length(g))],
-           length.out = 200001L)
-  f <- exp(logf(s) - top)
-  f[!is.finite(f)] <- 0
-  h <- diff(s)
-  trap <- function(y) c(0, cumsum((y[-1L] + y[-length(y)]) / 2 * h))
-  cum <- trap(f)
-  z <- cum[length(cum)]
-  m1 <- trap(f * s)[length(s)] / z
-  m2 <- trap(f * s^2)[length(s)] / z
-  list(cdf = stats::approxfun(s / scale, cum / z, yleft = 0, yright = 1),
-       mean = m1 / scale, var = (m2 - m1^2) / scale^2)
-}
 set.seed(2024)
 n <- 1e5
 rows <- list()
@@ -86,7 +52,7 @@ for (p in c(3, 10, 1000)) {
   mu[1L] <- -mu[1L]
   for (k in c(0, 1e-6, 1, 100, 1e6, 1e12)) {
     x <- rvmf(n, mu, k)
-    t <- rowSums((x - rep(mu, each = n))^2) / 2
+    t <- t_of(x, mu)
     law <- t_law(p, k)
     z <- (mean(t) - law$mean) / sqrt(law$var / n)
     A <- 1 - law$mean
@@ -129,7 +95,7 @@ for (p in c(3, 100)) {
 print(do.call(rbind, sp), digits = 3L, row.names = FALSE)
 
 cat("\n== 4. vmf_fit kappa_hat against the exact root of A_p(kappa) = rho\n")
-rr <- read_hex(file.path(ref_dir, "vmf_kappa_roots.csv"))
+rr <- read_ref("vmf_kappa_roots.csv")
 khat <- vapply(seq_len(nrow(rr)), function(i) {
   vmf_fit(vmf_stats(1, c(rr$rho[i], numeric(rr$p[i] - 1))))$kappa
 }, 0)

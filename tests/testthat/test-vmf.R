@@ -6,32 +6,9 @@
 lognorm_ref <- read_ref("vmf_log_norm.csv")
 
 unit <- function(v) v / sqrt(sum(v^2))
-e_vec <- function(p, i) replace(numeric(p), i, 1)
 
 # Error measure of the goals: relative, and absolute where |reference| < 1.
 mixed_err <- function(x, ref) abs(x - ref) / pmax(1, abs(ref))
-
-# t = 1 - mu'x of the rows of `x`, as the half squared chord to mu (exact
-# near the mode, unlike 1 - x %*% mu).
-t_of <- function(x, mu) rowSums((x - rep(mu, each = nrow(x)))^2) / 2
-
-# Distribution function of t, with density proportional to
-# exp(-kappa t) (t (2 - t))^((p - 3)/2) on [0, 2], by the trapezoidal rule
-# on a fine grid over the range that holds the mass.
-t_cdf <- function(p, kappa) {
-  a <- (p - 1) / 2
-  logf <- function(t) -kappa * t + (a - 1) * log(t * (2 - t))
-  g <- seq(0, 2, length.out = 20001L)
-  lf <- logf(g)
-  top <- max(lf[is.finite(lf)])
-  keep <- range(which(lf > top - 50))
-  s <- seq(g[max(keep[1L] - 1L, 1L)], g[min(keep[2L] + 1L, length(g))],
-           length.out = 40001L)
-  f <- exp(logf(s) - top)
-  f[!is.finite(f)] <- 0
-  cum <- c(0, cumsum((f[-1L] + f[-length(f)]) / 2 * diff(s)))
-  stats::approxfun(s, cum / cum[length(cum)], yleft = 0, yright = 1)
-}
 
 test_that("log C_p matches the mpmath table, directly and through dvmf", {
   r <- lognorm_ref
@@ -137,7 +114,7 @@ test_that("rvmf draws the component along mu from its exact distribution", {
     k <- case[2L]
     mu <- unit(c(-1, seq_len(p - 1L)))
     t <- t_of(rvmf(if (p > 100) n / 4 else n, mu, k), mu)
-    expect_gt(stats::ks.test(t, t_cdf(p, k))$p.value, 1e-3)
+    expect_gt(stats::ks.test(t, t_law(p, k)$cdf)$p.value, 1e-3)
   }
   # at large kappa, kappa t is Gamma((p - 1)/2) up to a relative O(p^2 / kappa)
   for (p in c(2, 10, 1000)) {
@@ -169,6 +146,14 @@ test_that("rvmf spreads the tangent part uniformly, with unit rows and no NaN", 
         expect_false(anyNA(x))
         expect_true(all(abs(rowSums(x^2) - 1) < 1e-13))
       }
+    }
+  }
+  # up to the largest double, where 2 kappa overflows
+  for (p in c(3, 4, 10, 1000)) {
+    for (k in c(4e307, .Machine$double.xmax)) {
+      x <- rvmf(50, unit(c(-1, rep(1, p - 1))), k)
+      expect_false(anyNA(x))
+      expect_true(all(abs(rowSums(x^2) - 1) < 1e-13))
     }
   }
   expect_identical(dim(rvmf(0, c(1, 0, 0), 1)), c(0L, 3L))
