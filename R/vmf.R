@@ -468,8 +468,7 @@ vmf_profile_ci <- function(object, crit, se_log) {
 }
 
 print.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("von Mises-Fisher maximum-likelihood fit\n\n")
-  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print_fit_header("von Mises-Fisher maximum-likelihood fit", x$call)
   cat(vmf_n_line(x), "\n\n", sep = "")
   cat("Mean direction:\n")
   print_direction(x$mean_direction, digits)
@@ -519,8 +518,7 @@ summary.vmf_fit <- function(object, ...) {
 
 print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                   ...) {
-  cat("von Mises-Fisher maximum-likelihood fit\n\n")
-  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  print_fit_header("von Mises-Fisher maximum-likelihood fit", x$call)
   cat(vmf_n_line(x), "\nMean resultant length: ",
       format(x$rbar, digits = digits), "\n\n", sep = "")
   cf <- x$coefficients
