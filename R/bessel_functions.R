@@ -441,7 +441,8 @@ DD_LOG_2PI <- dd(0x1.d67f1c864beb5p+0, -0x1.65b5a1b7ff5dfp-54)
 DD_INV_ODD <- local({
   d <- 2 * (0:6) + 1
   hi <- 1 / d
-  dd(hi, -(dd_two_prod(hi, d)$hi - 1 + dd_two_prod(hi, d)$lo) / d)
+  e <- dd_two_prod(hi, d)
+  dd(hi, -(e$hi - 1 + e$lo) / d)
 })
 
 # log(a) for a double-double a > 0: a = 2^e m with m in [1/sqrt(2), sqrt(2)],
