@@ -78,7 +78,6 @@ test_that("log_vmf_norm at p = 3 agrees with the Bessel function of order 1/2", 
 })
 
 test_that("log_vmf_norm at the ends of its domain and across its switches", {
-  p <- c(2, 3, 10, 1e6)
   expect_identical(log_vmf_norm(c(Inf, Inf), c(3, 1e4)), c(-Inf, -Inf))
   expect_identical(log_vmf_norm(numeric(), numeric()), numeric())
   expect_true(all(is.na(log_vmf_norm(c(NaN, 1), c(3, NaN)))))
