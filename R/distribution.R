@@ -185,7 +185,6 @@ vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
   xi <- vm_pick(x, idx)
   mi <- vm_pick(mu, idx)
   ki <- vm_pick(kappa, idx)
-  if (length(mi) < length(xi)) mi <- rep_len(mi, length(xi))
   a <- vm_exponent(ki, vm_reduce_angle(xi, mi))
   lnh <- vm_pick(ln$hi, idx)
   lnl <- vm_pick(ln$lo, idx)
