@@ -40,7 +40,7 @@ log_bessel_i <- function(x, nu) {
   out[ok & x == Inf] <- -Inf
   todo <- ok & x > 0 & x < Inf
   bes <- todo & nu == 0 & x <= 1e5
-  ser <- todo & !bes & ifelse(nu < 20, x <= 20, x * x <= nu + 1)
+  ser <- todo & !bes & lbi_series_region(x, nu)
   han <- todo & !bes & !ser & (nu < 1 | x >= 50 * nu * nu + 50)
   deb <- todo & !bes & !ser & !han
   if (any(bes)) out[bes] <- log(besselI(x[bes], 0, expon.scaled = TRUE))
@@ -49,6 +49,9 @@ log_bessel_i <- function(x, nu) {
   if (any(deb)) out[deb] <- lbi_debye(x[deb], nu[deb])
   out
 }
+
+# Where the power series is used: x <= 20 for nu < 20, x^2 <= nu + 1 beyond.
+lbi_series_region <- function(x, nu) ifelse(nu < 20, x <= 20, x * x <= nu + 1)
 
 # sum_{k >= 1} (x^2/4)^k / (k! (nu+1)_k), the power series of
 # Gamma(nu + 1) (2/x)^nu I_nu(x) less its leading 1, summed until the terms
@@ -258,9 +261,12 @@ lbi_debye <- function(x, nu) {
 #                 nu log(z) of nu log(kappa) and of nu eta cancel, leaving
 #                 nu log(nu) + nu (log(1 + s) - s) - (nu + 1/2) log(2 pi)
 #                 + log(nu) / 2 + log(1 + z^2) / 4 - log(sum_k U_k / nu^k)
-#                 (DLMF 10.41.3), used where log_bessel_i() uses it;
+#                 (DLMF 10.41.3), used where log_bessel_i() uses it and,
+#                 for nu >= 20, also where log_bessel_i() turns to Hankel's
+#                 expansion (kappa >= 50 nu^2 + 50);
 #   otherwise     through log_bessel_i(), where the orders are below 1 or
-#                 the argument is large enough for Hankel's expansion.
+#                 (for 1 <= nu < 20) the argument is large enough for
+#                 Hankel's expansion.
 log_vmf_norm <- function(kappa, p) {
   if (length(p) != length(kappa)) {
     n <- max(length(kappa), length(p))
@@ -275,7 +281,7 @@ log_vmf_norm <- function(kappa, p) {
   out[ok & kappa == Inf] <- -Inf
   todo <- ok & kappa > 0 & kappa < Inf
   three <- todo & p == 3
-  ser <- todo & !three & ifelse(nu < 20, kappa <= 20, kappa * kappa <= nu + 1)
+  ser <- todo & !three & lbi_series_region(kappa, nu)
   deb <- todo & !three & !ser & nu >= 1 & (nu >= 20 | kappa < 50 * nu * nu + 50)
   gen <- todo & !three & !ser & !deb
   if (any(three)) out[three] <- lvn_three(kappa[three])
@@ -441,7 +447,8 @@ DD_LOG_2PI <- dd(0x1.d67f1c864beb5p+0, -0x1.65b5a1b7ff5dfp-54)
 DD_INV_ODD <- local({
   d <- 2 * (0:6) + 1
   hi <- 1 / d
-  dd(hi, -(dd_two_prod(hi, d)$hi - 1 + dd_two_prod(hi, d)$lo) / d)
+  e <- dd_two_prod(hi, d)
+  dd(hi, -(e$hi - 1 + e$lo) / d)
 })
 
 # log(a) for a double-double a > 0: a = 2^e m with m in [1/sqrt(2), sqrt(2)],

@@ -185,7 +185,6 @@ vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
   xi <- vm_pick(x, idx)
   mi <- vm_pick(mu, idx)
   ki <- vm_pick(kappa, idx)
-  if (length(mi) < length(xi)) mi <- rep_len(mi, length(xi))
   a <- vm_exponent(ki, vm_reduce_angle(xi, mi))
   lnh <- vm_pick(ln$hi, idx)
   lnl <- vm_pick(ln$lo, idx)
@@ -203,12 +202,14 @@ vm_density_inf <- function(res, x, mu, kappa, n, log) {
 }
 
 # The exact difference x - mu (a double-double), reduced to [-pi, pi] by a
-# multiple of 2 pi where it lies outside.
+# multiple of 2 pi where it lies outside; k is that multiple (0 inside).
 vm_reduce_angle <- function(x, mu) {
   d <- dd_two_sum(x, -mu)
+  d$k <- numeric(length(d$hi))
   out <- which(abs(d$hi) > pi)
   if (length(out)) {
     k <- floor((d$hi[out] + pi) / vm_2pi)
+    d$k[out] <- k
     # 2 pi = 2 DD_PI$hi + 2 DD_PI$lo; k * 2 DD_PI$hi is formed exactly, so
     # the result is good to about 1e-32 per unit of k.
     p <- dd_two_prod(k, 2 * DD_PI$hi)
@@ -478,23 +479,15 @@ vm_tail <- function(t, kappa, ln) {
 # Reduces q - mu (taken exactly) to r + 2 pi k with r in [-pi, pi]; returns
 # k, |r| as a double-double t and the sign of r.
 vm_reduce <- function(q, mu) {
-  d <- dd_two_sum(q, -mu)
+  d <- vm_reduce_angle(q, mu)
   dh <- d$hi
   dl <- d$lo
-  k <- numeric(length(dh))
-  out <- which(abs(dh) > pi)
-  if (length(out)) {
-    k[out] <- floor((dh[out] + pi) / vm_2pi)
-    r <- vm_reduce_angle(q[out], mu[out])
-    dh[out] <- r$hi
-    dl[out] <- r$lo
-    # A reduced value at the end of the interval belongs to it.
-    over <- dh > pi
-    dh[over] <- pi
-    dl[over] <- 0
-  }
+  # A reduced value at the end of the interval belongs to it.
+  over <- dh > pi
+  dh[over] <- pi
+  dl[over] <- 0
   neg <- dh < 0
-  list(k = k, t = dd(abs(dh), ifelse(neg, -dl, dl)), neg = neg)
+  list(k = d$k, t = dd(abs(dh), ifelse(neg, -dl, dl)), neg = neg)
 }
 
 # The two tail probabilities of r in [-pi, pi], as (T, 1 - T) forms, given

@@ -12,14 +12,8 @@
 lbi <- ondrel:::log_bessel_i
 lvn <- ondrel:::log_vmf_norm
 
-read_table <- function(name) {
-  f <- file.path("tests", "testthat", "ref", name)
-  raw <- utils::read.csv(f, colClasses = "character")
-  hex <- grep("_hex$", names(raw), value = TRUE)
-  out <- lapply(raw[hex], as.numeric)
-  names(out) <- sub("_hex$", "", hex)
-  as.data.frame(out)
-}
+test_path <- function(...) file.path("tests", "testthat", ...)
+source(test_path("helper-ref.R"))
 err <- function(got, ref) {
   ifelse(!is.na(got) & got == ref, 0, abs(got - ref) / pmax(1, abs(ref)))
 }
@@ -27,7 +21,7 @@ band <- function(v, brk) cut(v, brk, right = FALSE, include.lowest = TRUE)
 fmt <- function(e) formatC(e, format = "e", digits = 1)
 
 cat("== log_bessel_i: max error by band (NaN/Inf from besselI shown as Inf)\n")
-ref <- read_table("log_bessel_i.csv")
+ref <- read_ref("log_bessel_i.csv")
 ref$ours <- err(lbi(ref$x, ref$nu), ref$value)
 ref$host <- err(suppressWarnings(log(besselI(ref$x, ref$nu, TRUE))), ref$value)
 ref$host[is.na(ref$host)] <- Inf
@@ -41,7 +35,7 @@ print(tab, row.names = FALSE)
 cat(sprintf("overall max error %.2e over %d points\n\n", max(ref$ours), nrow(ref)))
 
 cat("== log_vmf_norm: max error by p (absolute where |log C_p| < 1)\n")
-vr <- read_table("log_vmf_norm.csv")
+vr <- read_ref("log_vmf_norm.csv")
 vr$ours <- err(lvn(vr$kappa, vr$p), vr$value)
 nu <- vr$p / 2 - 1
 naive <- suppressWarnings(nu * log(vr$kappa) - vr$p / 2 * log(2 * pi) -
@@ -70,11 +64,10 @@ set.seed(1)
 for (n in c(1e6, 1e3)) {
   x <- stats::rexp(n) * 10
   z <- numeric(n)
-  reps <- if (n >= 1e6) 11L else 11L
   inner <- if (n >= 1e6) 1L else 2000L
-  ours <- ns_per(function() for (i in seq_len(inner)) lbi(x, z), n * inner, reps)
+  ours <- ns_per(function() for (i in seq_len(inner)) lbi(x, z), n * inner, 11L)
   host <- ns_per(function() for (i in seq_len(inner))
-    log(besselI(x, 0, expon.scaled = TRUE)), n * inner, reps)
+    log(besselI(x, 0, expon.scaled = TRUE)), n * inner, 11L)
   cat(sprintf("nu = 0, n = %g: log_bessel_i %.1f ns, log(besselI) %.1f ns, ratio %.2f\n",
               n, ours, host, ours / host))
 }

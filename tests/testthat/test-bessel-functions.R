@@ -58,9 +58,11 @@ test_that("log_vmf_norm matches the reference for p from 2 to 1e6", {
   # Includes the kappa at which log C_p crosses 0, where its terms of size
   # p log(p) cancel.
   expect_err_below(log_err(got, ref$value), 2e-15, ref[c("p", "kappa")])
-  # Where the scaled Bessel function of the host underflows.
+  # Where the scaled Bessel function of the host underflows (50-digit
+  # values from mpmath, rounded to 17 digits).
   expect_equal(log_vmf_norm(c(1, 100, 10), c(1000, 1000, 1e4)),
-               c(2032.06, 2027.08, 31858.28), tolerance = 1e-6)
+               c(2032.0572602567234, 2027.0823850576210, 31858.278739260289),
+               tolerance = 1e-15)
 })
 
 test_that("log_vmf_norm at p = 3 agrees with the Bessel function of order 1/2", {
@@ -78,7 +80,6 @@ test_that("log_vmf_norm at p = 3 agrees with the Bessel function of order 1/2", 
 })
 
 test_that("log_vmf_norm at the ends of its domain and across its switches", {
-  p <- c(2, 3, 10, 1e6)
   expect_identical(log_vmf_norm(c(Inf, Inf), c(3, 1e4)), c(-Inf, -Inf))
   expect_identical(log_vmf_norm(numeric(), numeric()), numeric())
   expect_true(all(is.na(log_vmf_norm(c(NaN, 1), c(3, NaN)))))
