@@ -87,21 +87,20 @@ double bessel_ratio_01(double kappa) {
 // Rump & Oishi, SIAM J. Sci. Comput. 26, 2005, "Sum2"), so about u relative
 // to the sum of |terms| for any n that fits in memory.  Sums that overflow
 // or meet an infinity keep their plain value s.
-struct CompensatedSum {
-    double s = 0.0, c = 0.0;
-    void add(double x) {
-        const double t = s + x;
-        const double bb = t - s;
-        c += (s - (t - bb)) + (x - bb);
-        s = t;
-    }
-};
-
 // Exact rounding error of fl(a + b) (TwoSum).
 inline double sum_error(double a, double b, double sum) {
     const double bb = sum - a;
     return (a - (sum - bb)) + (b - bb);
 }
+
+struct CompensatedSum {
+    double s = 0.0, c = 0.0;
+    void add(double x) {
+        const double t = s + x;
+        c += sum_error(s, x, t);
+        s = t;
+    }
+};
 
 // A total held as hi + lo; lo collects the compensations.
 inline double total_value(double hi, double lo) { return std::isfinite(hi) ? hi + lo : hi; }
