@@ -81,18 +81,18 @@ double bessel_ratio_01(double kappa) {
 
 // ---- compensated sums ------------------------------------------------------
 
-// s + c, where every addition of a term x to s also adds its exact rounding
-// error to c (Knuth's TwoSum).  The rounded s + c is within one rounding of
-// the exact sum plus n^2 u^2 times the sum of |terms| (u = 2^-53; Ogita,
-// Rump & Oishi, SIAM J. Sci. Comput. 26, 2005, "Sum2"), so about u relative
-// to the sum of |terms| for any n that fits in memory.  Sums that overflow
-// or meet an infinity keep their plain value s.
 // Exact rounding error of fl(a + b) (TwoSum).
 inline double sum_error(double a, double b, double sum) {
     const double bb = sum - a;
     return (a - (sum - bb)) + (b - bb);
 }
 
+// s + c, where every addition of a term x to s also adds its exact rounding
+// error to c (Knuth's TwoSum).  The rounded s + c is within one rounding of
+// the exact sum plus n^2 u^2 times the sum of |terms| (u = 2^-53; Ogita,
+// Rump & Oishi, SIAM J. Sci. Comput. 26, 2005, "Sum2"), so about u relative
+// to the sum of |terms| for any n that fits in memory.  Sums that overflow
+// or meet an infinity keep their plain value s.
 struct CompensatedSum {
     double s = 0.0, c = 0.0;
     void add(double x) {
