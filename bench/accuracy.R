@@ -3,18 +3,13 @@
 #   Rscript bench/accuracy.R      (from the package root, ondrel installed)
 suppressPackageStartupMessages(library(ondrel))
 
-read_ref <- function(name) {
-  raw <- utils::read.csv(file.path("tests/testthat/ref", name), colClasses = "character")
-  hex <- grep("_hex$", names(raw), value = TRUE)
-  out <- lapply(raw[hex], as.numeric)
-  names(out) <- sub("_hex$", "", hex)
-  as.data.frame(out)
-}
-rel <- function(x, ref) ifelse(ref == 0, abs(x), abs(x - ref) / abs(ref))
+# read_ref(), rel_err() and ulp_above() of the tests.
+test_path <- function(...) file.path("tests", "testthat", ...)
+source(test_path("helper-ref.R"))
 
 r <- read_ref("bessel_ratio.csv")
 r <- r[r$kappa > 0, ]
-eA <- rel(bessel_ratio(r$kappa, r$p), r$A)
+eA <- rel_err(bessel_ratio(r$kappa, r$p), r$A)
 eD <- abs(bessel_ratio_deriv(r$kappa, r$p) - r$Aprime)
 band <- cut(log10(r$kappa), c(-7, -5, 0, 2, 3, 4, 5, 6, 7, 8, 9.1, 309),
             labels = c("<=1e-5", "(1e-5,1]", "(1,1e2]", "(1e2,1e3]", "(1e3,1e4]",
@@ -32,8 +27,7 @@ cat(sprintf("max absolute error of A'_p for kappa <= 1e6: %.3g\n",
 # (tools/make_ratio_reference.py): the reference is the rounded double A plus
 # the remainder A_lo.
 g <- read_ref("ratio_grid.csv")
-ulp <- function(x) 2^(floor(log2(x)) - 52)
-eU <- abs((bessel_ratio(g$kappa, g$p) - g$A) - g$A_lo) / ulp(g$A)
+eU <- abs((bessel_ratio(g$kappa, g$p) - g$A) - g$A_lo) / ulp_above(g$A)
 pband <- cut(g$p, c(0, 2.5, 10, 99.99, 1e3, 1e4, 1e5, 1e6),
              labels = c("[1,2.5]", "(2.5,10]", "(10,100)", "[100,1e3]",
                         "(1e3,1e4]", "(1e4,1e5]", "(1e5,1e6]"))
@@ -47,7 +41,7 @@ print(cbind(points = table(pband), max_ulp_err = tapply(eU, pband, max),
 
 k <- read_ref("kappa_roots.csv")
 out <- capture.output(est <- kappa_mle(k$rho))
-eK <- rel(est, k$kappa)
+eK <- rel_err(est, k$kappa)
 rng <- cut(k$rho, c(0, 1e-6, 0.5, 1 - 1e-4, 1 - 1e-6, 1), include.lowest = TRUE,
            labels = c("[1e-300,1e-6]", "(1e-6,0.5]", "(0.5,1-1e-4]", "(1-1e-4,1-1e-6]",
                       "(1-1e-6,1-1e-9]"))

@@ -1,6 +1,6 @@
 # Speed and accuracy of vm_density() and vm_score().
 #
-#   Rscript bench/likelihood.R            (uses the installed ondrel)
+#   Rscript bench/likelihood.R            (from the package root; uses the installed ondrel)
 #   ONDREL_BASELINE_LIB=/path/to/lib Rscript bench/likelihood.R
 #
 # Prints, from one run: the time of each routine on 1e7 angles uniform in
@@ -100,24 +100,8 @@ for (p1 in c(-3, 0, 0.7, 2.3, 5, 6.9, 9.2, 11.5)) {
               max(abs(s[, 2] - (cos(ya - m) - AA) * kk)) / kk))
 }
 
-# The exact sum of doubles as a double-double c(hi, lo), by error-free
-# extraction (Rump, Ogita & Oishi, SIAM J. Sci. Comput. 31, 2008).
-exact_sum <- function(x) {
-  two_sum <- function(a, b) {
-    s <- a + b; bb <- s - a
-    c(s, (a - (s - bb)) + (b - bb))
-  }
-  hi <- 0; lo <- 0; p <- x
-  for (round in 1:5) {
-    m <- max(abs(p))
-    if (m == 0) break
-    sigma <- 2^(ceiling(log2(length(x) + 2)) + ceiling(log2(m)))
-    q <- (sigma + p) - sigma
-    p <- p - q
-    r <- two_sum(hi, sum(q)); hi <- r[1]; lo <- lo + r[2]
-  }
-  two_sum(hi, lo)
-}
+# exact_sum(x): the exact sum of doubles as a double-double c(hi, lo).
+source(file.path("tests", "testthat", "helper-exact-sum.R"))
 sum_err <- function(got, x, ref = exact_sum(x)) abs((got - ref[1]) - ref[2]) / sum(abs(x))
 
 # The summed modes use the vector sin/cos where the processor has it, whose

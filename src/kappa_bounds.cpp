@@ -6,58 +6,36 @@
 // brackets the kappa that belongs to rho.
 #define ONDREL_INTERNAL
 #include "ondrel_api.h"
+#include "double_double.h"
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Double-double arithmetic: a value hi + lo with |lo| <= ulp(hi) / 2
-// (Dekker 1971; Muller et al., Handbook of Floating-Point Arithmetic, 2nd ed.,
-// 2018, ch. 4 and 14).  Products use a fused multiply-add for the exact
-// error term.
-struct dd {
-    double hi, lo;
-};
-
-inline dd two_sum(double a, double b) {
-    const double s = a + b;
-    const double bb = s - a;
-    return {s, (a - (s - bb)) + (b - bb)};
-}
-
-inline dd fast_two_sum(double a, double b) {  // |a| >= |b| or a = 0
-    const double s = a + b;
-    return {s, b - (s - a)};
-}
-
+// Products of double-double numbers (double_double.h) here take their exact
+// error term from std::fma whatever the target: Ginv accepts rho of any size,
+// and Dekker's splitting overflows for factors above about 2^996.
 inline dd two_prod(double a, double b) {
     const double p = a * b;
     return {p, std::fma(a, b, -p)};
 }
 
-inline dd dd_add(dd a, dd b) {
-    const dd s = two_sum(a.hi, b.hi);
-    const dd t = two_sum(a.lo, b.lo);
-    dd r = fast_two_sum(s.hi, s.lo + t.hi);
-    return fast_two_sum(r.hi, r.lo + t.lo);
-}
-
 inline dd dd_mul(dd a, dd b) {
     const dd p = two_prod(a.hi, b.hi);
-    return fast_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
+    return quick_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
 inline dd dd_mul(dd a, double b) {
     const dd p = two_prod(a.hi, b);
-    return fast_two_sum(p.hi, p.lo + a.lo * b);
+    return quick_two_sum(p.hi, p.lo + a.lo * b);
 }
 
 // a / b for b.hi != 0: the quotient of the leading parts, corrected once.
 inline dd dd_div(dd a, dd b) {
     const double q1 = a.hi / b.hi;
     const dd p = dd_mul(b, q1);
-    const dd r = dd_add(a, {-p.hi, -p.lo});
-    return fast_two_sum(q1, r.hi / b.hi);
+    const dd r = a - p;
+    return quick_two_sum(q1, r.hi / b.hi);
 }
 
 // Square root of a >= 0 by one Newton step from the double root; NaN for
@@ -66,7 +44,7 @@ inline dd dd_sqrt(dd a) {
     if (a.hi == 0.0) return {0.0, 0.0};
     const double h = std::sqrt(a.hi);  // NaN for a.hi < 0
     const double e = std::fma(-h, h, a.hi) + a.lo;
-    return fast_two_sum(h, e / (2.0 * h));
+    return quick_two_sum(h, e / (2.0 * h));
 }
 
 // Ginv as written, in double arithmetic: used where an input is not a
@@ -106,9 +84,9 @@ extern "C" double _Ginv(double rho, double alpha, double beta) {
 
     const dd s = dd_mul(two_sum(1.0, -rho), two_sum(1.0, rho));
     const dd ra = two_prod(rho, a);
-    const dd rad = dd_add(dd_mul(ra, ra), dd_mul(s, b2));
+    const dd rad = dd_mul(ra, ra) + dd_mul(s, b2);
     const dd root = b2 == 0.0 ? (ra.hi < 0 ? dd{-ra.hi, -ra.lo} : ra) : dd_sqrt(rad);
-    const dd num = dd_mul(dd_add(root, {a, 0.0}), rho);
+    const dd num = dd_mul(root + dd(a), rho);
     // rho = +-1 (s = 0): Inf or NaN as in the plain formula.
     if (s.hi == 0.0 || !std::isfinite(num.hi)) return std::scalbn(num.hi / s.hi, k);
     const dd q = dd_div(num, s);

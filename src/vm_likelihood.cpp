@@ -81,6 +81,12 @@ double bessel_ratio_01(double kappa) {
 
 // ---- compensated sums ------------------------------------------------------
 
+// Exact rounding error of fl(a + b) (TwoSum).
+inline double sum_error(double a, double b, double sum) {
+    const double bb = sum - a;
+    return (a - (sum - bb)) + (b - bb);
+}
+
 // s + c, where every addition of a term x to s also adds its exact rounding
 // error to c (Knuth's TwoSum).  The rounded s + c is within one rounding of
 // the exact sum plus n^2 u^2 times the sum of |terms| (u = 2^-53; Ogita,
@@ -91,17 +97,10 @@ struct CompensatedSum {
     double s = 0.0, c = 0.0;
     void add(double x) {
         const double t = s + x;
-        const double bb = t - s;
-        c += (s - (t - bb)) + (x - bb);
+        c += sum_error(s, x, t);
         s = t;
     }
 };
-
-// Exact rounding error of fl(a + b) (TwoSum).
-inline double sum_error(double a, double b, double sum) {
-    const double bb = sum - a;
-    return (a - (sum - bb)) + (b - bb);
-}
 
 // A total held as hi + lo; lo collects the compensations.
 inline double total_value(double hi, double lo) { return std::isfinite(hi) ? hi + lo : hi; }

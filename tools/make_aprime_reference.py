@@ -19,13 +19,14 @@ rounded double), as in the other tables; the tests read the hex columns.
 
 Usage: python3 tools/make_aprime_reference.py   (from the package root)
 """
-import csv
 import os
 import sys
 import time
 from fractions import Fraction
 
 import mpmath as mp
+
+import refcsv
 
 OUT = os.path.join("tests", "testthat", "ref", "aprime.csv")
 
@@ -172,12 +173,9 @@ def main(verbose="-v" in sys.argv):
         a, r1 = aprime(p, k, "besseli")
         b, r2 = aprime(p, k, "debye")
         assert rel(a, b) < mp.mpf(10) ** -30, (p, k, a, b)
-    with open(OUT, "w", newline="") as fh:
-        w = csv.writer(fh, lineterminator="\n")
-        w.writerow(["p", "kappa", "Aprime", "p_hex", "kappa_hex", "Aprime_hex"])
-        for p, k, v in rows:
-            w.writerow([repr(float(p)), repr(float(k)), mp.nstr(v, 20),
-                        float(p).hex(), float(k).hex(), float(v).hex()])
+    rep = lambda v: repr(float(v))
+    refcsv.write_table(OUT, ["p", "kappa", "Aprime"], rows,
+                       [rep, rep, lambda v: mp.nstr(v, 20)])
     print("wrote %d rows to %s" % (len(rows), OUT))
 
 

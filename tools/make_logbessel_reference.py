@@ -30,20 +30,17 @@ for nu < 20, x^2 = nu + 1 for nu >= 20, x = 50 nu^2 + 50, x = 1e5 at
 nu = 0, nu = 1 and nu = 20, and for log_vmf_norm the same points in kappa
 with nu = p/2 - 1.
 """
-import csv
 import os
 from fractions import Fraction
 
 import mpmath as mp
 
+import refcsv
+
 DPS = 50
 mp.mp.dps = DPS
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "tests", "testthat", "ref")
-
-
-def hexf(x):
-    return float(x).hex()
 
 
 def dec(x, digits):
@@ -56,14 +53,9 @@ def dec(x, digits):
 
 
 def write_table(name, inputs, outputs, rows):
-    ni = len(inputs)
-    with open(os.path.join(OUT, name), "w", newline="") as f:
-        w = csv.writer(f, lineterminator="\n")
-        w.writerow(inputs + outputs + [c + "_hex" for c in inputs + outputs])
-        for row in rows:
-            w.writerow([repr(float(v)) for v in row[:ni]] +
-                       [dec(v, 20) for v in row[ni:]] +
-                       [hexf(v) for v in row])
+    formats = ([lambda v: repr(float(v))] * len(inputs) +
+               [lambda v: dec(v, 20)] * len(outputs))
+    refcsv.write_table(os.path.join(OUT, name), inputs + outputs, rows, formats)
 
 
 # Debye polynomials U_k(t), exact, as coefficient lists ascending in t

@@ -33,12 +33,14 @@ coth(kappa) - 1/kappa, and the derivative against numerical differentiation
 at a sample of points.  The script stops with an error if any check fails.
 """
 
-import csv
 import math
 import os
 import sys
 
 from mpmath import mp, mpf, besseli, tanh, coth, sqrt, diff, findroot, fabs
+
+import refcsv
+from refcsv import dec
 
 DPS = 60          # working precision (decimal digits)
 DPS_CHECK = 90    # second precision for the agreement check
@@ -46,17 +48,6 @@ AGREE = mpf(10) ** -35
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, os.pardir, "tests", "testthat", "ref")
-
-
-def hexf(x):
-    """Correctly rounded double of an mpf (or a float), as a hex float."""
-    return float(x).hex()
-
-
-def dec(x):
-    if x == 0:
-        return "0"
-    return mp.nstr(x, 20, min_fixed=1, max_fixed=0, strip_zeros=False)
 
 
 def ratio(p, k):
@@ -82,14 +73,8 @@ def write_table(name, inputs, outputs, rows):
     """Writes rows of double inputs followed by mpf outputs to ref/<name>:
     inputs with 17 digits, outputs with 20, then every column as hex."""
     path = os.path.join(OUT, name)
-    ni = len(inputs)
-    with open(path, "w", newline="") as fh:
-        w = csv.writer(fh, lineterminator="\n")
-        w.writerow(inputs + outputs + [c + "_hex" for c in inputs + outputs])
-        for row in rows:
-            w.writerow(["%.17g" % v for v in row[:ni]] +
-                       [dec(v) for v in row[ni:]] + [hexf(v) for v in row])
-    return path, len(rows)
+    formats = [lambda v: "%.17g" % v] * len(inputs) + [dec] * len(outputs)
+    return path, refcsv.write_table(path, inputs + outputs, rows, formats)
 
 
 def rel(a, b):

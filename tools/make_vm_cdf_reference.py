@@ -26,12 +26,13 @@ periodic extension, locations whose difference with q is not exact, and the
 neighbouring doubles of kappa = 2 and of the points where that exponent is
 0.5, or where 2 kappa cos^2((q - mu)/2) is 90, and seeded random points.
 """
-import csv
 import math
 import os
 import random
 
 import mpmath as mp
+
+import refcsv
 
 mp.mp.dps = 50
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -96,10 +97,6 @@ def cdf_both(q, mu, kappa):
     return lo + k, up - k
 
 
-def hexf(x):
-    return float(x).hex()
-
-
 def logf_of(x):
     if x <= 0:
         return float("nan") if x < 0 else float("-inf")
@@ -108,12 +105,9 @@ def logf_of(x):
 
 def write(name, header, rows):
     path = os.path.join(OUT, name)
-    with open(path, "w", newline="") as fh:
-        w = csv.writer(fh)
-        w.writerow(header + [c + "_hex" for c in header])
-        for row in rows:
-            w.writerow([mp.nstr(v, 20) if isinstance(v, mp.mpf) else repr(v)
-                        for v in row] + [hexf(v) for v in row])
+    text = lambda v: mp.nstr(v, 20) if isinstance(v, mp.mpf) else repr(v)
+    refcsv.write_table(path, header, rows, [text] * len(header),
+                       lineterminator="\r\n")
 
 
 def t_of_a(a, kappa):

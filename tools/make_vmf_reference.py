@@ -44,7 +44,6 @@ that double.  Each number is written in decimal (20 digits) and as a C99
 hexadecimal float (the correctly rounded double), which R reads exactly.
 """
 
-import csv
 import os
 import sys
 
@@ -52,20 +51,12 @@ from mpmath import (mp, mpf, besseli, log, exp, sqrt, pi, loggamma, quad,
                     findroot, expm1, sinh)
 from mpmath.libmp import NoConvergence
 
+from refcsv import dec, write_table
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, os.pardir, "tests", "testthat", "ref")
 
 DIMS = [2, 3, 10, 100, 1000, 1e4, 1e5, 1e6]
-
-
-def hexf(x):
-    return float(x).hex()
-
-
-def dec(x):
-    if x == 0:
-        return "0"
-    return mp.nstr(x, 20, min_fixed=1, max_fixed=0, strip_zeros=False)
 
 
 def breakpoints(k, a):
@@ -235,12 +226,8 @@ def check_root(k, rho, p):
 
 def write(name, header, rows):
     path = os.path.join(OUT, name)
-    with open(path, "w", newline="") as fh:
-        w = csv.writer(fh, lineterminator="\n")
-        w.writerow(header + [h + "_hex" for h in header])
-        for r in rows:
-            w.writerow([dec(mpf(v)) if not isinstance(v, str) else v for v in r] +
-                       [hexf(v) for v in r])
+    text = lambda v: dec(mpf(v)) if not isinstance(v, str) else v
+    write_table(path, header, rows, [text] * len(header))
     print("wrote", path, len(rows), "rows")
 
 

@@ -129,8 +129,7 @@ test_that("the exported kernels are callable from native code", {
     }
     # The continued fraction by itself, at order p / 2.
     for (k in c(0.7, 12)) {
-      expect_equal(call("_mycfP", k, 4.68 / 2, 0, 1e-6), bessel_ratio(k, 4.68),
-                   tolerance = 1e-14)
+      expect_identical(call("_mycfP", k, 4.68 / 2, 0, 1e-6), bessel_ratio(k, 4.68))
     }
     for (rho in c(0, 0.4, 0.95)) {
       expect_identical(call("_Ginv", rho, 0.5, 1.5), kappa_ginv(rho, 0.5, 1.5))
