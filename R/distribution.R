@@ -250,9 +250,23 @@ vm_bf_constants <- function(kappa) {
   rho <- 2 * kappa * tau / ((s1 + 1) * (tau + sqrt(2 * tau)))
   rho[big] <- 1 - omr[big]
   omr[!big] <- 1 - rho[!big]
+  # Beyond 1e150, 1 - rho = 1 / sqrt(kappa) - 1 / (2 kappa) to double
+  # precision; written so that nothing of the size of 2 kappa is formed,
+  # which overflows near the largest doubles.
+  huge <- kappa > 1e150
+  if (any(huge)) {
+    kh <- kappa[huge]
+    omr[huge] <- 1 / sqrt(kh) - 0.5 / kh
+    rho[huge] <- 1 - omr[huge]
+  }
   k <- omr / (1 + rho)
   c0 <- kappa * (omr * omr / (2 * rho))
   c1 <- 2 * kappa * k * k
+  if (any(huge)) {
+    kh <- kappa[huge]
+    c0[huge] <- (kh * omr[huge]) * omr[huge] / (2 * rho[huge])
+    c1[huge] <- 2 * ((kh * k[huge]) * k[huge])
+  }
   # Below about 1e-280 the envelope is the uniform density itself, and the
   # formulas above would divide 0 by 0: take every draw as is.
   tiny <- kappa < 1e-280
@@ -266,11 +280,12 @@ vm_bf_constants <- function(kappa) {
 # (scalars or vectors of length m): which candidates are accepted, and the
 # half-angle tangents k t from which the angles are 2 atan(k t).
 vm_bf_round <- function(m, k, c0, c1) {
-  kt <- k * tan(pi * (stats::runif(m) - 0.5))
+  t <- tan(pi * (stats::runif(m) - 0.5))
+  kt <- k * t
   u2 <- stats::runif(m)
-  # c = c0 + (c1 / k^2) y / (1 + y), y = (k t)^2
+  # c = c0 + c1 t^2 / (1 + y), y = (k t)^2
   y <- kt * kt
-  c <- c0 + (c1 / (k * k)) * y / (1 + y)
+  c <- c0 + c1 * (t * t) / (1 + y)
   acc <- c * (2 - c) > u2
   rej <- which(!acc)
   if (length(rej)) {

@@ -178,3 +178,14 @@ test_that("arguments are recycled and the longest one's attributes kept", {
   expect_identical(dvm(c(-2, 0, 1), 0, 0), rep(1 / (2 * pi), 3))
   expect_identical(dvm(c(0, 1), 0, Inf), c(Inf, 0))
 })
+
+test_that("rvm stays exact up to the largest concentration", {
+  # At such kappa the draws are normal with sd 1 / sqrt(kappa) to double
+  # precision; the sampler's constants must not overflow on the way.
+  for (k in c(1e200, 1e308, .Machine$double.xmax)) {
+    set.seed(3)
+    z <- rvm(2e4, 0, k) * sqrt(k)
+    expect_false(anyNA(z))
+    expect_gt(suppressWarnings(stats::ks.test(z, "pnorm"))$p.value, 1e-3)
+  }
+})
