@@ -468,14 +468,14 @@ one_minus_ratio <- function(kappa, A) {
   out
 }
 
-# A'(kappa) from A = A(kappa).  Below kappa = 30 the identity
-# A' = 1 - A^2 - A / kappa loses up to a relative 1.4e-13 to cancellation
-# (2.4e-14 below kappa = 10, measured against mpmath);
-# from 1000 on, the derivative of the expansion above is used (relative
-# error below 1e-16).  In between, `exact` asks for aprime_exact(); the
-# iterations, which only need a direction, take the identity (relative
-# error up to 2.9e-10 there, measured against mpmath).
+# A'(kappa). `exact` (the information behind the standard errors) asks for
+# aprime_exact(), exact at every kappa. The iterations only need a
+# direction and take a cheaper form from A = A(kappa): the identity
+# A' = 1 - A^2 - A / kappa below kappa = 1000 (relative error up to 1.4e-13
+# below 30 and 2.9e-10 up to 1000, measured against mpmath), and from 1000
+# on the derivative of the expansion above (relative error below 1e-16).
 ratio_deriv <- function(kappa, A, exact = FALSE) {
+  if (exact) return(aprime_exact(kappa, 2))
   out <- 1 - A * A - A / kappa
   out[kappa == 0] <- 0.5
   big <- kappa >= 1000
@@ -483,10 +483,6 @@ ratio_deriv <- function(kappa, A, exact = FALSE) {
     u <- 1 / kappa[big]
     out[big] <- u * u * (1 / 2 + u * (1 / 4 + u * (3 / 8 + u * (25 / 32 +
                 u * (65 / 32 + u * 3219 / 512)))))
-  }
-  if (exact) {
-    mid <- kappa >= 30 & !big
-    if (any(mid)) out[mid] <- aprime_exact(kappa[mid], rep_len(2, sum(mid)))
   }
   out
 }
