@@ -22,40 +22,16 @@ Usage: python3 tools/make_aprime_reference.py   (from the package root)
 import os
 import sys
 import time
-from fractions import Fraction
 
 import mpmath as mp
 
 import refcsv
+from debye import debye_polys
 
 OUT = os.path.join("tests", "testthat", "ref", "aprime.csv")
 
 
-def u_polys(kmax):
-    """Debye polynomials U_0..U_kmax (DLMF 10.41.10) as Fraction lists."""
-    polys = [[Fraction(1)]]
-    for _ in range(kmax):
-        u = polys[-1]
-        du = [i * c for i, c in enumerate(u)][1:]
-        # (1/2) t^2 (1 - t^2) U'
-        a = [Fraction(0)] * (len(du) + 4)
-        for i, c in enumerate(du):
-            a[i + 2] += c / 2
-            a[i + 4] -= c / 2
-        # (1/8) int_0^t (1 - 5 s^2) U(s) ds
-        g = [Fraction(0)] * (len(u) + 2)
-        for i, c in enumerate(u):
-            g[i] += c
-            g[i + 2] -= 5 * c
-        b = [Fraction(0)] + [c / (8 * (i + 1)) for i, c in enumerate(g)]
-        n = max(len(a), len(b))
-        a += [Fraction(0)] * (n - len(a))
-        b += [Fraction(0)] * (n - len(b))
-        polys.append([x + y for x, y in zip(a, b)])
-    return polys
-
-
-UPOLY = u_polys(40)
+UPOLY = debye_polys(40)
 
 
 def log_besseli_debye(nu, x, kmax=40):

@@ -36,9 +36,10 @@ bracket ends).
 import csv
 import os
 import random
-from fractions import Fraction
 
 from mpmath import mp, mpf, besseli, coth, sqrt, log, exp, fabs, ldexp
+
+from debye import debye_polys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, os.pardir, "tests", "testthat", "ref")
@@ -49,41 +50,6 @@ DEBYE_TERMS = 16
 
 
 # ---- Debye polynomials U_k(p), exactly -------------------------------------
-
-def _poly_deriv(c):
-    return [i * c[i] for i in range(1, len(c))] or [Fraction(0)]
-
-
-def _poly_mul(a, b):
-    r = [Fraction(0)] * (len(a) + len(b) - 1)
-    for i, x in enumerate(a):
-        for j, y in enumerate(b):
-            r[i + j] += x * y
-    return r
-
-
-def _poly_add(a, b):
-    n = max(len(a), len(b))
-    return [(a[i] if i < len(a) else 0) + (b[i] if i < len(b) else 0)
-            for i in range(n)]
-
-
-def _poly_integral(c):
-    return [Fraction(0)] + [c[i] / (i + 1) for i in range(len(c))]
-
-
-def debye_polys(kmax):
-    """U_0 .. U_kmax as coefficient lists in p (DLMF 10.41.9):
-    U_{k+1}(p) = p^2 (1 - p^2) U_k'(p) / 2 + (1/8) int_0^p (1 - 5 t^2) U_k(t) dt."""
-    u = [[Fraction(1)]]
-    half_p2_1mp2 = [Fraction(0), Fraction(0), Fraction(1, 2), Fraction(0), Fraction(-1, 2)]
-    one_m5t2 = [Fraction(1), Fraction(0), Fraction(-5)]
-    for _ in range(kmax):
-        uk = u[-1]
-        a = _poly_mul(half_p2_1mp2, _poly_deriv(uk))
-        b = [x / 8 for x in _poly_integral(_poly_mul(one_m5t2, uk))]
-        u.append(_poly_add(a, b))
-    return u
 
 
 U = debye_polys(DEBYE_TERMS)

@@ -27,9 +27,10 @@ floats (the correctly rounded double).
 
 import csv
 import os
-from fractions import Fraction
 
 from mpmath import mp, mpf, besseli, sqrt, log, exp, tanh, coth, atanh, fabs
+
+from debye import debye_polys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, os.pardir, "tests", "testthat", "ref",
@@ -43,34 +44,6 @@ RHOS = [1e-300, 2.0 ** -1022, 1e-100, 1e-30, 1e-10, 1e-5, 1e-3, 0.01, 0.05,
 
 # ---- Debye polynomials U_k(t), exact rational coefficients ----------------
 
-def poly_deriv(c):
-    return [i * c[i] for i in range(1, len(c))]
-
-def poly_mul(a, b):
-    out = [Fraction(0)] * (len(a) + len(b) - 1)
-    for i, x in enumerate(a):
-        for j, y in enumerate(b):
-            out[i + j] += x * y
-    return out
-
-def poly_add(a, b):
-    n = max(len(a), len(b))
-    a = a + [Fraction(0)] * (n - len(a))
-    b = b + [Fraction(0)] * (n - len(b))
-    return [x + y for x, y in zip(a, b)]
-
-def poly_int(c):
-    return [Fraction(0)] + [c[i] / (i + 1) for i in range(len(c))]
-
-def debye_polys(K):
-    U = [[Fraction(1)]]
-    for _ in range(K):
-        u = U[-1]
-        a = poly_mul([Fraction(0), Fraction(0), Fraction(1, 2), Fraction(0),
-                      Fraction(-1, 2)], poly_deriv(u) or [Fraction(0)])
-        b = poly_int(poly_mul([Fraction(1), Fraction(0), Fraction(-5)], u))
-        U.append(poly_add(a, [x / 8 for x in b]))
-    return U
 
 U_POLYS = debye_polys(24)
 

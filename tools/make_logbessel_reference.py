@@ -31,11 +31,11 @@ nu = 0, nu = 1 and nu = 20, and for log_vmf_norm the same points in kappa
 with nu = p/2 - 1.
 """
 import os
-from fractions import Fraction
 
 import mpmath as mp
 
 import refcsv
+from debye import debye_polys
 
 DPS = 50
 mp.mp.dps = DPS
@@ -56,28 +56,6 @@ def write_table(name, inputs, outputs, rows):
     formats = ([lambda v: repr(float(v))] * len(inputs) +
                [lambda v: dec(v, 20)] * len(outputs))
     refcsv.write_table(os.path.join(OUT, name), inputs + outputs, rows, formats)
-
-
-# Debye polynomials U_k(t), exact, as coefficient lists ascending in t
-# (DLMF 10.41.9: U_{k+1} = t^2 (1 - t^2) U_k' / 2 + int_0^t (1 - 5 s^2) U_k / 8).
-def debye_polys(kmax):
-    polys = [[Fraction(1)]]
-    for _ in range(kmax):
-        u = polys[-1]
-        d = [i * u[i] for i in range(1, len(u))]
-        a = [Fraction(0)] * (len(u) + 3)
-        for i, c in enumerate(d):
-            a[i + 2] += c / 2
-            a[i + 4] -= c / 2
-        g = [Fraction(0)] * (len(u) + 2)
-        for i, c in enumerate(u):
-            g[i] += c
-            g[i + 2] -= 5 * c
-        b = [Fraction(0)] + [g[i] / (8 * (i + 1)) for i in range(len(g))]
-        n = max(len(a), len(b))
-        polys.append([(a[i] if i < len(a) else 0) + (b[i] if i < len(b) else 0)
-                      for i in range(n)])
-    return polys
 
 
 U = debye_polys(60)

@@ -32,36 +32,16 @@ import csv
 import math
 import os
 
-from fractions import Fraction
 
 from mpmath import mp, mpf, besseli, tanh, fabs, sqrt, log, exp, pi
+
+from debye import debye_polys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, os.pardir, "tests", "testthat", "ref")
 
 
-def debye_u(K):
-    """Coefficients (lowest degree first, as Fractions) of U_0 .. U_{K-1}."""
-    U = [[Fraction(1)]]
-    for _ in range(K - 1):
-        u = U[-1]
-        # p^2 (1 - p^2) U'(p) / 2
-        du = [i * c for i, c in enumerate(u)][1:]
-        a = [Fraction(0)] * (len(u) + 3)
-        for i, c in enumerate(du):
-            a[i + 2] += c / 2
-            a[i + 4] -= c / 2
-        # (1/8) int_0^p (1 - 5 t^2) U(t) dt
-        for i, c in enumerate(u):
-            a[i + 1] += c / 8 / (i + 1)
-            a[i + 3] -= 5 * c / 8 / (i + 3)
-        while a and a[-1] == 0:
-            a.pop()
-        U.append(a)
-    return U
-
-
-U24 = debye_u(24)
+U24 = debye_polys(23)
 
 
 def debye_i(nu, x):
