@@ -1,0 +1,193 @@
+# Angles as users hold them, in and out.
+#
+# Internally every angle is a plain double in radians, counter-clockwise from
+# the positive x axis ("east").  Users hold angles as objects of class
+# "circular" (package circular), whose attribute "circularp" records the
+# units ("radians", "degrees", "hours"), the zero direction (in radians, in
+# the internal frame), the rotation ("counter" or "clock"), a template and a
+# modulo, or as plain numbers with units, zero and rotation given as
+# arguments.  A *frame* is that description:
+#
+#   list(units, zero, rotation, modulo, template, circular)
+#
+# where `circular` says whether results go back as "circular" objects.  An
+# angle x in a frame is the internal angle
+#
+#   zero + s * c * x,   s = 1 (counter) or -1 (clock),
+#   c = 1, pi / 180 or pi / 12 for radians, degrees or hours,
+#
+# and an internal angle r goes back as s * (r - zero) / c.  The attributes of
+# "circular" objects are read and written here only.
+
+angle_units <- c("radians", "degrees", "hours")
+
+# Radians per unit.
+angle_scale <- function(units) {
+  switch(units, radians = 1, degrees = pi / 180, hours = pi / 12)
+}
+
+# The standard frame: radians, counter-clockwise from east, plain numbers.
+radian_frame <- function() {
+  list(units = "radians", zero = 0, rotation = "counter", modulo = "asis",
+       template = "none", circular = FALSE)
+}
+
+is_circular <- function(x) !is.null(attr(x, "circularp"))
+
+# A units, zero or rotation argument checked; NULL stays NULL.
+check_units <- function(units, arg = "units") {
+  if (is.null(units)) return(NULL)
+  if (!is.character(units) || length(units) != 1L || is.na(units) ||
+      !units %in% angle_units) {
+    stop(sprintf('`%s` must be one of "radians", "degrees" or "hours".', arg),
+         call. = FALSE)
+  }
+  units
+}
+check_zero <- function(zero) {
+  if (is.null(zero)) return(NULL)
+  if (!is.numeric(zero) || length(zero) != 1L || !is.finite(zero)) {
+    stop("`zero` must be a single finite angle in radians.", call. = FALSE)
+  }
+  as.double(unclass(zero))
+}
+check_rotation <- function(rotation) {
+  if (is.null(rotation)) return(NULL)
+  if (!is.character(rotation) || length(rotation) != 1L ||
+      !rotation %in% c("counter", "clock")) {
+    stop('`rotation` must be "counter" or "clock".', call. = FALSE)
+  }
+  rotation
+}
+
+# The frame of a "circular" object, from its attribute.
+circular_frame <- function(x, arg) {
+  cp <- attr(x, "circularp")
+  units <- if (is.character(cp$units)) cp$units[1L] else ""
+  if (!units %in% angle_units) {
+    stop(sprintf("`%s` has circular units %s, which are not angles.", arg,
+                 format(cp$units)), call. = FALSE)
+  }
+  if (!is.null(cp$type) && !identical(cp$type, "angles")) {
+    stop(sprintf("`%s` is of circular type \"%s\"; only angles are handled.",
+                 arg, cp$type), call. = FALSE)
+  }
+  zero <- if (is.null(cp$zero)) 0 else as.double(cp$zero)
+  rot <- if (is.null(cp$rotation)) "counter" else cp$rotation
+  if (length(zero) != 1L || !is.finite(zero) ||
+      !(identical(rot, "counter") || identical(rot, "clock"))) {
+    stop(sprintf("`%s`'s circular zero or rotation cannot be read.", arg),
+         call. = FALSE)
+  }
+  list(units = units, zero = zero, rotation = rot,
+       modulo = if (is.null(cp$modulo)) "asis" else cp$modulo,
+       template = if (is.null(cp$template)) "none" else cp$template,
+       circular = TRUE)
+}
+
+# The frame that the angle arguments of one call share.  `args` is a named
+# list of the call's angle arguments (data and angle parameters); the
+# "circular" ones among them must agree with each other and with `units`,
+# `zero` and `rotation` where those are given, or the call stops naming
+# both.  Plain numbers are read in the frame so found: that of the circular
+# arguments, else the one the three arguments describe, else radians
+# counter-clockwise from east.
+angle_frame <- function(args, units = NULL, zero = NULL, rotation = NULL) {
+  units <- check_units(units)
+  zero <- check_zero(zero)
+  rotation <- check_rotation(rotation)
+  frame <- NULL
+  from <- NULL
+  for (nm in names(args)) {
+    a <- args[[nm]]
+    if (!is_circular(a)) next
+    f <- circular_frame(a, nm)
+    if (is.null(frame)) {
+      frame <- f
+      from <- nm
+    } else if (!same_frame(frame, f)) {
+      stop(sprintf("`%s` (%s) and `%s` (%s) are in different frames.",
+                   from, frame_label(frame), nm, frame_label(f)),
+           call. = FALSE)
+    }
+  }
+  if (is.null(frame)) {
+    frame <- radian_frame()
+    if (!is.null(units)) frame$units <- units
+    if (!is.null(zero)) frame$zero <- zero
+    if (!is.null(rotation)) frame$rotation <- rotation
+    return(frame)
+  }
+  given <- list(units = units, zero = zero, rotation = rotation)
+  for (nm in names(given)) {
+    if (!is.null(given[[nm]]) && !identical(given[[nm]], frame[[nm]])) {
+      stop(sprintf("`%s` = %s clashes with `%s`, which is in %s.", nm,
+                   format(given[[nm]]), from, frame_label(frame)),
+           call. = FALSE)
+    }
+  }
+  frame
+}
+
+same_frame <- function(a, b) {
+  identical(a$units, b$units) && identical(a$rotation, b$rotation) &&
+    isTRUE(all.equal(a$zero, b$zero, tolerance = 0))
+}
+
+# Angles in `frame` as internal radians: a plain double vector without
+# attributes (names and dim are the caller's to keep).
+to_radians <- function(x, frame) {
+  x <- as.double(unclass(x))
+  attributes(x) <- NULL
+  if (identical(frame$units, "radians") && frame$zero == 0 &&
+      identical(frame$rotation, "counter")) {
+    return(x)
+  }
+  s <- if (identical(frame$rotation, "clock")) -1 else 1
+  frame$zero + s * angle_scale(frame$units) * x
+}
+
+# Internal radians back in `frame`: reduced by the frame's modulo and, where
+# the frame came from a "circular" object, as one with the same attribute.
+from_radians <- function(r, frame) {
+  s <- if (identical(frame$rotation, "clock")) -1 else 1
+  plain <- identical(frame$units, "radians") && frame$zero == 0 &&
+    s == 1
+  x <- if (plain) r else s * (r - frame$zero) / angle_scale(frame$units)
+  full <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
+  if (identical(frame$modulo, "2pi")) {
+    x <- x %% full
+  } else if (identical(frame$modulo, "pi")) {
+    x <- x %% (full / 2)
+  }
+  if (isTRUE(frame$circular)) {
+    attr(x, "circularp") <- list(type = "angles", units = frame$units,
+                                 template = frame$template,
+                                 modulo = frame$modulo, zero = frame$zero,
+                                 rotation = frame$rotation)
+    class(x) <- c("circular", setdiff(class(x), "circular"))
+  }
+  x
+}
+
+# A length in the frame's units (a standard deviation, a half-width): the
+# scale only, no zero and no sign.
+scale_from_radians <- function(r, frame) r / angle_scale(frame$units)
+scale_to_radians <- function(x, frame) x * angle_scale(frame$units)
+
+# The frame in words, for printouts: "radians", "degrees, clockwise from
+# north", "hours, counter-clockwise from 1.2 rad".
+frame_label <- function(frame) {
+  z <- frame$zero %% (2 * pi)
+  compass <- c(east = 0, north = pi / 2, west = pi, south = 3 * pi / 2)
+  hit <- which(abs(z - compass) < 1e-12)
+  if (identical(frame$rotation, "counter") && length(hit) &&
+      names(compass)[hit] == "east") {
+    return(frame$units)
+  }
+  from <- if (length(hit)) names(compass)[hit]
+          else sprintf("%s rad", format(frame$zero, digits = 4L))
+  sprintf("%s, %s from %s", frame$units,
+          if (identical(frame$rotation, "clock")) "clockwise"
+          else "counter-clockwise", from)
+}
