@@ -29,7 +29,7 @@ angle_scale <- function(units) {
 # The standard frame: radians, counter-clockwise from east, plain numbers.
 radian_frame <- function() {
   list(units = "radians", zero = 0, rotation = "counter", modulo = "asis",
-       template = "none", circular = FALSE)
+       template = "none", type = "angles", circular = FALSE)
 }
 
 is_circular <- function(x) !is.null(attr(x, "circularp"))
@@ -68,9 +68,10 @@ circular_frame <- function(x, arg) {
     stop(sprintf("`%s` has circular units %s, which are not angles.", arg,
                  format(cp$units)), call. = FALSE)
   }
-  if (!is.null(cp$type) && !identical(cp$type, "angles")) {
+  type <- if (is.null(cp$type)) "angles" else cp$type
+  if (!(identical(type, "angles") || identical(type, "directions"))) {
     stop(sprintf("`%s` is of circular type \"%s\"; only angles are handled.",
-                 arg, cp$type), call. = FALSE)
+                 arg, format(type)), call. = FALSE)
   }
   zero <- if (is.null(cp$zero)) 0 else as.double(cp$zero)
   rot <- if (is.null(cp$rotation)) "counter" else cp$rotation
@@ -82,20 +83,49 @@ circular_frame <- function(x, arg) {
   list(units = units, zero = zero, rotation = rot,
        modulo = if (is.null(cp$modulo)) "asis" else cp$modulo,
        template = if (is.null(cp$template)) "none" else cp$template,
-       circular = TRUE)
+       type = type, circular = TRUE)
+}
+
+# Templates: shortcuts for the frames that circular data arrive in.
+# "geographics" is the compass (zero at north, clockwise), "clock24" and
+# "clock12" the clock faces (hours from the top, clockwise); "none" adds
+# nothing.  Units, zero and rotation given as well take precedence.
+angle_templates <- list(
+  none = list(),
+  geographics = list(units = "degrees", zero = pi / 2, rotation = "clock"),
+  clock24 = list(units = "hours", zero = pi / 2, rotation = "clock"),
+  clock12 = list(units = "hours", zero = pi / 2, rotation = "clock")
+)
+check_template <- function(template) {
+  if (is.null(template)) return(NULL)
+  if (!is.character(template) || length(template) != 1L ||
+      !template %in% names(angle_templates)) {
+    stop(sprintf("`template` must be one of %s.",
+                 paste0('"', names(angle_templates), '"', collapse = ", ")),
+         call. = FALSE)
+  }
+  template
 }
 
 # The frame that the angle arguments of one call share.  `args` is a named
 # list of the call's angle arguments (data and angle parameters); the
 # "circular" ones among them must agree with each other and with `units`,
-# `zero` and `rotation` where those are given, or the call stops naming
-# both.  Plain numbers are read in the frame so found: that of the circular
-# arguments, else the one the three arguments describe, else radians
+# `zero`, `rotation` and `template` where those are given, or the call stops
+# naming both.  Plain numbers are read in the frame so found: that of the
+# circular arguments, else the one the four arguments describe, else radians
 # counter-clockwise from east.
-angle_frame <- function(args, units = NULL, zero = NULL, rotation = NULL) {
+angle_frame <- function(args, units = NULL, zero = NULL, rotation = NULL,
+                        template = NULL) {
   units <- check_units(units)
   zero <- check_zero(zero)
   rotation <- check_rotation(rotation)
+  template <- check_template(template)
+  if (!is.null(template)) {
+    tp <- angle_templates[[template]]
+    if (is.null(units)) units <- tp$units
+    if (is.null(zero)) zero <- tp$zero
+    if (is.null(rotation)) rotation <- tp$rotation
+  }
   frame <- NULL
   from <- NULL
   for (nm in names(args)) {
@@ -116,11 +146,13 @@ angle_frame <- function(args, units = NULL, zero = NULL, rotation = NULL) {
     if (!is.null(units)) frame$units <- units
     if (!is.null(zero)) frame$zero <- zero
     if (!is.null(rotation)) frame$rotation <- rotation
+    if (!is.null(template)) frame$template <- template
     return(frame)
   }
   given <- list(units = units, zero = zero, rotation = rotation)
   for (nm in names(given)) {
-    if (!is.null(given[[nm]]) && !identical(given[[nm]], frame[[nm]])) {
+    if (!is.null(given[[nm]]) &&
+        !isTRUE(all.equal(given[[nm]], frame[[nm]], tolerance = 0))) {
       stop(sprintf("`%s` = %s clashes with `%s`, which is in %s.", nm,
                    format(given[[nm]]), from, frame_label(frame)),
            call. = FALSE)
@@ -128,6 +160,15 @@ angle_frame <- function(args, units = NULL, zero = NULL, rotation = NULL) {
   }
   frame
 }
+
+# Whether a frame is the standard one (radians counter-clockwise from east).
+is_radian_frame <- function(frame) {
+  identical(frame$units, "radians") && frame$zero == 0 &&
+    identical(frame$rotation, "counter")
+}
+
+# The frame's sign: 1 counter-clockwise, -1 clockwise.
+frame_sign <- function(frame) if (identical(frame$rotation, "clock")) -1 else 1
 
 same_frame <- function(a, b) {
   identical(a$units, b$units) && identical(a$rotation, b$rotation) &&
@@ -137,23 +178,36 @@ same_frame <- function(a, b) {
 # Angles in `frame` as internal radians: a plain double vector without
 # attributes (names and dim are the caller's to keep).
 to_radians <- function(x, frame) {
-  x <- as.double(unclass(x))
-  attributes(x) <- NULL
-  if (identical(frame$units, "radians") && frame$zero == 0 &&
-      identical(frame$rotation, "counter")) {
-    return(x)
-  }
-  s <- if (identical(frame$rotation, "clock")) -1 else 1
-  frame$zero + s * angle_scale(frame$units) * x
+  x <- to_frame_radians(x, frame)
+  if (frame$zero == 0 && identical(frame$rotation, "counter")) return(x)
+  frame$zero + frame_sign(frame) * x
 }
 
 # Internal radians back in `frame`: reduced by the frame's modulo and, where
 # the frame came from a "circular" object, as one with the same attribute.
 from_radians <- function(r, frame) {
-  s <- if (identical(frame$rotation, "clock")) -1 else 1
-  plain <- identical(frame$units, "radians") && frame$zero == 0 &&
-    s == 1
-  x <- if (plain) r else s * (r - frame$zero) / angle_scale(frame$units)
+  if (frame$zero != 0 || !identical(frame$rotation, "counter")) {
+    r <- frame_sign(frame) * (r - frame$zero)
+  }
+  from_frame_radians(r, frame)
+}
+
+# Angles in `frame` as radians in the frame's own orientation: measured from
+# the frame's zero in the frame's sense of rotation, only the units changed
+# (a plain double vector without attributes).  A von Mises model fitted to
+# these is the model of the user's angles in the user's frame: the
+# likelihood does not change under rotation or reflection of the circle.
+to_frame_radians <- function(x, frame) {
+  x <- as.double(unclass(x))
+  attributes(x) <- NULL
+  if (identical(frame$units, "radians")) x else x * angle_scale(frame$units)
+}
+
+# Radians in the frame's own orientation back in the frame's units, reduced
+# by its modulo, as a "circular" object where the frame came from one.
+from_frame_radians <- function(r, frame) {
+  x <- if (identical(frame$units, "radians")) r
+       else r / angle_scale(frame$units)
   full <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
   if (identical(frame$modulo, "2pi")) {
     x <- x %% full
@@ -161,13 +215,40 @@ from_radians <- function(r, frame) {
     x <- x %% (full / 2)
   }
   if (isTRUE(frame$circular)) {
-    attr(x, "circularp") <- list(type = "angles", units = frame$units,
+    attr(x, "circularp") <- list(type = frame$type, units = frame$units,
                                  template = frame$template,
                                  modulo = frame$modulo, zero = frame$zero,
                                  rotation = frame$rotation)
     class(x) <- c("circular", setdiff(class(x), "circular"))
   }
   x
+}
+
+# Angles in `frame` as plain numbers in its units (the attribute and class
+# of a "circular" object dropped), for tables and printouts.
+plain_angles <- function(x) {
+  x <- unclass(x)
+  attr(x, "circularp") <- NULL
+  x
+}
+
+# An angle argument (data or parameter) of a numerical routine in the
+# frame's own radians, its names and dim kept; anything that is not a
+# number is passed on for the routine's own argument check.
+frame_angles <- function(x, frame) {
+  if (!is.numeric(x) || (!is_circular(x) && identical(frame$units, "radians")))
+    return(x)
+  keep <- attributes(x)
+  keep <- keep[intersect(names(keep), c("names", "dim", "dimnames"))]
+  r <- to_frame_radians(x, frame)
+  if (length(keep)) attributes(r) <- keep
+  r
+}
+
+# Whether results go back unchanged: plain numbers in radians.
+frame_is_plain <- function(frame) {
+  identical(frame$units, "radians") && !isTRUE(frame$circular) &&
+    identical(frame$modulo, "asis")
 }
 
 # A length in the frame's units (a standard deviation, a half-width): the

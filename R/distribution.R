@@ -129,7 +129,13 @@ vm_log_norm <- function(kappa) {
 # ---------------------------------------------------------------------------
 # Density
 
-dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
+dvm <- function(x, mu = 0, kappa = 1, log = FALSE, units = NULL, zero = NULL,
+                rotation = NULL) {
+  # Angles in the frame of x and mu (their own radians): the density, per
+  # radian, does not depend on the zero or the sense of rotation.
+  frame <- angle_frame(list(x = x, mu = mu), units, zero, rotation)
+  x <- frame_angles(x, frame)
+  mu <- frame_angles(mu, frame)
   args <- list(x, mu, kappa)
   x <- as_num(x, "x")
   mu <- as_num(mu, "mu")
@@ -295,7 +301,10 @@ vm_bf_round <- function(m, k, c0, c1) {
   list(acc = acc, kt = kt)
 }
 
-rvm <- function(n, mu = 0, kappa = 1) {
+rvm <- function(n, mu = 0, kappa = 1, units = NULL, zero = NULL,
+                rotation = NULL) {
+  frame <- angle_frame(list(mu = mu), units, zero, rotation)
+  mu <- frame_angles(mu, frame)
   if (length(n) > 1L) {
     n <- length(n)
   } else {
@@ -320,7 +329,7 @@ rvm <- function(n, mu = 0, kappa = 1) {
     res[rep_len(bad, n)] <- NaN
     warning("NAs produced", call. = FALSE)
   }
-  res
+  if (frame_is_plain(frame)) res else from_frame_radians(as.vector(res), frame)
 }
 
 # Draws for one concentration: rounds of candidates, each round sized to the
@@ -513,7 +522,14 @@ vm_tail_value <- function(tl, log) {
     tl$m * exp(-tl$e$hi) * (1 - tl$e$lo)
 }
 
-pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
+pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
+                units = NULL, zero = NULL, rotation = NULL) {
+  # F in the frame of q and mu: from mu - pi in the frame's sense of
+  # rotation, in its own radians (the units scaled, the zero and the
+  # direction the frame's).
+  frame <- angle_frame(list(q = q, mu = mu), units, zero, rotation)
+  q <- frame_angles(q, frame)
+  mu <- frame_angles(mu, frame)
   args <- list(q, mu, kappa)
   a <- vm_pq_args(q, mu, kappa, lower.tail, log.p, "q")
   x <- a$x
@@ -595,7 +611,10 @@ vm_log_norm_fast <- function(kappa) {
 # ---------------------------------------------------------------------------
 # Quantile function
 
-qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
+qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
+                units = NULL, zero = NULL, rotation = NULL) {
+  frame <- angle_frame(list(mu = mu), units, zero, rotation)
+  mu <- frame_angles(mu, frame)
   args <- list(p, mu, kappa)
   a <- vm_pq_args(p, mu, kappa, lower.tail, log.p, "p")
   x <- a$x
@@ -610,7 +629,8 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
     res[ok] <- vm_quantile(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
   }
   if (any(bad)) vm_nan_warning()
-  vm_keep_attributes(res, args, n)
+  res <- vm_keep_attributes(res, args, n)
+  if (frame_is_plain(frame)) res else from_frame_radians(res, frame)
 }
 
 # The quantile for arguments in the domain. The probability is turned into

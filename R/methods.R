@@ -31,10 +31,12 @@ needs_data <- function(object, what) {
   }
 }
 
-# Circular residuals: the angles minus mu_hat, wrapped to (-pi, pi].
+# Circular residuals: the angles minus mu_hat, wrapped to (-pi, pi] in
+# radians of the data's frame, then in its units (signed in its sense of
+# rotation).
 residuals.vm_fit <- function(object, ...) {
   needs_data(object, "residuals()")
-  wrap_to_pi(object$y - object$coefficients[["mu"]])
+  scale_from_radians(wrap_to_pi(object$y - object$mu_rad), object$frame)
 }
 
 # Angles wrapped to (-pi, pi]. Subtracting the nearest multiple of 2 pi
@@ -51,7 +53,8 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   n <- object$nobs
   est <- object$coefficients
   sims <- lapply(seq_len(nsim), function(i)
-    rvm(n, mu = est[["mu"]], kappa = est[["kappa"]]))
+    from_frame_radians(rvm(n, mu = object$mu_rad, kappa = est[["kappa"]]),
+                       object$frame))
   out <- as.data.frame(sims)
   names(out) <- paste0("sim_", seq_len(nsim))
   out
@@ -66,25 +69,48 @@ print_fit_header <- function(title, call) {
 
 print.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print_fit_header("von Mises maximum-likelihood fit", x$call)
-  cat(n_line(x), "\n\n", sep = "")
+  cat(n_line(x), "\n", angles_line(x$frame), "\n\n", sep = "")
   cat("Coefficients:\n")
   est <- coef(x)
-  se <- sqrt(diag(vcov(x)))
+  se <- fit_se(x)
   print.default(format_est(est, se, digits), print.gap = 2L, quote = FALSE)
   if (any(x$fixed)) {
     cat("(", paste(names(x$fixed)[x$fixed], collapse = ", "),
         " held fixed)\n", sep = "")
   }
+  no_direction_note(x, se)
   invisible(x)
 }
 
-# Estimates formatted with enough significant digits to show their
-# standard errors: 0.99998 with SE 1e-4 must not print as 1.
+angles_line <- function(frame) paste0("Angles in ", frame_label(frame))
+
+# The natural-scale standard errors, with that of mu NA where the sample
+# shows no mean direction: where it exceeds pi / 2 radians the normal
+# approximation behind it says nothing (its 95% arc covers the circle), and
+# near a zero resultant it grows without bound.
+fit_se <- function(x) {
+  se <- sqrt(diag(x$vcov))
+  se_rad <- scale_to_radians(se[["mu"]], x$frame)
+  if (!x$fixed[["mu"]] && !(is.finite(se_rad) && se_rad <= pi / 2)) {
+    se[["mu"]] <- NA_real_
+  }
+  se
+}
+
+no_direction_note <- function(x, se) {
+  if (!x$fixed[["mu"]] && is.na(se[["mu"]])) {
+    cat("Note: the sample shows no mean direction; mu is arbitrary and its",
+        "standard error\n  is not defined (NA).\n")
+  }
+}
+
+# Estimates formatted with one number of significant digits, enough to
+# show each standard error: 0.99998 with SE 1e-4 must not print as 1.
 format_est <- function(est, se, digits) {
   d <- pmax(digits, ceiling(log10(abs(est) / se)) + 2L)
-  d[!is.finite(d)] <- digits
-  d <- pmin(d, 15L)
-  mapply(function(e, k) format(e, digits = k), est, d)
+  d <- if (any(is.finite(d))) max(d[is.finite(d)]) else digits
+  d <- min(d, 15L)
+  vapply(est, format, "", digits = d)
 }
 
 n_line <- function(x) {
@@ -107,10 +133,12 @@ rayleigh_test <- function(n, rbar) {
 
 summary.vm_fit <- function(object, ...) {
   table <- function(est, v) cbind(Estimate = est, `Std. Error` = sqrt(diag(v)))
+  natural <- table(coef(object), vcov(object))
+  natural[, 2L] <- fit_se(object)
   structure(
     list(
       call = object$call,
-      natural = table(coef(object), vcov(object)),
+      natural = natural,
       link = table(coef(object, "link"), vcov(object, "link")),
       loglik = logLik(object),
       score = object$score,
@@ -123,7 +151,8 @@ summary.vm_fit <- function(object, ...) {
       stats = object$stats,
       y = object$y,
       n_dropped = object$n_dropped,
-      na.action = object$na.action
+      na.action = object$na.action,
+      frame = object$frame
     ),
     class = "summary.vm_fit"
   )
@@ -132,12 +161,12 @@ summary.vm_fit <- function(object, ...) {
 print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   print_fit_header("von Mises maximum-likelihood fit", x$call)
-  cat(n_line(x), "\nMean resultant length: ",
+  cat(n_line(x), "\n", angles_line(x$frame), "\nMean resultant length: ",
       format(x$rbar, digits = max(digits, 7L)), "\n", sep = "")
   ray <- x$rayleigh
   cat("Rayleigh test of uniformity: 2 n Rbar^2 = ",
-      format(ray[["statistic"]], digits = digits), ", p-value = ",
-      format.pval(ray[["p.value"]], digits = digits), "\n\n", sep = "")
+      format(ray[["statistic"]], digits = digits), ", ",
+      format_p(ray[["p.value"]], digits), "\n\n", sep = "")
   if (ray[["p.value"]] > 0.05 && !x$fixed[["mu"]]) {
     cat("Warning: the sample gives no evidence of a mean direction",
         "(Rayleigh p > 0.05);\n  mu and its standard error are not meaningful.\n\n")
@@ -151,7 +180,9 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   }
   cat("Natural scale:\n")
   show_table(x$natural)
-  cat("\nLink scale (mu = 2 atan(par1), kappa = exp(par2)):\n")
+  no_direction_note(x, x$natural[, 2L])
+  cat("\nLink scale (mu = 2 atan(par1) in radians of the data's frame,",
+      "kappa = exp(par2)):\n")
   show_table(x$link)
   cat("\nLog-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
       " (df = ", attr(x$loglik, "df"), ")\n", sep = "")
@@ -163,9 +194,18 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   invisible(x)
 }
 
+# "p-value = 0.0123" or "p-value < 2.2e-16".
+format_p <- function(p, digits) {
+  f <- format.pval(p, digits = digits)
+  if (startsWith(f, "<")) paste("p-value", f) else paste("p-value =", f)
+}
+
 # Confidence intervals: by the profile likelihood (default) or Wald
-# intervals on the link scale mapped back, so that kappa > 0 and mu stays
-# an angle.
+# intervals (kappa's on the log scale mapped back, so that kappa > 0). The
+# intervals for mu are arcs mu_hat - a to mu_hat + b, found in radians of
+# the data's frame and given in its units from the reported mu_hat: the
+# lower end below the upper one even where the arc crosses +-pi (or 0 and
+# 360 degrees), and the same arc, turned, for the data turned.
 confint.vm_fit <- function(object, parm, level = 0.95,
                            method = c("profile", "wald"), ...) {
   method <- match.arg(method)
@@ -186,25 +226,32 @@ confint.vm_fit <- function(object, parm, level = 0.95,
     if (object$fixed[[p]]) next
     out[p, ] <- if (method == "wald") wald_interval(object, p, a)
                 else profile_interval(object, p, level)
+    if (p == "mu") out[p, ] <- mu_arc_in_frame(object, out[p, ])
   }
   out
 }
 
+# An arc (lower, upper) of mean directions in radians of the data's frame,
+# in the frame's units around the reported mu_hat.
+mu_arc_in_frame <- function(object, lim) {
+  object$coefficients[["mu"]] +
+    scale_from_radians(lim - object$mu_rad, object$frame)
+}
+
+# Wald intervals: mu_hat -+ z SE on the angle itself (at most the whole
+# circle, -+ pi), in radians of the data's frame; log(kappa) -+ z SE mapped
+# back.
 wald_interval <- function(object, parm, a) {
   z <- stats::qnorm(1 - a)
-  i <- match(parm, c("mu", "kappa"))
-  est <- object$link_coefficients[[i]]
-  se <- sqrt(object$link_vcov[i, i])
-  lim <- est + c(-1, 1) * z * se
   if (parm == "mu") {
-    mu <- object$coefficients[["mu"]]
-    lim <- 2 * atan(lim)
-    # Keep the interval contiguous around mu_hat.
-    lim <- mu + c(-1, 1) * pmin(abs(lim - mu), pi)
-    lim
-  } else {
-    exp(lim)
+    se <- scale_to_radians(sqrt(object$vcov[["mu", "mu"]]), object$frame)
+    h <- z * se
+    if (!(h < pi)) h <- pi
+    return(object$mu_rad + c(-h, h))
   }
+  est <- object$link_coefficients[[2L]]
+  se <- sqrt(object$link_vcov[2L, 2L])
+  exp(est + c(-1, 1) * z * se)
 }
 
 # Profile-likelihood interval: the parameter values at which twice the drop
@@ -217,10 +264,10 @@ profile_interval <- function(object, parm, level) {
   q <- stats::qchisq(level, 1)
   est <- object$coefficients
   lmax <- if (object$bias) {
-    vm_loglik_stats(st, est[["mu"]], object$kappa_mle)
+    vm_loglik_stats(st, object$mu_rad, object$kappa_mle)
   } else object$loglik
   if (parm == "kappa") {
-    mu <- est[["mu"]]
+    mu <- object$mu_rad
     dev <- function(lk) 2 * (lmax - vm_loglik_stats(st, mu, exp(lk))) - q
     k0 <- object$kappa_mle
     if (!(k0 > 0)) {
@@ -231,7 +278,7 @@ profile_interval <- function(object, parm, level) {
     upper <- exp(uniroot_up(dev, log(k0), 1))
     c(lower, upper)
   } else {
-    mu0 <- est[["mu"]]
+    mu0 <- object$mu_rad
     kfix <- if (object$fixed[["kappa"]]) est[["kappa"]] else NULL
     prof <- function(d) {
       mu <- mu0 + d
@@ -264,35 +311,41 @@ uniroot_up <- function(f, from, by) {
 
 plot.vm_fit <- function(x, which = c("circle", "linear"), bins = NULL,
                         col = "grey35", density_col = "firebrick",
-                        max_points = 3000L, ...) {
+                        max_points = 3000L, stack = TRUE, ...) {
   needs_data(x, "plot()")
   which <- check_which(which)
   n <- length(x$y)
   if (is.null(bins)) bins <- max(8L, min(72L, ceiling(2 * sqrt(n))))
   bins <- as_count(bins, "bins", min = 1L)
   max_points <- as_count(max_points, "max_points")
-  if (length(which) == 2L) {
-    op <- par(mfrow = c(1L, 2L))
+  stack <- as_flag(stack, "stack") == 1L
+  if (length(which) > 1L) {
+    op <- par(mfrow = c(1L, length(which)))
     on.exit(par(op), add = TRUE)
   }
-  if ("circle" %in% which) plot_circle(x, col, density_col, max_points, ...)
-  if ("linear" %in% which) plot_linear(x, bins, col, density_col, ...)
+  for (w in which) {
+    switch(w,
+           circle = plot_circle(x, col, density_col, max_points, stack, ...),
+           rose = plot_rose(x, bins, col, density_col, ...),
+           linear = plot_linear(x, bins, col, density_col, ...))
+  }
   invisible(x)
 }
 
 check_which <- function(which) {
-  ok <- c("circle", "linear")
+  ok <- c("circle", "rose", "linear")
   if (!is.character(which) || length(which) < 1L || anyNA(which) ||
       !all(which %in% ok)) {
-    stop('`which` must hold "circle", "linear" or both.', call. = FALSE)
+    stop('`which` must hold "circle", "rose", "linear" or some of them.',
+         call. = FALSE)
   }
   unique(which)
 }
 
-# Fitted density at angles `theta` (radians).
+# Fitted density (per radian) at angles `theta` in radians of the data's
+# frame.
 fitted_density <- function(x, theta) {
-  est <- x$coefficients
-  dvm(theta, est[["mu"]], est[["kappa"]])
+  dvm(theta, x$mu_rad, x$coefficients[["kappa"]])
 }
 
 # Title arguments taken from `...`; the rest goes to the drawing calls.
@@ -303,78 +356,147 @@ split_dots <- function(..., main_default) {
   list(main = main, dots = dots)
 }
 
+# Angles in radians of the frame as directions on the page, as circular's
+# plots draw them: the frame's zero where it points (north for bearings and
+# clocks), turning in the frame's sense.
+page_angle <- function(a, frame) frame$zero + frame_sign(frame) * a
+
+# An empty circle in the frame, with its axes and the labels of the four
+# quarter directions in the frame's units, in a window of radius `lim`.
+circle_canvas <- function(frame, lim) {
+  op <- par(mar = c(2.5, 1, 3, 1))
+  plot.new()
+  plot.window(c(-lim, lim), c(-lim, lim), asp = 1)
+  ring <- seq(0, 2 * pi, length.out = 721L)
+  lines(cos(ring), sin(ring), col = "grey60")
+  q <- page_angle(c(0, pi / 2, pi, 3 * pi / 2), frame)
+  segments(-cos(q[1:2]), -sin(q[1:2]), cos(q[1:2]), sin(q[1:2]),
+           col = "grey85", lty = 3L)
+  lab <- switch(frame$units,
+                degrees = c("0", "90", "180", "270"),
+                hours = c("0", "6", "12", "18"),
+                radians = c("0", "pi/2", "pi", "3pi/2"))
+  text(1.12 * cos(q), 1.12 * sin(q), lab, cex = 0.75, col = "grey30", xpd = NA)
+  op
+}
+
 # The sample as points on the unit circle (an evenly spaced subset of at
-# most `max_points` when there are more), the fitted density as the shaded
-# radial band r = 1 + f(theta) * scale, and the mean resultant vector as an
-# arrow. The scale is set so that the uniform density would reach only
-# 1.1: near-uniform data then show a thin band around the circle.
-plot_circle <- function(x, col, density_col, max_points, ...) {
+# most `max_points` when there are more; with `stack`, angles in the same
+# degree piled inwards, so that ties show), the fitted density as the
+# shaded radial band r = 1 + f(theta) * scale, and the mean resultant
+# vector as an arrow. The scale is set so that the uniform density would
+# reach only 1.1: near-uniform data then show a thin band around the circle.
+plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   sd <- split_dots(..., main_default = "Angles and fitted density")
+  fr <- x$frame
   theta <- seq(-pi, pi, length.out = 721L)
   f <- fitted_density(x, theta)
   scale <- min(0.8 / max(f), 0.1 * 2 * pi)
   r <- 1 + f * scale
-  lim <- c(-1, 1) * max(r, 1.1) * 1.02
-  op <- par(mar = c(2.5, 1, 3, 1))
+  pg <- page_angle(theta + x$mu_rad, fr)
+  op <- circle_canvas(fr, max(r, 1.2) * 1.02)
   on.exit(par(op), add = TRUE)
-  plot.new()
-  plot.window(lim, lim, asp = 1)
-  graphics::polygon(c(cos(theta), rev(r * cos(theta))),
-                    c(sin(theta), rev(r * sin(theta))),
+  graphics::polygon(c(cos(pg), rev(r * cos(pg))), c(sin(pg), rev(r * sin(pg))),
                     col = grDevices::adjustcolor(density_col, 0.25),
                     border = NA)
-  lines(cos(theta), sin(theta), col = "grey60")
-  segments(c(-1, 0), c(0, -1), c(1, 0), c(0, 1), col = "grey85", lty = 3L)
-  text(c(0.84, 0, -0.84, 0), c(0, 0.86, 0, -0.86), c("0", "pi/2", "pi", "-pi/2"),
-       cex = 0.75, col = "grey40")
   y <- x$y
   if (length(y) > max_points) {
     y <- y[unique(round(seq(1, length(y), length.out = max_points)))]
   }
-  do.call(points, c(list(cos(y), sin(y), pch = 16L, cex = 0.6, col = col),
-                    sd$dots))
+  rad <- 1
+  if (stack) {
+    cell <- floor((y %% (2 * pi)) / (2 * pi) * 360)
+    rank <- stats::ave(seq_along(y), cell, FUN = seq_along)
+    rad <- 1 - min(0.045, 0.6 / max(rank)) * (rank - 1)
+  }
+  py <- page_angle(y, fr)
+  do.call(points, c(list(rad * cos(py), rad * sin(py), pch = 16L, cex = 0.6,
+                         col = col), sd$dots))
   # Near-uniform fits (density varying by less than a factor 3) get the
   # band alone: a full outline would read as a second circle.
   if (max(f) > 3 * min(f)) {
-    lines(r * cos(theta), r * sin(theta), col = density_col, lwd = 2)
+    lines(r * cos(pg), r * sin(pg), col = density_col, lwd = 2)
   }
-  mu <- x$coefficients[["mu"]]
-  if (x$rbar > 0.02) {
-    arrows(0, 0, x$rbar * cos(mu), x$rbar * sin(mu), length = 0.08,
-           col = density_col)
-  }
+  mean_arrow(x, density_col)
   title(main = sd$main)
-  mtext(sprintf("mu = %.4g, kappa = %.4g, n = %d%s", mu,
-                x$coefficients[["kappa"]], length(x$y),
-                if (length(x$y) > max_points)
-                  sprintf(" (%d drawn)", length(y)) else ""),
-        side = 1L, line = 1)
+  fit_caption(x, if (length(x$y) > max_points)
+    sprintf(" (%d drawn)", length(y)) else "")
 }
 
-# Histogram of the angles centred on mu_hat, with the fitted density drawn
-# over it. For a concentrated fit the window is mu_hat -/+ 6 / sqrt(kappa)
-# (six standard deviations of the normal approximation), not -/+ pi. The
-# counts are binned directly, which stays fast for very large samples.
+mean_arrow <- function(x, col) {
+  if (x$rbar > 0.02) {
+    m <- page_angle(x$mu_rad, x$frame)
+    arrows(0, 0, x$rbar * cos(m), x$rbar * sin(m), length = 0.08, col = col)
+  }
+}
+
+fit_caption <- function(x, extra = "") {
+  mtext(sprintf("mu = %.4g %s, kappa = %.4g, n = %d%s",
+                x$coefficients[["mu"]], x$frame$units,
+                x$coefficients[["kappa"]], length(x$y), extra),
+        side = 1L, line = 1, cex = 0.9)
+}
+
+# Rose diagram: one sector per bin, from the frame's zero, with its area
+# proportional to the share of angles in it (radius the square root of the
+# sample density per radian), and the fitted density on the same
+# square-root scale.
+plot_rose <- function(x, bins, col, density_col, ...) {
+  sd <- split_dots(..., main_default = "Rose diagram and fitted density")
+  fr <- x$frame
+  w <- 2 * pi / bins
+  counts <- tabulate(pmin(floor((x$y %% (2 * pi)) / w) + 1, bins), bins)
+  dens <- counts / (length(x$y) * w)
+  theta <- seq(0, 2 * pi, length.out = 721L)
+  f <- fitted_density(x, theta)
+  top <- max(dens, f)
+  op <- circle_canvas(fr, 1.2)
+  on.exit(par(op), add = TRUE)
+  arc <- seq(0, 1, length.out = 16L)
+  fill <- grDevices::adjustcolor(col, 0.45)
+  for (b in which(counts > 0)) {
+    a <- page_angle((b - 1 + arc) * w, fr)
+    rr <- sqrt(dens[b] / top)
+    graphics::polygon(c(0, rr * cos(a)), c(0, rr * sin(a)), col = fill,
+                      border = col)
+  }
+  rf <- sqrt(f / top)
+  pg <- page_angle(theta, fr)
+  lines(rf * cos(pg), rf * sin(pg), col = density_col, lwd = 2)
+  mean_arrow(x, density_col)
+  title(main = sd$main)
+  fit_caption(x)
+}
+
+# Histogram of the angles centred on mu_hat, with the fitted density (per
+# radian) drawn over it, on an axis in the data's units. For a concentrated
+# fit the window is mu_hat -/+ 6 / sqrt(kappa) (six standard deviations of
+# the normal approximation), not -/+ pi. The counts are binned directly,
+# which stays fast for very large samples.
 plot_linear <- function(x, bins, col, density_col, ...) {
   sd <- split_dots(..., main_default = "Histogram and fitted density")
-  mu <- x$coefficients[["mu"]]
+  fr <- x$frame
+  mu <- x$mu_rad
   k <- x$coefficients[["kappa"]]
   half <- if (k > 0) min(pi, 6 / sqrt(k)) else pi
-  breaks <- seq(mu - half, mu + half, length.out = bins + 1L)
   d <- wrap_to_pi(x$y - mu)
   inside <- abs(d) <= half
   idx <- pmin(floor((d[inside] + half) / (2 * half) * bins) + 1, bins)
   counts <- tabulate(idx, bins)
   dens <- counts / (length(d) * (2 * half / bins))
-  theta <- seq(mu - half, mu + half, length.out = 721L)
-  f <- fitted_density(x, theta)
+  off <- seq(-half, half, length.out = 721L)
+  f <- fitted_density(x, mu + off)
+  # Axis positions: the reported mu_hat plus the offset in the frame's units.
+  at <- function(o) x$coefficients[["mu"]] + scale_from_radians(o, fr)
+  breaks <- at(seq(-half, half, length.out = bins + 1L))
   do.call(plot, c(list(range(breaks), c(0, max(dens, f) * 1.05), type = "n",
-                       xlab = "angle (radians)", ylab = "density",
-                       main = sd$main), sd$dots))
+                       xlab = sprintf("angle (%s)", frame_label(fr)),
+                       ylab = "density (per radian)", main = sd$main),
+                  sd$dots))
   graphics::rect(breaks[-length(breaks)], 0, breaks[-1L], dens,
                  col = "grey90", border = "grey60")
-  lines(theta, f, col = density_col, lwd = 2)
-  abline(v = mu, col = density_col, lty = 2L)
+  lines(at(off), f, col = density_col, lwd = 2)
+  abline(v = at(0), col = density_col, lty = 2L)
   if (half < pi && any(!inside)) {
     mtext(sprintf("%.3g%% of the angles lie outside the window",
                   100 * mean(!inside)), side = 3L, line = 0.2, cex = 0.8)

@@ -9,7 +9,10 @@
 
 vm_stats <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L) {
   if (missing(sum_cos) && missing(sum_sin)) {
-    return(prepare_angles(n, weights, as_count(ncores, "ncores"))$stats)
+    # The sums are over radians counter-clockwise from east, whatever the
+    # frame the angles come in.
+    y <- if (is_circular(n)) to_radians(n, angle_frame(list(y = n))) else n
+    return(prepare_angles(y, weights, as_count(ncores, "ncores"))$stats)
   }
   if (missing(sum_cos) || missing(sum_sin)) {
     stop("`sum_cos` and `sum_sin` must be given together.", call. = FALSE)
@@ -52,8 +55,9 @@ print.vm_stats <- function(x, digits = getOption("digits"), ...) {
 # weights the sums are taken first: a missing angle makes them NaN, and only
 # then is the sample searched for missing values, so that a large complete
 # sample is read once.
-prepare_angles <- function(y, weights, ncores) {
-  y <- check_angles(y)
+prepare_angles <- function(y, weights, ncores,
+                           frame = angle_frame(list(y = y))) {
+  y <- check_angles(y, frame)
   na_action <- NULL
   st <- if (is.null(weights)) stats_from_angles(y, NULL, ncores)
   if (is.null(st) || !is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
@@ -110,12 +114,17 @@ stats_from_angles <- function(y, w, ncores) {
 }
 
 vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
-                   ncores = 1L, ...) {
+                   ncores = 1L, units = NULL, zero = NULL, rotation = NULL,
+                   template = NULL, ...) {
   call <- match.call()
   ctl <- vm_fit_control(...)
   ncores <- as_count(ncores, "ncores", min = 1L)
   bias <- as.logical(as_flag(bias, "bias"))
-  mu_fixed <- check_fixed(mu, "mu")
+  # The fit runs on the angles in radians of their own frame (measured from
+  # its zero in its sense of rotation): the likelihood is the same under
+  # rotation and reflection, and the estimates go back by the units alone.
+  frame <- angle_frame(list(y = y, mu = mu), units, zero, rotation, template)
+  mu_fixed <- check_fixed(frame_angles(mu, frame), "mu")
   kappa_fixed <- check_fixed(kappa, "kappa")
   if (!is.null(kappa_fixed) && kappa_fixed < 0) {
     stop("`kappa` must be non-negative.", call. = FALSE)
@@ -128,17 +137,19 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       stop("`weights` cannot be used with sufficient statistics.",
            call. = FALSE)
     }
-    st <- y
+    st <- stats_in_frame(y, frame)
     y <- NULL
     na_action <- NULL
     weights <- NULL
   } else {
-    prep <- prepare_angles(y, weights, ncores)
+    prep <- prepare_angles(y, weights, ncores, frame)
     y <- prep$y
     na_action <- prep$na_action
     st <- prep$stats
     weights <- prep$weights
-    warn_degrees(y)
+    if (!isTRUE(frame$circular) && is.null(units) && is.null(template)) {
+      warn_degrees(y)
+    }
   }
   n <- st$n
   C <- st$sum_cos
@@ -183,6 +194,10 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
              kappa_hat * (C * cos(mu_hat) + S * sin(mu_hat) - n * A))
   score[fixed] <- NA_real_
 
+  # mu in the user's units and frame; its variance scaled with it.
+  to_units <- scale_from_radians(1, frame)
+  est[["mu"]] <- plain_angles(from_frame_radians(mu_hat, frame))
+  v[["mu"]] <- v[["mu"]] * to_units^2
   structure(
     list(
       coefficients = setNames(est, natural_names),
@@ -203,6 +218,8 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       n_dropped = length(na_action),
       na.action = na_action,
       y = y,
+      mu_rad = mu_hat,
+      frame = frame,
       weights = weights,
       call = call
     ),
@@ -247,21 +264,32 @@ vm_fit_control <- function(..., maxit = 100L) {
   list(maxit = maxit)
 }
 
-# Angles in radians as a plain double vector; one that is already so is
-# passed on as it is, not copied. Missing angles are dropped by
+# Angles as a plain double vector in radians of their frame; plain radians
+# are passed on as they are, not copied. Missing angles are dropped by
 # prepare_angles() and recorded as an "omit" na.action, as stats::na.omit()
 # does.
-check_angles <- function(y) {
+check_angles <- function(y, frame = angle_frame(list(y = y))) {
   if (!is.numeric(y) || is.factor(y)) {
     stop(sprintf("`y` must be a numeric vector of angles, not %s.",
                  type_label(y)), call. = FALSE)
   }
-  units <- attr(y, "circularp")$units
-  if (!is.null(units) && !identical(units, "radians")) {
-    stop(sprintf("`y` must be in radians, not %s.", units), call. = FALSE)
+  if (is_circular(y) || !identical(frame$units, "radians")) {
+    y <- to_frame_radians(y, frame)
   }
   if (!is.double(y) || !is.null(attributes(y))) y <- as.double(unclass(y))
   y
+}
+
+# Sufficient statistics (sums over radians counter-clockwise from east) as
+# the sums over the angles in radians of `frame`: the resultant turned by
+# the frame's zero and mirrored for a clockwise frame.
+stats_in_frame <- function(st, frame) {
+  if (frame$zero == 0 && identical(frame$rotation, "counter")) return(st)
+  cz <- cos(frame$zero)
+  sz <- sin(frame$zero)
+  C <- cz * st$sum_cos + sz * st$sum_sin
+  S <- frame_sign(frame) * (cz * st$sum_sin - sz * st$sum_cos)
+  new_vm_stats(st$n, C, S, nobs = st$nobs, weighted = st$weighted)
 }
 
 # Angles all in [0, 360] with some above 2 pi look like degrees. Large
@@ -272,8 +300,8 @@ warn_degrees <- function(y) {
   r <- range(s)
   if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
     warning(paste0("`y` looks like degrees (all angles in [0, 360], some ",
-                   "above 2 pi); it is fitted as radians. Convert it with ",
-                   "y * pi / 180 if it is in degrees."), call. = FALSE)
+                   "above 2 pi); it is fitted as radians. Give ",
+                   "units = \"degrees\" if it is in degrees."), call. = FALSE)
   }
 }
 
