@@ -104,13 +104,16 @@ no_direction_note <- function(x, se) {
   }
 }
 
-# Estimates formatted with one number of significant digits, enough to
-# show each standard error: 0.99998 with SE 1e-4 must not print as 1.
-format_est <- function(est, se, digits) {
+# Estimates formatted with enough significant digits to show their
+# standard errors (0.99998 with SE 1e-4 must not print as 1): one number of
+# digits for all (`common`), the largest that one of them needs, or each
+# its own.
+format_est <- function(est, se, digits, common = TRUE) {
   d <- pmax(digits, ceiling(log10(abs(est) / se)) + 2L)
-  d <- if (any(is.finite(d))) max(d[is.finite(d)]) else digits
-  d <- min(d, 15L)
-  vapply(est, format, "", digits = d)
+  d[!is.finite(d)] <- digits
+  if (common) d <- rep_len(max(d), length(est))
+  d <- pmin(d, 15L)
+  mapply(function(e, k) format(e, digits = k), est, d)
 }
 
 n_line <- function(x) {

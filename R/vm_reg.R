@@ -63,7 +63,8 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   tz <- terms(kappa, data = dat)
   environment(tz) <- environment(kappa)
 
-  y <- reg_response(model.response(mf))
+  frame <- angle_frame(list(response = model.response(mf)))
+  y <- reg_response(model.response(mf), frame)
   X <- model.matrix(tx, mf)
   Z <- model.matrix(tz, mf)
   n <- length(y)
@@ -111,6 +112,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                         kappa = attr(Z, "contrasts"))
   fit$na.action <- attr(mf, "na.action")
   fit$y <- y
+  fit$frame <- frame
   fit$prior.weights <- w
   fit$offset <- list(location = offx, kappa = offz)
   fit$x <- X
@@ -134,33 +136,16 @@ vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 41L,
             class = "vm_reg_control")
 }
 
-# The response in radians, counter-clockwise from the x axis.  An object of
-# class "circular" carries its units, zero and rotation in the attribute
-# "circularp"; the angle in radians is then zero + sign * value, with the
-# sign -1 for clockwise rotation.
-reg_response <- function(y) {
+# The response in radians of its frame (measured from the frame's zero in
+# its sense of rotation): the model is then that of the angles as the user
+# holds them, the mean directions and residuals go back by the units alone.
+reg_response <- function(y, frame) {
   if (is.null(y)) stop("`formula` must have a response.", call. = FALSE)
   if (!is.numeric(y) || !is.null(dim(y)) && NCOL(y) != 1L) {
     stop(sprintf("The response must be a numeric vector of angles, not %s.",
                  type_label(y)), call. = FALSE)
   }
-  cp <- attr(y, "circularp")
-  y <- as.double(unclass(y))
-  if (!is.null(cp)) {
-    units <- cp$units
-    scale <- switch(if (is.character(units)) units[1L] else "",
-                    radians = 1, degrees = pi / 180, hours = pi / 12,
-                    stop(sprintf("The response has unknown circular units %s.",
-                                 format(units)), call. = FALSE))
-    zero <- if (is.null(cp$zero)) 0 else as.double(cp$zero)
-    rot <- if (is.null(cp$rotation)) "counter" else cp$rotation
-    if (length(zero) != 1L || !is.finite(zero) ||
-        !identical(rot, "counter") && !identical(rot, "clock")) {
-      stop("The response's circular zero or rotation cannot be read.",
-           call. = FALSE)
-    }
-    y <- zero + (if (rot == "clock") -1 else 1) * scale * y
-  }
+  y <- to_frame_radians(y, frame)
   if (anyNA(y)) {
     stop("The response has missing angles left by `na.action`.", call. = FALSE)
   }

@@ -36,14 +36,15 @@ fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
   type <- match.arg(type)
   out <- if (type == "mu") object$fitted_mu else object$fitted_kappa
   names(out) <- rownames(object$model)
-  napredict(object$na.action, out)
+  out <- napredict(object$na.action, out)
+  if (type == "mu") from_frame_radians(out, object$frame) else out
 }
 
-# Circular residuals: y - mu wrapped to (-pi, pi].
+# Circular residuals: y - mu wrapped to (-pi, pi], in the response's units.
 residuals.vm_reg <- function(object, ...) {
   out <- wrap_to_pi(object$y - object$fitted_mu)
   names(out) <- rownames(object$model)
-  naresid(object$na.action, out)
+  scale_from_radians(naresid(object$na.action, out), object$frame)
 }
 
 reg_model_label <- function(x) {
@@ -57,7 +58,7 @@ reg_model_label <- function(x) {
 
 print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print_fit_header(paste0("von Mises regression (", x$mu_model, ")"), x$call)
-  cat("Model: ", reg_model_label(x), "\n\n", sep = "")
+  cat("Model: ", reg_model_label(x), "\n", reg_frame_line(x), "\n\n", sep = "")
   cat("Location coefficients:\n")
   print.default(format(coef(x, "location"), digits = digits), print.gap = 2L,
                 quote = FALSE)
@@ -70,6 +71,21 @@ print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
       sep = "")
   reg_print_notes(x$notes)
   invisible(x)
+}
+
+# The response's frame, and mu0 in it: the coefficients are in radians of
+# that frame (the angle mu0 measured from its zero in its sense of rotation).
+reg_frame_line <- function(x) {
+  out <- paste0("Response angles in ", frame_label(x$frame),
+                ";\n  coefficients in radians of that frame")
+  mu0 <- x$coefficients[["(Intercept)"]]
+  if (isTRUE(x$has_mu0) && !is.null(mu0) &&
+      !identical(x$frame$units, "radians")) {
+    out <- paste0(out, " (mu0 = ",
+                  format(plain_angles(from_frame_radians(mu0, x$frame)),
+                         digits = 4L), " ", x$frame$units, ")")
+  }
+  out
 }
 
 reg_n_line <- function(x) {
@@ -106,7 +122,8 @@ summary.vm_reg <- function(object, ...) {
   rownames(tk) <- sub("^kappa:", "", rownames(tk))
   structure(
     list(call = object$call, mu_model = object$mu_model,
-         has_mu0 = object$has_mu0,
+         has_mu0 = object$has_mu0, frame = object$frame,
+         coefficients = object$coefficients,
          location = reg_coef_table(est[il], V[il, il, drop = FALSE]),
          kappa = tk,
          loglik = logLik(object), aic = AIC(object), df = object$df,
@@ -120,7 +137,8 @@ print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  signif.stars = getOption("show.signif.stars"),
                                  ...) {
   print_fit_header(paste0("von Mises regression (", x$mu_model, ")"), x$call)
-  cat("Model: ", reg_model_label(x), "\n\n", sep = "")
+  cat("Model: ", reg_model_label(x), "\n", reg_frame_line(x), "\n\n",
+      sep = "")
   cat("Location coefficients",
       if (x$has_mu0) " ((Intercept) is the angle mu0, radians)", ":\n",
       sep = "")
@@ -289,6 +307,7 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
     mu = wrap_to_pi(mu0 + 2 * atan(eta)),
     kappa = exp(logk))
   if (is.matrix(fit)) rownames(fit) <- nd$names else names(fit) <- nd$names
+  if (type == "mu") fit <- from_frame_radians(fit, object$frame)
   if (!se.fit) return(fit)
 
   keep <- c(il[!al_x], ik[!al_z])
@@ -311,7 +330,7 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
   } else X
   se <- switch(type,
     link = cbind(location = quad(Geta, Vl), kappa = quad(Z, Vk)),
-    mu = quad(Gmu, Vl),
+    mu = scale_from_radians(quad(Gmu, Vl), object$frame),
     kappa = exp(logk) * quad(Z, Vk))
   if (is.matrix(se)) rownames(se) <- nd$names else names(se) <- nd$names
   list(fit = fit, se.fit = se)
@@ -418,7 +437,7 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   })
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
-  mu <- predict(x, nd, type = "mu")
+  mu <- to_frame_radians(predict(x, nd, type = "mu"), x$frame)
   kap <- predict(x, nd, type = "kappa")
   csd <- sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300)))
   csd <- pmin(csd, pi)

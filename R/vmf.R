@@ -320,6 +320,7 @@ vmf_fit <- function(x, weights = NULL, ...) {
       p = p,
       n_dropped = length(st$na.action),
       na.action = st$na.action,
+      x = st$x,
       call = call
     ),
     class = "vmf_fit"
@@ -524,7 +525,14 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   cf <- x$coefficients
   p <- x$p
   rows <- if (p > 10L) c(seq_len(10L), p + 1L) else seq_len(p + 1L)
-  printCoefmat(cf[rows, , drop = FALSE], digits = digits)
+  tab <- cf[rows, , drop = FALSE]
+  # Standard errors with `digits` significant digits each, estimates with
+  # enough to show them (a table formatted as one would print 0.00 for the
+  # standard errors of a large sample).
+  out <- cbind(Estimate = format_est(tab[, 1L], tab[, 2L], digits, FALSE),
+               `Std. Error` = vapply(tab[, 2L], format, "", digits = digits))
+  rownames(out) <- rownames(tab)
+  print.default(out, quote = FALSE, right = TRUE)
   if (p > 10L) cat(sprintf("(%d more coordinates of the direction not shown)\n", p - 10L))
   cat("\nAngular standard error of the mean direction: ",
       format(x$angular_se, digits = digits), " radians per tangent direction\n",
@@ -534,4 +542,103 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("Standard errors from the expected information;\n",
       "kappa is the plain MLE, biased upwards in small samples.\n", sep = "")
   invisible(x)
+}
+
+# ---- Plot ---------------------------------------------------------------------
+
+# For p = 3, the sample in Lambert's azimuthal equal-area projection centred
+# on the fitted mean direction (which is the centre, marked +), with the
+# circles that hold 50% and 90% of the fitted distribution: its density
+# depends on t = x'mu only, and P(t >= t0) = (1 - exp(-kappa (1 - t0))) /
+# (1 - exp(-2 kappa)) gives those circles in closed form. A point at angle
+# a from mu lies at radius 2 sin(a / 2), the antipode on the circle of
+# radius 2. For other p, the histogram of w = x'mu_hat with its fitted
+# density C_p(kappa) e^(kappa w) S_(p-2) (1 - w^2)^((p-3)/2), S_(p-2) the
+# area of the unit sphere in p - 1 dimensions.
+plot.vmf_fit <- function(x, col = "grey35", density_col = "firebrick",
+                         max_points = 3000L, bins = NULL, ...) {
+  if (is.null(x$x)) {
+    stop("plot() needs the sample; this fit was made from sufficient statistics.",
+         call. = FALSE)
+  }
+  max_points <- as_count(max_points, "max_points")
+  X <- x$x
+  if (nrow(X) > max_points) {
+    X <- X[unique(round(seq(1, nrow(X), length.out = max_points))), ,
+           drop = FALSE]
+  }
+  mu <- unname(x$mean_direction)
+  w <- drop(x$x %*% mu)
+  if (x$p == 3L) vmf_plot_sphere(x, X, mu, col, density_col, ...)
+  else vmf_plot_w(x, w, bins, col, density_col, ...)
+  invisible(x)
+}
+
+vmf_plot_sphere <- function(x, X, mu, col, density_col, ...) {
+  sd <- split_dots(..., main_default = "Equal-area projection about the fitted mean")
+  # An orthonormal basis (e1, e2) of the plane orthogonal to mu.
+  e <- diag(3L)[, which.min(abs(mu))]
+  e1 <- e - sum(e * mu) * mu
+  e1 <- e1 / sqrt(sum(e1^2))
+  e2 <- c(mu[2L] * e1[3L] - mu[3L] * e1[2L], mu[3L] * e1[1L] - mu[1L] * e1[3L],
+          mu[1L] * e1[2L] - mu[2L] * e1[1L])
+  a <- drop(X %*% e1)
+  b <- drop(X %*% e2)
+  t <- drop(X %*% mu)
+  # 2 sin(angle / 2) = sqrt(2 (1 - t)), from the chord to mu.
+  r <- sqrt(pmax(0, rowSums((X - rep(mu, each = nrow(X)))^2)))
+  h <- sqrt(a^2 + b^2)
+  u <- ifelse(h > 0, r * a / h, 0)
+  v <- ifelse(h > 0, r * b / h, 0)
+  op <- par(mar = c(2.5, 1, 3, 1))
+  on.exit(par(op), add = TRUE)
+  lim <- max(c(r, 0.3)) * 1.08
+  plot.new()
+  plot.window(c(-lim, lim), c(-lim, lim), asp = 1)
+  ring <- seq(0, 2 * pi, length.out = 361L)
+  for (rr in c(sqrt(2), 2)) {
+    if (rr <= lim) lines(rr * cos(ring), rr * sin(ring), col = "grey80", lty = 3L)
+  }
+  k <- x$kappa
+  prob <- c(0.5, 0.9)
+  one_minus_t0 <- -log1p(-prob * (-expm1(-2 * k))) / k
+  rc <- sqrt(2 * one_minus_t0)
+  for (i in seq_along(rc)) {
+    lines(rc[i] * cos(ring), rc[i] * sin(ring), col = density_col,
+          lwd = if (i == 1L) 2 else 1, lty = i)
+  }
+  do.call(points, c(list(u, v, pch = 16L, cex = 0.5, col = col), sd$dots))
+  points(0, 0, pch = 3L, cex = 1.6, lwd = 2, col = density_col)
+  graphics::legend("topright", c("fitted mean", "50% of fitted", "90% of fitted"),
+         col = density_col, pch = c(3L, NA, NA), lty = c(NA, 1L, 2L),
+         lwd = c(2, 2, 1), bty = "n", cex = 0.8)
+  title(main = sd$main)
+  mtext(sprintf("kappa = %.4g, n = %s", k, format(x$nobs)), side = 1L,
+        line = 1, cex = 0.9)
+}
+
+vmf_plot_w <- function(x, w, bins, col, density_col, ...) {
+  sd <- split_dots(..., main_default = "w = x'mu_hat and its fitted density")
+  p <- x$p
+  k <- x$kappa
+  n <- length(w)
+  if (is.null(bins)) bins <- max(8L, min(72L, ceiling(2 * sqrt(n))))
+  bins <- as_count(bins, "bins", min = 1L)
+  lo <- max(-1, min(w))
+  breaks <- seq(lo, 1, length.out = bins + 1L)
+  counts <- tabulate(pmin(floor((w - lo) / (1 - lo) * bins) + 1, bins), bins)
+  dens <- counts / (n * (1 - lo) / bins)
+  g <- seq(lo, 1, length.out = 803L)[-c(1L, 803L)]
+  logf <- vmf_log_mode(k, p) + k * (g - 1) + log(2) + (p - 1) / 2 * log(pi) -
+    lgamma((p - 1) / 2) + (p - 3) / 2 * log1p(-g * g)
+  f <- exp(logf)
+  top <- max(dens, f[is.finite(f)]) * 1.05
+  do.call(plot, c(list(range(breaks), c(0, top), type = "n",
+                       xlab = "w = x'mu_hat", ylab = "density",
+                       main = sd$main), sd$dots))
+  graphics::rect(breaks[-length(breaks)], 0, breaks[-1L], dens,
+                 col = "grey90", border = "grey60")
+  lines(g, pmin(f, top), col = density_col, lwd = 2)
+  mtext(sprintf("p = %d, kappa = %.4g, n = %s", p, k, format(x$nobs)),
+        side = 3L, line = 0.2, cex = 0.8)
 }

@@ -176,8 +176,9 @@ test_that("bad input gives errors that name the argument", {
   expect_error(vm_fit(numeric(0)), "`y`")
   expect_error(vm_fit(c(1, NA, NaN)), "`y`")
   expect_error(vm_fit(c(1, 2, Inf)), "`y`")
-  expect_error(vm_fit(structure(c(10, 20), circularp = list(units = "degrees"))),
-               "radians")
+  expect_error(vm_fit(structure(c(10, 20), circularp = list(units = "grads"))),
+               "`y` has circular units")
+  expect_error(vm_fit(1:3, units = "deg"), "`units`")
   expect_error(vm_fit(1:3, foo = 1), "`foo`")
   expect_error(vm_fit(1:3, 2), "`weights`")
   expect_error(vm_fit(1:3, weights = c(1, -1, 1)), "`weights`")
@@ -193,7 +194,7 @@ test_that("bad input gives errors that name the argument", {
   expect_error(vm_fit(1:3, ncores = 0), "`ncores`")
   expect_error(coef(fit, scale = "log"), "`scale`")
   expect_error(vcov(fit, scale = NA), "`scale`")
-  expect_error(plot(fit, which = "rose"), "`which`")
+  expect_error(plot(fit, which = "pie"), "`which`")
   expect_error(plot(fit, bins = 0), "`bins`")
 })
 

@@ -194,7 +194,7 @@ test_that("weights, subset and na.action act as in glm()", {
   expect_equal(nobs(fs), 50L)
 })
 
-test_that("circular responses are converted to radians", {
+test_that("circular responses are fitted in their own frame", {
   d <- reg_data(50, seed = 7)
   f <- vm_reg(y ~ x, data = d)
   deg <- structure(d$y * 180 / pi, class = c("circular", "numeric"),
@@ -204,13 +204,18 @@ test_that("circular responses are converted to radians", {
   fd <- vm_reg(deg ~ d$x)
   expect_equal(unname(coef(fd)), unname(coef(f)), tolerance = 1e-7)
   # Geographic convention: zero at north (pi/2), clockwise; the angle
-  # counter-clockwise from east is pi/2 - value.
+  # counter-clockwise from east is pi/2 - value.  The fit is in that frame:
+  # the angles pi/2 - y there, so mu0 -> pi/2 - mu0 and the slope changes
+  # sign.
   geo <- structure((pi / 2 - d$y) * 12 / pi, class = c("circular", "numeric"),
                    circularp = list(type = "angles", units = "hours",
                                     template = "geographics", modulo = "asis",
                                     zero = pi / 2, rotation = "clock"))
   fg <- vm_reg(geo ~ d$x)
-  expect_equal(unname(coef(fg)), unname(coef(f)), tolerance = 1e-7)
+  cf <- unname(coef(f))
+  expect_equal(unname(coef(fg)), c(pi / 2 - cf[1], -cf[2], cf[3]),
+               tolerance = 1e-7)
+  expect_equal(c(logLik(fg)), c(logLik(f)), tolerance = 1e-10)
   bad <- structure(d$y, circularp = list(units = "grads"))
   expect_error(vm_reg(bad ~ d$x), "units")
 })
