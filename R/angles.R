@@ -69,7 +69,13 @@ circular_frame <- function(x, arg) {
                  format(cp$units)), call. = FALSE)
   }
   type <- if (is.null(cp$type)) "angles" else cp$type
-  if (!(identical(type, "angles") || identical(type, "directions"))) {
+  if (identical(type, "directions")) {
+    stop(sprintf(paste0("`%s` is of circular type \"directions\" (axial ",
+                        "data, which circular doubles); double the angles ",
+                        "and give them as type \"angles\"."), arg),
+         call. = FALSE)
+  }
+  if (!identical(type, "angles")) {
     stop(sprintf("`%s` is of circular type \"%s\"; only angles are handled.",
                  arg, format(type)), call. = FALSE)
   }
@@ -152,7 +158,8 @@ angle_frame <- function(args, units = NULL, zero = NULL, rotation = NULL,
   given <- list(units = units, zero = zero, rotation = rotation)
   for (nm in names(given)) {
     if (!is.null(given[[nm]]) &&
-        !isTRUE(all.equal(given[[nm]], frame[[nm]], tolerance = 0))) {
+        !(if (nm == "zero") abs(wrap_to_pi(given$zero - frame$zero)) < 1e-12
+          else identical(given[[nm]], frame[[nm]]))) {
       stop(sprintf("`%s` = %s clashes with `%s`, which is in %s.", nm,
                    format(given[[nm]]), from, frame_label(frame)),
            call. = FALSE)
@@ -170,9 +177,11 @@ is_radian_frame <- function(frame) {
 # The frame's sign: 1 counter-clockwise, -1 clockwise.
 frame_sign <- function(frame) if (identical(frame$rotation, "clock")) -1 else 1
 
+# Frames agree when their units and rotation do and their zeros differ by
+# less than 1e-12 radians (circular stores pi / 2 rounded in some data sets).
 same_frame <- function(a, b) {
   identical(a$units, b$units) && identical(a$rotation, b$rotation) &&
-    isTRUE(all.equal(a$zero, b$zero, tolerance = 0))
+    abs(wrap_to_pi(a$zero - b$zero)) < 1e-12
 }
 
 # Angles in `frame` as internal radians: a plain double vector without

@@ -113,7 +113,15 @@ format_est <- function(est, se, digits, common = TRUE) {
   d[!is.finite(d)] <- digits
   if (common) d <- rep_len(max(d), length(est))
   d <- pmin(d, 15L)
-  mapply(function(e, k) format(e, digits = k), est, d)
+  setNames(format_signif(est, d), names(est))
+}
+
+# Numbers with `digits` significant digits each, trailing zeros kept (5e-04
+# at three digits is 5.00e-04); NA and infinite values as format() has them.
+format_signif <- function(x, digits) {
+  out <- sprintf("%#.*g", as.integer(rep_len(digits, length(x))), x)
+  out[!is.finite(x)] <- format(x[!is.finite(x)])
+  sub("\\.$", "", out)
 }
 
 n_line <- function(x) {
@@ -176,7 +184,7 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   }
   show_table <- function(tab) {
     out <- cbind(Estimate = format_est(tab[, 1L], tab[, 2L], digits),
-                 `Std. Error` = vapply(tab[, 2L], format, "", digits = digits))
+                 `Std. Error` = format_signif(tab[, 2L], digits))
     rownames(out) <- rownames(tab)
     out[x$fixed, 2L] <- "(fixed)"
     print.default(out, quote = FALSE, right = TRUE)

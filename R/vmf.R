@@ -530,12 +530,12 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   # enough to show them (a table formatted as one would print 0.00 for the
   # standard errors of a large sample).
   out <- cbind(Estimate = format_est(tab[, 1L], tab[, 2L], digits, FALSE),
-               `Std. Error` = vapply(tab[, 2L], format, "", digits = digits))
+               `Std. Error` = format_signif(tab[, 2L], digits))
   rownames(out) <- rownames(tab)
   print.default(out, quote = FALSE, right = TRUE)
   if (p > 10L) cat(sprintf("(%d more coordinates of the direction not shown)\n", p - 10L))
   cat("\nAngular standard error of the mean direction: ",
-      format(x$angular_se, digits = digits), " radians per tangent direction\n",
+      format_signif(x$angular_se, digits), " radians per tangent direction\n",
       sep = "")
   cat("Log-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
       " (df = ", p, ")\n", sep = "")
