@@ -10,17 +10,32 @@
   concentration \code{kappa}.
 }
 \usage{
-dvm(x, mu = 0, kappa = 1, log = FALSE)
-pvm(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE)
-qvm(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE)
-rvm(n, mu = 0, kappa = 1)
+dvm(x, mu = 0, kappa = 1, log = FALSE, units = NULL, zero = NULL,
+    rotation = NULL)
+pvm(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE, units = NULL,
+    zero = NULL, rotation = NULL)
+qvm(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE, units = NULL,
+    zero = NULL, rotation = NULL)
+rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
 }
 \arguments{
-  \item{x, q}{vector of angles, in radians.}
+  \item{x, q}{vector of angles: plain numbers (in radians unless
+    \code{units} says otherwise) or a \code{circular} object of package
+    \pkg{circular}, whose units, zero and rotation are used.}
   \item{p}{vector of probabilities.}
   \item{n}{number of observations. If \code{length(n) > 1}, the length is
     taken to be the number required.}
-  \item{mu}{vector of locations (mean directions), in radians.}
+  \item{mu}{vector of locations (mean directions), angles read by the same
+    rule as \code{x}: a \code{circular} object must be in the same frame
+    as \code{x} or \code{q} (else an error names both); plain numbers are
+    in the frame of the angles (or of \code{units}, \code{zero},
+    \code{rotation}).}
+  \item{units}{\code{NULL}, or the units of plain angles:
+    \code{"radians"} (the default), \code{"degrees"} or \code{"hours"}.}
+  \item{zero, rotation}{\code{NULL}, or the frame of plain angles: the
+    zero direction (in radians counter-clockwise from east, as in
+    \pkg{circular}) and \code{"counter"} or \code{"clock"}. Given with
+    a \code{circular} argument they must agree with it.}
   \item{kappa}{vector of concentrations, \code{kappa >= 0}.}
   \item{log, log.p}{logical; if \code{TRUE}, probabilities and densities
     \eqn{p} are given as \eqn{\log(p)}.}
@@ -29,6 +44,28 @@ rvm(n, mu = 0, kappa = 1)
     complements.}
 }
 \details{
+  \subsection{Angles}{
+  Angles are taken as users hold them, by one rule (that of
+  \code{\link{vm_fit}}): a \code{circular} object carries its units
+  (radians, degrees or hours), zero direction and sense of rotation; plain
+  numbers are radians counter-clockwise from the zero unless \code{units},
+  \code{zero} and \code{rotation} say otherwise. Angles are measured from
+  the frame's zero in the frame's sense of rotation, so that \code{pvm}
+  gives \eqn{F} in that sense (clockwise for compass bearings) and
+  \code{qvm} its inverse; \pkg{circular}'s \code{pvonmises} and
+  \code{qvonmises} measure the probability counter-clockwise whatever the
+  rotation, so in a clockwise frame \code{qvm(p, ...)} is
+  \code{qvonmises(1 - p, ...)}.
+
+  \code{qvm} and \code{rvm} return angles in the units and frame of
+  \code{mu} (or of \code{units}, \code{zero}, \code{rotation}), as a
+  \code{circular} object with \code{mu}'s attributes where \code{mu} is
+  one. \code{dvm} gives the density \emph{per radian} whatever the units,
+  as \pkg{circular}'s \code{dvonmises} does (divide by 180/pi for a
+  density per degree, by 12/pi per hour), and \code{pvm} plain
+  probabilities.
+  }
+
   The von Mises distribution has density
   \deqn{f(y) = \frac{\exp(\kappa \cos(y - \mu))}{2 \pi I_0(\kappa)}}{
     f(y) = exp(kappa cos(y - mu)) / (2 pi I_0(kappa))}
@@ -42,8 +79,23 @@ rvm(n, mu = 0, kappa = 1)
   P(mu - pi < Y <= q)} on \eqn{[\mu - \pi, \mu + \pi]}{[mu - pi, mu + pi]},
   so that \eqn{F(\mu) = 1/2}{F(mu) = 1/2}, extended to the whole line by
   \eqn{F(q + 2\pi) = F(q) + 1}: it is continuous and increasing, and
-  \code{pvm} can return values outside \eqn{[0, 1]} for \code{q} outside
-  that interval (with \code{log.p = TRUE}, \code{NaN} for a negative value).
+  \code{pvm} returns values outside \eqn{[0, 1]} for \code{q} outside
+  that interval (with \code{log.p = TRUE}, \code{NaN} for a negative value):
+  \code{pvm(mu + pi + 0.1, mu, kappa)} is \code{1 + pvm(mu - pi + 0.1, mu,
+  kappa)}, the probability of the whole turn counted once plus the next
+  part. This keeps \code{pvm} continuous and increasing in \code{q}, but
+  angles stored in another range, such as \eqn{[0, 2\pi)}{[0, 2 pi)} or
+  compass bearings in \eqn{[0, 360)}, give values above 1 for those beyond
+  \eqn{\mu + \pi}{mu + pi}. For a probability in \eqn{[0, 1]}, wrap the
+  angles to the interval about \code{mu} first:
+  \code{pvm(mu + (q - mu + pi) \%\% (2 * pi) - pi, mu, kappa)} (with 360 or
+  24 for \code{2 * pi} in degrees or hours).
+
+  \code{pvm} is not a goodness-of-fit tool: the circle has no origin, and
+  the Kolmogorov-Smirnov test on \code{pvm} values depends on where the
+  circle is cut. Use a circular test instead (Watson's \eqn{U^2}{U^2} or
+  Kuiper's, as in \code{vm_gof()} of this package where present, or
+  \pkg{circular}'s \code{watson.test}).
   \code{qvm} inverts \code{pvm} on \eqn{[\mu - \pi, \mu + \pi]}{[mu - pi, mu
   + pi]}: \code{p = 0} and \code{p = 1} give the two ends. \code{rvm} draws
   values in \eqn{(\mu - \pi, \mu + \pi]}{(mu - pi, mu + pi]}.
@@ -143,8 +195,20 @@ q <- qvm(c(0.025, 0.975), mu = 1, kappa = 10)
 q
 pvm(q, mu = 1, kappa = 10)
 
-## Goodness of fit of a sample to its hypothesised distribution
-ks.test(theta, pvm, mu = pi / 4, kappa = 3)
+## Angles in degrees, and circular objects with their frame
+dvm(85, mu = 0, kappa = 1, units = "degrees")  # per radian
+qvm(c(0.25, 0.75), mu = 90, kappa = 2, units = "degrees")
+if (requireNamespace("circular", quietly = TRUE)) {
+  bearing <- circular::circular(c(350, 10, 20), units = "degrees",
+                                template = "geographics")
+  pvm(bearing, mu = 0, kappa = 2)      # clockwise from north
+  rvm(3, mu = bearing[1], kappa = 5)   # bearings again
+}
+
+## Angles stored in [0, 2 pi): wrap about mu before pvm
+q <- c(0.5, 4, 6)
+pvm(q, mu = 1, kappa = 2)                           # 6 gives more than 1
+pvm(1 + (q - 1 + pi) \%\% (2 * pi) - pi, mu = 1, kappa = 2)
 
 ## The density keeps the attributes of its argument
 dvm(c(north = 0, east = -pi / 2, south = pi), kappa = 2)

@@ -22,7 +22,8 @@
 }
 \usage{
 vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
-       ncores = 1L, ...)
+       ncores = 1L, units = NULL, zero = NULL, rotation = NULL,
+       template = NULL, ...)
 
 \method{coef}{vm_fit}(object, scale = c("natural", "link"), ...)
 \method{vcov}{vm_fit}(object, scale = c("natural", "link"), ...)
@@ -36,15 +37,21 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 \method{summary}{vm_fit}(object, ...)
 \method{print}{summary.vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{plot}{vm_fit}(x, which = c("circle", "linear"), bins = NULL,
-     col = "grey35", density_col = "firebrick", max_points = 3000L, ...)
+     col = "grey35", density_col = "firebrick", max_points = 3000L,
+     stack = TRUE, ...)
 }
 \arguments{
-  \item{y}{numeric vector of angles in radians, or a \code{"vm_stats"}
-    object of sufficient statistics (\code{\link{vm_stats}}). \code{NA} and
-    \code{NaN} angles are dropped; infinite values are an error. A
-    \code{circular} object (package \pkg{circular}) is accepted only in
-    radians. Angles that look like degrees (all in \eqn{[0, 360]}, some
-    above \eqn{2\pi}{2 pi}) are fitted as given, with a warning.}
+  \item{y}{numeric vector of angles, or a \code{"vm_stats"} object of
+    sufficient statistics (\code{\link{vm_stats}}, sums over radians
+    counter-clockwise from east). A \code{circular} object (package
+    \pkg{circular}) is read in its units (radians, degrees or hours),
+    zero and rotation; plain numbers are radians unless \code{units} (and
+    \code{zero}, \code{rotation}, \code{template}) say otherwise.
+    \code{NA} and \code{NaN} angles are dropped; infinite values are an
+    error. Plain numbers given without \code{units} that look like degrees
+    (all in \eqn{[0, 360]}, some above \eqn{2\pi}{2 pi}) are fitted as
+    radians, with a warning. \pkg{circular}'s axial type
+    \code{"directions"} is refused.}
   \item{weights}{\code{NULL}, or non-negative finite weights, one per
     angle: frequency weights (an angle of weight 3 counts as three angles;
     non-integer weights scale each angle's contribution to the
@@ -52,7 +59,19 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     counts the total weight as the sample size.}
   \item{mu, kappa}{\code{NULL}, or a single value at which to hold that
     parameter fixed; the other is then estimated given it. At most one can
-    be fixed.}
+    be fixed. \code{mu} is an angle in the frame of \code{y} (a
+    \code{circular} \code{mu} must be in the same frame).}
+  \item{units}{\code{NULL}, or the units of plain angles:
+    \code{"radians"}, \code{"degrees"} or \code{"hours"}.}
+  \item{zero, rotation}{\code{NULL}, or the frame of plain angles: the
+    zero direction in radians counter-clockwise from east (as in
+    \pkg{circular}), and \code{"counter"} or \code{"clock"}.}
+  \item{template}{\code{NULL}, or a shortcut for a frame, as in
+    \pkg{circular}: \code{"geographics"} (degrees clockwise from north),
+    \code{"clock24"} or \code{"clock12"} (hours clockwise from the top),
+    \code{"none"}. \code{units}, \code{zero} and \code{rotation} given
+    as well take precedence. With a \code{circular} \code{y} these
+    arguments must agree with it, or the call stops naming both.}
   \item{bias}{if \code{TRUE}, \eqn{\hat\kappa}{kappa_hat} is corrected for
     its small-sample bias (Best and Fisher, 1981); see Details.}
   \item{ncores}{the number of threads for the sums over the angles.}
@@ -74,19 +93,44 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     \code{"wald"} for Wald intervals on the link scale mapped back.}
   \item{nsim, seed}{the number of samples to draw, and an optional seed for
     \code{set.seed()}.}
-  \item{digits}{number of significant digits to print (raised where an
-    estimate needs more to show its standard error).}
-  \item{which}{the panels to draw: \code{"circle"}, the angles as points on
-    the unit circle with the fitted density as a shaded radial band and the
-    mean resultant vector as an arrow; \code{"linear"}, a histogram of the
-    angles centred on \eqn{\hat\mu}{mu_hat} with the fitted density.}
+  \item{digits}{number of significant digits to print, one number for all
+    estimates (raised where an estimate needs more to show its standard
+    error).}
+  \item{which}{the panels to draw, side by side: \code{"circle"}, the
+    angles as points on the unit circle with the fitted density as a shaded
+    radial band and the mean resultant vector as an arrow; \code{"rose"},
+    a rose diagram (sector areas proportional to the share of angles in
+    each bin) with the fitted density on the same square-root scale;
+    \code{"linear"}, a histogram of the angles centred on
+    \eqn{\hat\mu}{mu_hat} with the fitted density. The circle and the rose
+    are drawn in the data's frame, as \pkg{circular}'s \code{plot} does
+    (zero at north and clockwise for bearings), with the quarter directions
+    labelled in the data's units.}
   \item{bins}{number of histogram bins; by default
     \eqn{2\sqrt{n}}{2 sqrt(n)} kept between 8 and 72.}
   \item{col, density_col}{colours of the data and of the fitted density.}
   \item{max_points}{the largest number of angles drawn as points; larger
     samples are thinned to an evenly spaced subset.}
+  \item{stack}{if \code{TRUE}, angles within the same degree of the circle
+    (ties, as in rounded bearings) are piled inwards instead of drawn on
+    top of each other.}
 }
 \details{
+  \subsection{Angles and frames}{
+  The fit runs on the angles in radians of their own frame, measured from
+  its zero in its sense of rotation; as the von Mises likelihood is the
+  same under rotation and reflection of the circle, this is the model of
+  the angles as the user holds them. Estimates, intervals and residuals
+  come back in the data's units and frame: \eqn{\hat\mu}{mu_hat} (reduced
+  as the data's \code{modulo} says; in \eqn{[-\pi, \pi]}{[-pi, pi]}, or
+  \eqn{[-180, 180]}, \eqn{[-12, 12]} otherwise), its variance in squared
+  units, the residuals as signed differences in the data's units and
+  sense, and \code{simulate()} draws as \code{circular} objects where the
+  data were one. \eqn{\hat\kappa}{kappa_hat} has no units. The printouts
+  name the units and frame. The link scale stays in radians of the
+  data's frame.
+  }
+
   With \eqn{C = \sum w_i \cos y_i}{C = sum w_i cos y_i},
   \eqn{S = \sum w_i \sin y_i}{S = sum w_i sin y_i} and
   \eqn{n = \sum w_i}{n = sum w_i} (all \eqn{w_i = 1}{w_i = 1} without
@@ -150,8 +194,14 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   within that drop; for \eqn{\mu}{mu} the interval is given as
   \eqn{\hat\mu - a}{mu_hat - a} to \eqn{\hat\mu + b}{mu_hat + b} and is the
   whole circle when no direction is excluded. \code{method = "wald"} gives
-  normal intervals on the link scale mapped back, so that the limits for
-  \eqn{\kappa}{kappa} are positive. Over 2000 simulated samples of size 20
+  \eqn{\hat\mu \pm z\,\mathrm{SE}}{mu_hat +- z SE} for \eqn{\mu}{mu} (the
+  whole circle, \eqn{\hat\mu \pm \pi}{mu_hat +- pi}, when that is wider)
+  and a normal interval for \eqn{\log\kappa}{log(kappa)} mapped back, so
+  that the limits for \eqn{\kappa}{kappa} are positive. Intervals for
+  \eqn{\mu}{mu} are arcs around \eqn{\hat\mu}{mu_hat} with the lower end
+  below the upper one, also where they cross \eqn{\pm\pi}{+-pi} (or 0 and
+  360 degrees): turning the data by any angle turns the interval with
+  them. Over 2000 simulated samples of size 20
   the 95\% profile interval for \eqn{\kappa}{kappa} covered the true value
   in 95.7\%, 94.0\% and 94.1\% of samples for \eqn{\kappa}{kappa} = 0.5, 2
   and 10 (\file{bench/coverage.R}).
@@ -160,11 +210,16 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   \eqn{2n\bar R^2}{2 n Rbar^2}, p-value by the approximation of Wilkie,
   1983) and a warning when it gives no evidence of a mean direction
   (\eqn{p > 0.05}), where \eqn{\hat\mu}{mu_hat} and its standard error mean
-  little. Estimates are printed with enough digits to show their standard
-  errors.
+  little. Estimates are printed with one number of significant digits,
+  raised where one needs more to show its standard error. Where the
+  standard error of \eqn{\hat\mu}{mu_hat} exceeds \eqn{\pi/2}{pi/2}
+  radians, the normal approximation behind it says nothing (as for
+  evenly spread angles, where it grows without bound): it prints as
+  \code{NA} with a note that the sample shows no mean direction.
 
   \code{residuals()} gives the circular residuals
-  \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}.
+  \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}
+  (half a turn either side in the data's units).
   \code{simulate()} draws samples from the fitted distribution with
   \code{rvm()}. \code{plot()} thins large samples to \code{max_points}
   angles for the circle panel and bins all angles for the histogram, which
@@ -175,8 +230,8 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 }
 \value{
   \code{vm_fit()} returns an object of class \code{"vm_fit"}, a list with
-  \item{coefficients}{named estimates \code{mu} (in \eqn{[-\pi, \pi]}{[-pi,
-    pi]}) and \code{kappa}.}
+  \item{coefficients}{named estimates \code{mu} (in the data's units and
+    frame) and \code{kappa}.}
   \item{link_coefficients}{the same on the link scale, named
     \code{tan(mu/2)} and \code{log(kappa)}.}
   \item{vcov, link_vcov}{the \eqn{2 \times 2}{2 x 2} covariance matrices on
@@ -193,8 +248,10 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   \item{n_dropped}{the number of missing angles dropped.}
   \item{na.action}{\code{NULL}, or the positions of the dropped angles, of
     class \code{"omit"}.}
-  \item{y, weights}{the angles and weights used (\code{NULL} for a fit from
-    sufficient statistics).}
+  \item{y, weights}{the angles, in radians of the data's frame, and the
+    weights used (\code{NULL} for a fit from sufficient statistics).}
+  \item{mu_rad, frame}{\eqn{\hat\mu}{mu_hat} in radians of the data's
+    frame, and the frame (units, zero, rotation, modulo, template).}
   \item{call}{the matched call.}
 
   \code{coef()} and \code{vcov()} return the estimates and covariance matrix
@@ -236,6 +293,17 @@ coef(vm_fit(y, mu = 1))                      # kappa given mu = 1
 coef(vm_fit(y, bias = TRUE))
 AIC(fit)
 plot(fit, main = "40 angles")
+
+## Compass bearings in degrees, clockwise from north
+b <- c(350, 10, 20, 5, 340, 30, 15, 0, 355, 25)
+fb <- vm_fit(b, template = "geographics")
+fb
+confint(fb)                                  # an arc across north
+plot(fb, which = c("circle", "rose"))
+if (requireNamespace("circular", quietly = TRUE)) {
+  data("fisherB1c", package = "circular")    # times of day, hours
+  vm_fit(fisherB1c)
+}
 }
 \keyword{models}
 \keyword{univar}

@@ -121,10 +121,20 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   An offset in \code{formula} is added to \eqn{x_i^\top\beta}{x_i' beta}.
 
   The response is taken in radians. An object of class \code{"circular"}
-  (package \pkg{circular}) is converted from its units (radians, degrees or
-  hours), zero and rotation to radians counter-clockwise from the
-  \eqn{x} axis, in which the coefficients, fitted values and predictions
-  are then given; the \pkg{circular} package is not needed for this.
+  (package \pkg{circular}) is fitted in its own frame: its angles in
+  radians measured from its zero in its sense of rotation (so that a
+  positive slope turns the mean direction the way the data's angles run,
+  clockwise for bearings). The coefficients are in radians of that frame
+  (\eqn{\mu_0}{mu0} measured from its zero; the printouts name the frame
+  and give \eqn{\mu_0}{mu0} in the response's units); fitted and predicted
+  mean directions come back as \code{circular} objects in the response's
+  units and frame, residuals and the standard errors of predicted mean
+  directions in its units. The same data converted by hand to radians in
+  the same frame give the same coefficients; converted to radians
+  counter-clockwise from east, the same fit with the frame mirrored
+  (\eqn{\mu_0}{mu0} becomes \eqn{z - \mu_0}{z - mu0} for the zero
+  \eqn{z} of a clockwise frame and the slopes change sign). The
+  \pkg{circular} package is not needed for this.
 
   \strong{Estimation.} The log-likelihood
   \eqn{\sum_i w_i [-2\kappa_i\sin^2((y_i-\mu_i)/2) - \log(2\pi) -
@@ -176,7 +186,7 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
 
   \code{residuals} returns the circular residuals
   \eqn{y_i - \hat\mu_i}{y_i - mu_hat_i} wrapped to
-  \eqn{(-\pi, \pi]}{(-pi, pi]}. \code{plot} draws the responses against
+  \eqn{(-\pi, \pi]}{(-pi, pi]} (in the response's units). \code{plot} draws the responses against
   one covariate with the fitted mean direction and a band of one circular
   standard deviation \eqn{\sqrt{-2\log A(\kappa)}}{sqrt(-2 log A(kappa))}
   on each side, on \eqn{(-\pi, \pi]}{(-pi, pi]} and broken where it wraps;
@@ -196,7 +206,8 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   (\eqn{\sqrt{U^\top I^{-1} U}}{sqrt(U' I^-1 U)} for the score \eqn{U} and
   expected information \eqn{I}), \code{converged}, \code{iter},
   \code{optima}, \code{notes}, \code{aliased}, \code{model}, \code{terms},
-  \code{y} (in radians) and \code{call}.
+  \code{y} (in radians of the response's frame), \code{frame} and
+  \code{call}.
 
   \code{predict} returns a vector (a matrix for \code{type = "link"}), or
   with \code{se.fit = TRUE} a list of \code{fit} and \code{se.fit}.
@@ -240,6 +251,15 @@ plot(fit, covariate = "temp")
 ## Simulated responses from the fit, and a refit of one of them.
 sims <- simulate(fit, nsim = 2, seed = 3)
 coef(vm_reg(sims$sim_1 ~ temp, kappa = ~ speed, data = winds))
+
+## A circular response in degrees, clockwise from north: the printout
+## names the frame; fitted mean directions come back in it.
+if (requireNamespace("circular", quietly = TRUE)) {
+  data("fisherB18c", package = "circular")
+  fb <- vm_reg(theta ~ x, data = fisherB18c)
+  fb
+  head(fitted(fb))
+}
 }
 \keyword{models}
 \keyword{regression}

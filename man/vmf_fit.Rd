@@ -10,6 +10,7 @@
 \alias{print.vmf_fit}
 \alias{summary.vmf_fit}
 \alias{print.summary.vmf_fit}
+\alias{plot.vmf_fit}
 \title{Maximum-Likelihood Fit of a von Mises-Fisher Sample}
 \description{
   Fits the von Mises-Fisher distribution (see \code{\link{dvmf}}) to a
@@ -31,20 +32,24 @@ vmf_stats(n, resultant)
 \method{summary}{vmf_fit}(object, ...)
 \method{print}{summary.vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{print}{vmf_stats}(x, ...)
+\method{plot}{vmf_fit}(x, col = "grey35", density_col = "firebrick",
+     max_points = 3000L, bins = NULL, ...)
 }
 \arguments{
   \item{x}{for \code{vmf_fit()}: a numeric matrix (or data frame) whose rows
     are unit vectors, to a relative \eqn{10^{-8}}{1e-8}; rows holding
     \code{NA} are dropped. Or the sufficient statistics: the result of
     \code{vmf_stats()}, or a list with elements \code{n} and
-    \code{resultant}. For the print methods: the object to print.}
+    \code{resultant}. For the print and plot methods: the object.}
   \item{weights}{optional non-negative case weights, one per row of
     \code{x}, treated as frequencies: the fit is that of a sample in which
     row \eqn{i} occurs \code{weights[i]} times (fractional weights are
     allowed). Must be \code{NULL} with sufficient statistics.}
   \item{...}{for \code{vmf_fit()}: at most the option \code{maxit}, the
     largest number of iterations of the concentration solver (default
-    100); anything else is an error. Not used by the methods.}
+    100); anything else is an error. For \code{plot()}: \code{main} and
+    graphical parameters for the points or the histogram. Not used by the
+    other methods.}
   \item{n}{the number of observations (the sum of the weights), a positive
     number.}
   \item{resultant}{the resultant vector, the (weighted) sum of the unit
@@ -56,7 +61,14 @@ vmf_stats(n, resultant)
   \item{method}{\code{"profile"} for the profile-likelihood interval,
     \code{"wald"} for Wald's interval on the scale of
     \eqn{\log\kappa}{log(kappa)}.}
-  \item{digits}{number of significant digits to print.}
+  \item{digits}{number of significant digits to print: the standard
+    errors show that many each, the estimates enough to show them.}
+  \item{col, density_col}{colours of the data and of the fitted
+    distribution.}
+  \item{max_points}{the largest number of directions drawn as points
+    (\eqn{p = 3}); larger samples are thinned to an evenly spaced subset.}
+  \item{bins}{number of histogram bins (\eqn{p \ne 3}{p != 3}); by default
+    \eqn{2\sqrt{n}}{2 sqrt(n)} kept between 8 and 72.}
 }
 \details{
   With \eqn{n} the number of observations (the sum of the weights) and
@@ -116,6 +128,20 @@ vmf_stats(n, resultant)
   likelihood-ratio test does not reject \eqn{\kappa = 0}{kappa = 0};
   otherwise Wald's interval for \eqn{\log\kappa}{log(kappa)}, transformed
   back.
+
+  \code{plot()} needs the sample (not sufficient statistics). For
+  \eqn{p = 3} it draws the directions in Lambert's azimuthal equal-area
+  projection centred on the fitted mean direction (marked +; a direction
+  at angle \eqn{a} from it lies at radius \eqn{2\sin(a/2)}{2 sin(a/2)},
+  the antipode on the circle of radius 2), with the two circles that hold
+  50\% and 90\% of the fitted distribution, from
+  \eqn{P(x^\top\mu \ge t_0) = (1 - e^{-\kappa(1 - t_0)}) / (1 -
+  e^{-2\kappa})}{P(x'mu >= t0) = (1 - exp(-kappa (1 - t0))) / (1 -
+  exp(-2 kappa))}. For other \eqn{p} it draws the histogram of
+  \eqn{w = x^\top\hat\mu}{w = x'mu_hat} with its fitted density
+  \eqn{C_p(\kappa) e^{\kappa w} S_{p-2} (1 - w^2)^{(p-3)/2}}{C_p(kappa)
+  exp(kappa w) S_(p-2) (1 - w^2)^((p-3)/2)}, \eqn{S_{p-2}}{S_(p-2)} the
+  area of the unit sphere in \eqn{p - 1} dimensions.
 }
 \value{
   \code{vmf_fit()} returns an object of class \code{"vmf_fit"}, a list with
@@ -132,6 +158,8 @@ vmf_stats(n, resultant)
     dimension.}
   \item{n_dropped, na.action}{the number of rows dropped for \code{NA} and
     the \code{"omit"} record of them, or \code{NULL}.}
+  \item{x}{the unit rows used (\code{NULL} for sufficient statistics),
+    for \code{plot()}.}
   \item{call}{the matched call.}
 
   \code{vmf_stats()} returns an object of class \code{"vmf_stats"}: a list
@@ -154,6 +182,8 @@ summary(fit)
 confint(fit)
 confint(fit, method = "wald")
 logLik(fit)
+plot(fit)
+plot(vmf_fit(rvmf(500, c(1, 0, 0, 0, 0), kappa = 20)))   # p = 5: w = x'mu_hat
 
 ## the same fit from the sufficient statistics
 st <- vmf_stats(n = nrow(x), resultant = colSums(x))
