@@ -210,6 +210,24 @@ test_that("intervals for the mean direction turn with the data", {
   }
 })
 
+test_that("vm_reg's intervals for mu0 turn with the responses", {
+  set.seed(5)
+  n <- 60
+  x <- rnorm(n)
+  y <- rvm(n, 3 + 2 * atan(0.5 * x), 4)
+  wrap <- function(a) (a + pi) %% (2 * pi) - pi
+  f0 <- vm_reg(y ~ x)
+  for (a in c(-pi, -2, 0.3, 3)) {
+    f <- vm_reg(wrap(y + a) ~ x)
+    expect_lt(turn_diff(coef(f)[[1]], coef(f0)[[1]] + a, "radians"), 1e-8)
+    for (m in c("wald", "profile")) {
+      expect_equal(unname(confint(f, "(Intercept)", method = m)[1, ] - coef(f)[[1]]),
+                   unname(confint(f0, "(Intercept)", method = m)[1, ] - coef(f0)[[1]]),
+                   tolerance = 1e-7, info = paste(m, a))
+    }
+  }
+})
+
 test_that("vm_reg fits circular responses in their frame and names it", {
   skip_if_not_installed("circular")
   e <- new.env()
