@@ -11,8 +11,10 @@ as_vm_par <- function(par) {
   par
 }
 
+# A "circular" y is taken in radians of its own frame, where the density
+# (per radian) and the score are those of the user's angles.
 vm_density <- function(y, par, log = FALSE, sum = FALSE, ncores = 1L) {
-  y <- as_num(y, "y")
+  y <- as_num(frame_angles(y, angle_frame(list(y = y))), "y")
   par <- as_vm_par(par)
   log <- as_flag(log, "log")
   sum <- as_flag(sum, "sum")
@@ -21,7 +23,7 @@ vm_density <- function(y, par, log = FALSE, sum = FALSE, ncores = 1L) {
 }
 
 vm_score <- function(y, par, sum = FALSE, ncores = 1L) {
-  y <- as_num(y, "y")
+  y <- as_num(frame_angles(y, angle_frame(list(y = y))), "y")
   par <- as_vm_par(par)
   sum <- as_flag(sum, "sum")
   ncores <- as_count(ncores, "ncores")

@@ -192,8 +192,9 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("Natural scale:\n")
   show_table(x$natural)
   no_direction_note(x, x$natural[, 2L])
-  cat("\nLink scale (mu = 2 atan(par1) in radians of the data's frame,",
-      "kappa = exp(par2)):\n")
+  cat("\nLink scale (mu = 2 atan(par1), kappa = exp(par2)",
+      if (!is_radian_frame(x$frame)) ", mu in radians of the data's frame",
+      "):\n", sep = "")
   show_table(x$link)
   cat("\nLog-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
       " (df = ", attr(x$loglik, "df"), ")\n", sep = "")

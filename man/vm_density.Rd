@@ -11,7 +11,10 @@
 vm_density(y, par, log = FALSE, sum = FALSE, ncores = 1L)
 }
 \arguments{
-  \item{y}{numeric vector of angles in radians.}
+  \item{y}{numeric vector of angles in radians, or a \code{circular}
+    object (package \pkg{circular}), taken in radians of its own frame
+    (measured from its zero in its sense of rotation; the density stays per
+    radian).}
   \item{par}{numeric vector whose first two elements are the location and
     the concentration on their link scales: \eqn{\mu = 2\arctan(par[1])}{mu =
     2 * atan(par[1])} and \eqn{\kappa = \exp(par[2])}{kappa = exp(par[2])}.

@@ -11,7 +11,8 @@
 vm_score(y, par, sum = FALSE, ncores = 1L)
 }
 \arguments{
-  \item{y}{numeric vector of angles in radians.}
+  \item{y}{numeric vector of angles in radians, or a \code{circular}
+    object taken in radians of its own frame, as in \code{\link{vm_density}}.}
   \item{par}{numeric vector whose first two elements are the location and
     the concentration on their link scales, as in \code{\link{vm_density}}.}
   \item{sum}{\code{TRUE} to return the sums over the observations.}
