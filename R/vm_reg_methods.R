@@ -76,6 +76,7 @@ print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 # The response's frame, and mu0 in it: the coefficients are in radians of
 # that frame (the angle mu0 measured from its zero in its sense of rotation).
 reg_frame_line <- function(x) {
+  if (is_radian_frame(x$frame)) return("Response angles in radians")
   out <- paste0("Response angles in ", frame_label(x$frame),
                 ";\n  coefficients in radians of that frame")
   mu0 <- x$coefficients[["(Intercept)"]]
@@ -443,10 +444,13 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   csd <- pmin(csd, pi)
   yy <- wrap_to_pi(x$y)
   plot(xv, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.6, col = col,
-       xlab = covariate, ylab = "angle (radians)", yaxt = "n",
-       main = "von Mises regression", ...)
+       xlab = covariate, ylab = sprintf("angle (%s)", frame_label(x$frame)),
+       yaxt = "n", main = "von Mises regression", ...)
   graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
-                 labels = c("-pi", "-pi/2", "0", "pi/2", "pi"))
+                 labels = switch(x$frame$units,
+                                 radians = c("-pi", "-pi/2", "0", "pi/2", "pi"),
+                                 degrees = c("-180", "-90", "0", "90", "180"),
+                                 hours = c("-12", "-6", "0", "6", "12")))
   wrap_lines(grid, mu, col = line_col, lwd = 2)
   wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
   wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
