@@ -374,8 +374,9 @@ split_dots <- function(..., main_default) {
 page_angle <- function(a, frame) frame$zero + frame_sign(frame) * a
 
 # An empty circle in the frame, with its axes and the labels of the four
-# quarter directions in the frame's units, in a window of radius `lim`.
-circle_canvas <- function(frame, lim) {
+# quarter directions in the frame's units at radius `at`, in a window of
+# radius `lim`.
+circle_canvas <- function(frame, lim, at) {
   op <- par(mar = c(2.5, 1, 3, 1))
   plot.new()
   plot.window(c(-lim, lim), c(-lim, lim), asp = 1)
@@ -388,13 +389,14 @@ circle_canvas <- function(frame, lim) {
                 degrees = c("0", "90", "180", "270"),
                 hours = c("0", "6", "12", "18"),
                 radians = c("0", "pi/2", "pi", "3pi/2"))
-  text(1.12 * cos(q), 1.12 * sin(q), lab, cex = 0.75, col = "grey30", xpd = NA)
+  text(at * cos(q), at * sin(q), lab, cex = 0.75, col = "grey30", xpd = NA)
   op
 }
 
 # The sample as points on the unit circle (an evenly spaced subset of at
 # most `max_points` when there are more; with `stack`, angles in the same
-# degree piled inwards, so that ties show), the fitted density as the
+# degree piled outwards, as circular's plot piles them, so that ties
+# show), the fitted density as the
 # shaded radial band r = 1 + f(theta) * scale, and the mean resultant
 # vector as an arrow. The scale is set so that the uniform density would
 # reach only 1.1: near-uniform data then show a thin band around the circle.
@@ -406,11 +408,6 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   scale <- min(0.8 / max(f), 0.1 * 2 * pi)
   r <- 1 + f * scale
   pg <- page_angle(theta + x$mu_rad, fr)
-  op <- circle_canvas(fr, max(r, 1.2) * 1.02)
-  on.exit(par(op), add = TRUE)
-  graphics::polygon(c(cos(pg), rev(r * cos(pg))), c(sin(pg), rev(r * sin(pg))),
-                    col = grDevices::adjustcolor(density_col, 0.25),
-                    border = NA)
   y <- x$y
   if (length(y) > max_points) {
     y <- y[unique(round(seq(1, length(y), length.out = max_points)))]
@@ -419,8 +416,13 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   if (stack) {
     cell <- floor((y %% (2 * pi)) / (2 * pi) * 360)
     rank <- stats::ave(seq_along(y), cell, FUN = seq_along)
-    rad <- 1 - min(0.045, 0.6 / max(rank)) * (rank - 1)
+    rad <- 1 + min(0.045, 0.6 / max(rank)) * (rank - 1)
   }
+  op <- circle_canvas(fr, max(r, rad, 1.1) * 1.03, 0.86)
+  on.exit(par(op), add = TRUE)
+  graphics::polygon(c(cos(pg), rev(r * cos(pg))), c(sin(pg), rev(r * sin(pg))),
+                    col = grDevices::adjustcolor(density_col, 0.25),
+                    border = NA)
   py <- page_angle(y, fr)
   do.call(points, c(list(rad * cos(py), rad * sin(py), pch = 16L, cex = 0.6,
                          col = col), sd$dots))
@@ -462,7 +464,7 @@ plot_rose <- function(x, bins, col, density_col, ...) {
   theta <- seq(0, 2 * pi, length.out = 721L)
   f <- fitted_density(x, theta)
   top <- max(dens, f)
-  op <- circle_canvas(fr, 1.2)
+  op <- circle_canvas(fr, 1.2, 1.12)
   on.exit(par(op), add = TRUE)
   arc <- seq(0, 1, length.out = 16L)
   fill <- grDevices::adjustcolor(col, 0.45)

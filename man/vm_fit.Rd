@@ -112,7 +112,7 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   \item{max_points}{the largest number of angles drawn as points; larger
     samples are thinned to an evenly spaced subset.}
   \item{stack}{if \code{TRUE}, angles within the same degree of the circle
-    (ties, as in rounded bearings) are piled inwards instead of drawn on
+    (ties, as in rounded bearings) are piled outwards instead of drawn on
     top of each other.}
 }
 \details{
