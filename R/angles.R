@@ -1,22 +1,27 @@
 # Angles as users hold them, in and out.
 #
-# Internally every angle is a plain double in radians, counter-clockwise from
-# the positive x axis ("east").  Users hold angles as objects of class
-# "circular" (package circular), whose attribute "circularp" records the
-# units ("radians", "degrees", "hours"), the zero direction (in radians, in
-# the internal frame), the rotation ("counter" or "clock"), a template and a
-# modulo, or as plain numbers with units, zero and rotation given as
-# arguments.  A *frame* is that description:
+# Users hold angles as objects of class "circular" (package circular), whose
+# attribute "circularp" records the units ("radians", "degrees", "hours"),
+# the zero direction (in radians counter-clockwise from east), the rotation
+# ("counter" or "clock"), a template and a modulo, or as plain numbers with
+# units, zero and rotation (or a template) given as arguments.  A *frame* is
+# that description:
 #
-#   list(units, zero, rotation, modulo, template, circular)
+#   list(units, zero, rotation, modulo, template, type, circular)
 #
 # where `circular` says whether results go back as "circular" objects.  An
-# angle x in a frame is the internal angle
+# angle x in a frame is, in radians counter-clockwise from east (the
+# standard frame), the angle
 #
 #   zero + s * c * x,   s = 1 (counter) or -1 (clock),
 #   c = 1, pi / 180 or pi / 12 for radians, degrees or hours,
 #
-# and an internal angle r goes back as s * (r - zero) / c.  The attributes of
+# and an angle r goes back as s * (r - zero) / c (to_radians(),
+# from_radians()).  The models work on c * x, the angle in radians of the
+# frame itself (to_frame_radians(), from_frame_radians()): the von Mises
+# likelihood does not change under rotation or reflection of the circle, so
+# estimates in that frame are the user's, and go back by the units alone.
+# Lengths (standard errors, half-widths) scale by c only.  The attributes of
 # "circular" objects are read and written here only.
 
 angle_units <- c("radians", "degrees", "hours")
