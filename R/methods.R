@@ -403,11 +403,10 @@ circle_canvas <- function(frame, lim, at) {
 plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   sd <- split_dots(..., main_default = "Angles and fitted density")
   fr <- x$frame
-  theta <- seq(-pi, pi, length.out = 721L)
-  f <- fitted_density(x, theta)
-  scale <- min(0.8 / max(f), 0.1 * 2 * pi)
-  r <- 1 + f * scale
-  pg <- page_angle(theta + x$mu_rad, fr)
+  band <- density_band(x)
+  f <- band$f
+  r <- band$r
+  pg <- band$page
   y <- x$y
   if (length(y) > max_points) {
     y <- y[unique(round(seq(1, length(y), length.out = max_points)))]
@@ -435,6 +434,16 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   title(main = sd$main)
   fit_caption(x, if (length(x$y) > max_points)
     sprintf(" (%d drawn)", length(y)) else "")
+}
+
+# The fitted density around the circle from mu_hat - pi to mu_hat + pi:
+# its values f, the radii r = 1 + f * scale of the band and the directions
+# on the page.
+density_band <- function(x) {
+  theta <- x$mu_rad + seq(-pi, pi, length.out = 721L)
+  f <- fitted_density(x, theta)
+  scale <- min(0.8 / max(f), 0.1 * 2 * pi)
+  list(f = f, r = 1 + f * scale, page = page_angle(theta, x$frame))
 }
 
 mean_arrow <- function(x, col) {

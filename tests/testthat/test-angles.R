@@ -304,3 +304,13 @@ test_that("each kind of plot draws to a file", {
   expect_invisible(plot(vm_reg(theta ~ x, data = e$fisherB18c)))
   expect_error(plot(vmf_fit(list(n = 10, resultant = c(5, 1, 0)))), "sample")
 })
+
+test_that("the circle plot puts the fitted density's peak at the mean direction on the page", {
+  # Bearings around 30 degrees: on a compass page (north up, clockwise) the
+  # peak points at 90 - 30 = 60 degrees counter-clockwise from east.
+  f <- vm_fit(c(20, 25, 30, 35, 40, 28, 32), template = "geographics")
+  band <- density_band(f)
+  peak <- band$page[which.max(band$r)]
+  expect_lt(abs(wrap_to_pi(peak - (pi / 2 - coef(f)[["mu"]] * pi / 180))), 0.01)
+  expect_lt(abs(coef(f)[["mu"]] - 30), 0.5)
+})
