@@ -522,14 +522,18 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
   bad <- vm_bad_par(a$mu, a$kappa)
   a$kappa[bad] <- NaN
   res <- x + a$mu + a$kappa
-  ok <- which(!is.na(res) & is.finite(x))
-  if (length(ok)) {
-    res[ok] <- vm_cdf(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
-  }
-  inf <- which(is.infinite(x) & !is.na(a$mu + a$kappa))
-  if (length(inf)) {
-    v <- if (a$lower.tail) x[inf] else -x[inf]
-    res[inf] <- if (a$log.p) suppressWarnings(log(v)) else v
+  if (!anyNA(res) && all(is.finite(x))) {
+    res <- vm_cdf(x, a$mu, a$kappa, a$lower.tail, a$log.p)
+  } else {
+    ok <- which(!is.na(res) & is.finite(x))
+    if (length(ok)) {
+      res[ok] <- vm_cdf(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
+    }
+    inf <- which(is.infinite(x) & !is.na(a$mu + a$kappa))
+    if (length(inf)) {
+      v <- if (a$lower.tail) x[inf] else -x[inf]
+      res[inf] <- if (a$log.p) suppressWarnings(log(v)) else v
+    }
   }
   if (any(bad)) vm_nan_warning()
   vm_keep_attributes(res, args, n)
@@ -537,6 +541,10 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
 
 # F(q) (or 1 - F(q), or their logs) for finite arguments in the domain.
 vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
+  k1 <- kappa[1L]
+  if (length(q) >= vm_table_min && is.finite(k1) && k1 > 0 && all(kappa == k1)) {
+    return(vm_cdf_table(q, mu, k1, lower.tail, log.p))
+  }
   r <- vm_reduce(q, mu)
   ln <- vm_log_norm_fast(kappa)
   nn <- length(q)
@@ -573,7 +581,12 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
   tv <- if (log.p) vm_tail_value(tl, FALSE) else small
   large <- if (log.p) log1p(-tv) else 1 - tv
   res <- ifelse(small_side, small, large)
-  k <- r$k
+  vm_add_turns(res, r$k, lower.tail, log.p)
+}
+
+# F(r + 2 pi k) = F(r) + k (1 - F: minus k) for probabilities `res` at the
+# reduced angles; with log.p their logs (NaN with a warning where negative).
+vm_add_turns <- function(res, k, lower.tail, log.p) {
   if (any(k != 0)) {
     j <- which(k != 0)
     kk <- if (lower.tail) k[j] else -k[j]
@@ -590,6 +603,175 @@ vm_log_norm_fast <- function(kappa) {
   u <- unique(kappa)
   if (length(u) == length(kappa)) return(vm_log_norm(kappa))
   dd_at(vm_log_norm(u), match(kappa, u))
+}
+
+# ---------------------------------------------------------------------------
+# Tables for many values at one concentration
+#
+# The tail T(t) = int_t^pi f for 0 <= t <= tmax, written as
+#   T(t) = exp(-(ln + a(t))) (pi - t) P(t),  a(t) = 2 kappa sin^2(t / 2),
+# where P = T / (f (pi - t)) is an entire function of t that varies on the
+# scale 1 / sqrt(kappa) and is bounded away from 0 and infinity. [0, tmax]
+# is cut into N cells of width h = min(0.1, 0.1 / sqrt(kappa)); on each,
+# P is the degree-7 polynomial interpolating vm_tail() (the direct
+# integrals above) at 8 Chebyshev points, stored with the factor
+# E_j = exp(-(ln + a(c_j))) of the cell's centre c_j folded in (scaled by
+# 2^-sh_j where E_j would fall below the smallest normal double). The
+# exponent is then taken relative to the centre,
+#   a(t) - a(c_j) = 2 kappa sin(s / 2) sin(c_j + s / 2),  s = t - c_j,
+# which is at most about 10 and so costs exp() no relative accuracy
+# (2 kappa sin^2(t / 2) itself reaches 750, where one ulp of it is 1e-13 of
+# T). Measured against vm_tail() the interpolant is good to 4e-15 relative
+# (kappa from 1e-2 to 1e12). tmax is pi, or where ln + a(t) = 750 and T
+# is below the smallest double (the log of T there comes from vm_tail()).
+vm_table_degree <- 7L
+# Values at one concentration from which pvm() and qvm() build a table.
+vm_table_min <- 2000L
+vm_table_cache <- new.env(parent = emptyenv())
+
+# Chebyshev points of degree D on [-1, 1], the matrix C taking values at
+# them to Chebyshev coefficients and M taking these to monomial ones (in two
+# steps: C M together loses digits to cancellation).
+vm_cheb <- local({
+  D <- vm_table_degree
+  x <- cos(pi * (2 * (0:D) + 1) / (2 * (D + 1)))
+  C <- 2 / (D + 1) * cos(outer(0:D, acos(x)))
+  C[1L, ] <- C[1L, ] / 2
+  M <- matrix(0, D + 1, D + 1)
+  M[1L, 1L] <- 1
+  M[2L, 2L] <- 1
+  for (k in 2:D) M[, k + 1L] <- c(0, 2 * M[-(D + 1L), k]) - M[, k - 1L]
+  list(x = x, C = C, M = M)
+})
+
+# The table for one finite kappa > 0 (cached, a few kept).
+vm_table <- function(kappa) {
+  key <- sprintf("%a", kappa)
+  tab <- vm_table_cache[[key]]
+  if (is.null(tab)) {
+    if (length(ls(vm_table_cache)) >= 8L) {
+      rm(list = ls(vm_table_cache), envir = vm_table_cache)
+    }
+    tab <- vm_table_build(kappa)
+    assign(key, tab, envir = vm_table_cache)
+  }
+  tab
+}
+
+vm_table_build <- function(kappa) {
+  D <- vm_table_degree
+  ln <- vm_log_norm(kappa)
+  tmax <- if (2 * kappa + ln$hi <= 750) pi else
+    2 * asin(sqrt((750 - ln$hi) / (2 * kappa)))
+  N <- ceiling(tmax / min(0.1, 0.1 / sqrt(kappa)))
+  h <- tmax / N
+  tc <- (seq_len(N) - 0.5) * h
+  tv <- as.vector(outer(tc, h / 2 * vm_cheb$x, "+"))
+  nv <- length(tv)
+  z <- numeric(nv)
+  lnv <- dd(ln$hi + z, ln$lo + z)
+  tl <- vm_tail(dd(tv, z), kappa + z, lnv)
+  # P = m exp(ln + a(t) - e) / (pi - t), T = m exp(-e) being vm_tail's form
+  x <- dd_add(dd_add(lnv, vm_exponent(kappa + z, dd(tv, z))), dd_neg(tl$e))
+  P <- matrix(tl$m * exp(x$hi + x$lo) / vm_pi_minus(dd(tv, z)), N)
+  cf <- (P %*% t(vm_cheb$C)) %*% t(vm_cheb$M)
+  zc <- numeric(N)
+  e <- dd_add(dd(ln$hi + zc, ln$lo + zc), vm_exponent(kappa + zc, dd(tc, zc)))
+  sh <- pmax(0, ceiling((e$hi - 700) / log(2)))
+  e <- dd_add(e, dd_neg(dd_add(dd_two_prod(sh, DD_LOG_2$hi),
+                               dd(sh * DD_LOG_2$lo))))
+  E <- exp(-e$hi) * (1 - e$lo)
+  Q <- cf * E
+  # one cell more, a copy of the last, for t = tmax itself
+  last <- c(seq_len(N), N)
+  list(kappa = kappa, ln = ln, tmax = tmax, ih = 1 / h, ihw = 2 / h,
+       tc = tc[last], E = E[last], sc = 2^-sh[last], lsc = sh[last] * log(2),
+       scaled = any(sh > 0),
+       Q = lapply(seq_len(D + 1L), function(k) Q[last, k]))
+}
+
+# The pieces of T at double angles 0 <= t <= tmax: the cell j, the
+# polynomial Q (E_j P), pi - t and -(a(t) - a(c_j)); T = exp(nd) pm Q sc_j.
+vm_table_eval <- function(tab, t) {
+  j <- t * tab$ih + 1
+  c <- tab$tc[j]
+  s <- t - c
+  sg <- s * tab$ihw
+  hs <- 0.5 * s
+  nd <- (-tab$kappa) * (sin(hs) * (2 * sin(c + hs)))
+  Q <- tab$Q
+  p <- Q[[vm_table_degree + 1L]][j]
+  for (k in vm_table_degree:1) p <- p * sg + Q[[k]][j]
+  list(j = j, Q = p, pm = (DD_PI$hi - t) + DD_PI$lo, nd = nd)
+}
+
+# T (or log T) at t + tl (t double, tl its low part or NULL) for
+# 0 <= t <= tmax. The low part enters to first order: T(t + tl) =
+# T(t) (1 - tl f / T), f / T = E_j / (pm Q).
+vm_table_tail <- function(tab, t, tl, log) {
+  e <- vm_table_eval(tab, t)
+  pq <- e$pm * e$Q
+  if (log) {
+    v <- log(pq) + e$nd
+    if (tab$scaled) v <- v - tab$lsc[e$j]
+    if (!is.null(tl)) v <- v - tl * tab$E[e$j] / pq
+  } else {
+    v <- exp(e$nd) * pq
+    if (tab$scaled) v <- v * tab$sc[e$j]
+    if (!is.null(tl)) v <- v * (1 - tl * tab$E[e$j] / pq)
+  }
+  v
+}
+
+# vm_cdf for one finite kappa > 0 and many values, through the table.
+vm_cdf_table <- function(q, mu, kappa, lower.tail, log.p) {
+  tab <- vm_table(kappa)
+  mu0 <- mu[1L] == 0 && all(mu == 0)
+  d <- if (mu0) q else q - mu
+  t <- abs(d)
+  neg <- d < 0
+  tl <- NULL
+  if (!mu0) {
+    # the low part of q - mu, with the sign of t
+    bb <- d - q
+    tl <- (q - (d - bb)) + (-mu - bb)
+    tl[neg] <- -tl[neg]
+  }
+  k <- NULL
+  out <- which(t > pi)
+  if (length(out)) {
+    r <- vm_reduce(q[out], mu[out])
+    t[out] <- r$t$hi
+    if (is.null(tl)) tl <- numeric(length(t))
+    tl[out] <- r$t$lo
+    neg[out] <- r$neg
+    k <- r$k
+  }
+  far <- which(t > tab$tmax)
+  te <- t
+  te[far] <- tab$tmax
+  tv <- vm_table_tail(tab, te, tl, log.p)
+  if (length(far)) {
+    tv[far] <- if (!log.p) 0 else {
+      tf <- dd(t[far], if (is.null(tl)) 0 else tl[far])
+      nf <- length(far)
+      vm_tail_value(vm_tail(tf, rep_len(kappa, nf),
+                            dd(rep_len(tab$ln$hi, nf), rep_len(tab$ln$lo, nf))),
+                    TRUE)
+    }
+  }
+  # F(mu) = 1/2 by symmetry.
+  mid <- which(t == 0)
+  if (length(mid)) {
+    if (!is.null(tl)) mid <- mid[tl[mid] == 0]
+    tv[mid] <- if (log.p) -log(2) else 0.5
+  }
+  small <- if (lower.tail) neg else !neg
+  res <- if (log.p) log1p(-exp(tv)) else 1 - tv
+  i <- which(small)
+  res[i] <- tv[i]
+  if (!is.null(k)) res[out] <- vm_add_turns(res[out], k, lower.tail, log.p)
+  res
 }
 
 # ---------------------------------------------------------------------------
