@@ -802,8 +802,13 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {
 # on a bracket that every step narrows. The start is the normal
 # approximation T = erfc(sqrt(a)) / 2 in a = 2 kappa sin^2(t / 2) for
 # kappa > 2 and the uniform distribution below.
-vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
+vm_quantile <- function(p, mu, kappa, lower.tail, log.p, table = TRUE) {
   nn <- length(p)
+  k1 <- kappa[1L]
+  if (table && nn >= vm_table_min && is.finite(k1) && k1 > 0 &&
+      all(kappa == k1)) {
+    return(vm_quantile_table(p, mu, k1, lower.tail, log.p))
+  }
   # pt: the tail probability itself where it is known to full relative
   # precision (NA where only its log is: a log.p input on its own side).
   if (log.p) {
@@ -831,6 +836,142 @@ vm_quantile <- function(p, mu, kappa, lower.tail, log.p) {
   if (length(todo)) {
     q[todo] <- vm_polish(q[todo], mu[todo], kappa[todo], l[todo], pt[todo],
                          neg[todo], t[todo], lnt)
+  }
+  q
+}
+
+# The inverse of the table for qvm(): on a grid of t (eight points per cell),
+# y = log T(t) and the slope dt/dy = -T / f = -(pi - t) P, and per interval
+# of the grid the cubic Hermite interpolant of t in y; attached to the
+# table on first use.
+vm_table_inverse <- function(tab) {
+  if (!is.null(tab$inv)) return(tab$inv)
+  ncell <- length(tab$tc) - 1L
+  tg <- seq(0, tab$tmax, length.out = 8L * ncell + 1L)
+  e <- vm_table_eval(tab, tg)
+  y <- vm_table_tail(tab, tg, NULL, TRUE)
+  m <- -e$pm * e$Q / tab$E[e$j]
+  keep <- is.finite(y)
+  tg <- tg[keep]
+  y <- y[keep]
+  m <- m[keep]
+  g <- length(y)
+  i <- seq_len(g - 1L)
+  dy <- diff(y)
+  dt <- diff(tg)
+  a <- dy * m[i]
+  b <- dy * m[i + 1L]
+  inv <- list(y = y, negy = -y, idy = 1 / dy, c0 = tg[i], c1 = a,
+              c2 = 3 * dt - 2 * a - b, c3 = b + a - 2 * dt,
+              tend = tg[g], yend = y[g], g = g)
+  tab$inv <- inv
+  assign(sprintf("%a", tab$kappa), tab, envir = vm_table_cache)
+  inv
+}
+
+# vm_quantile for one finite kappa > 0 and many probabilities: the start
+# from the inverse table, then Newton steps on the tail from the table
+# (T / f = (pi - t) P costs no more than T), in the tail itself or (for
+# log.p) in its log.
+vm_quantile_table <- function(p, mu, kappa, lower.tail, log.p) {
+  tab <- vm_table(kappa)
+  inv <- vm_table_inverse(tab)
+  if (log.p) {
+    up <- p > -log(2)
+    l <- p
+    i <- which(up)
+    l[i] <- log(-expm1(p[i]))
+    # the tail itself where it is a normal double: Newton on T converges
+    # next to the antimode, where log T does not
+    pt <- exp(l)
+    lg <- which(l < log(1e-300))
+    pt[lg] <- NA
+  } else {
+    up <- p > 0.5
+    pt <- p
+    i <- which(up)
+    pt[i] <- 1 - p[i]
+    l <- log(pt)
+  }
+  neg <- if (lower.tail) !up else up
+  # the start
+  i <- findInterval(-l, inv$negy)
+  i[i == 0L] <- 1L
+  beyond <- which(i >= inv$g)
+  i[beyond] <- inv$g - 1L
+  u <- (l - inv$y[i]) * inv$idy[i]
+  t <- inv$c0[i] + u * (inv$c1[i] + u * (inv$c2[i] + u * inv$c3[i]))
+  if (length(beyond)) {
+    t[beyond] <- pi - (pi - inv$tend) * exp(l[beyond] - inv$yend)
+  }
+  t[t < 0] <- 0
+  t[t > tab$tmax] <- tab$tmax
+  # targets the table cannot reach: the far tail beyond tmax (log.p only),
+  # tails below 1e-300 given as probabilities, 0 and 1/2
+  slow <- if (tab$tmax < pi) beyond else integer()
+  if (!log.p) slow <- c(slow, which(pt < 1e-300))
+  if (log.p && tab$tmax == pi) slow <- c(slow, lg)
+  act <- which(l > -Inf & l < -log(2))
+  if (length(slow)) act <- setdiff(act, slow)
+  for (it in 1:6) {
+    ta <- t[act]
+    e <- vm_table_eval(tab, ta)
+    pq <- e$pm * e$Q
+    tv <- exp(e$nd) * pq
+    if (tab$scaled) tv <- tv * tab$sc[e$j]
+    step <- (1 - pt[act] / tv) * pq / tab$E[e$j]
+    if (log.p && length(lg)) {
+      g <- which(is.na(step))
+      lt <- log(pq[g]) + e$nd[g]
+      if (tab$scaled) lt <- lt - tab$lsc[e$j[g]]
+      step[g] <- (lt - l[act[g]]) * pq[g] / tab$E[e$j[g]]
+    }
+    tn <- ta + step
+    tn[tn < 0] <- 0
+    tn[tn > tab$tmax] <- tab$tmax
+    t[act] <- tn
+    act <- act[!(abs(step) <= 1e-9 * tn)]
+    if (!length(act)) break
+  }
+  # Newton converges quadratically from the start (steps below 1e-9 of t
+  # leave an error far below an ulp); any that did not are solved directly
+  slow <- c(slow, act)
+  t[if (log.p) l == -log(2) else pt == 0.5] <- 0
+  t[l == -Inf] <- pi
+  q <- mu + t
+  i <- which(neg)
+  q[i] <- mu[i] - t[i]
+  # where q = mu -+ t cancels, t to an ulp is not q to an ulp: Newton
+  # steps on q, with the tail at the exact difference q - mu
+  pol <- which(abs(q) < 0.25 * t & t > 0 & t < tab$tmax)
+  if (length(pol)) {
+    pol <- setdiff(pol, slow)
+    lin <- !is.na(pt[pol])
+    slow <- c(slow, pol[!lin])
+    pol <- pol[lin]
+  }
+  for (it in 1:2) {
+    if (!length(pol)) break
+    qp <- q[pol]
+    mp <- mu[pol]
+    d <- qp - mp
+    bb <- d - qp
+    dl <- (qp - (d - bb)) + (-mp - bb)
+    ng <- neg[pol]
+    tp <- abs(d)
+    dl[ng] <- -dl[ng]
+    e <- vm_table_eval(tab, tp)
+    pq <- e$pm * e$Q
+    tv <- exp(e$nd) * pq * (1 - dl * tab$E[e$j] / pq)
+    if (tab$scaled) tv <- tv * tab$sc[e$j]
+    step <- (1 - pt[pol] / tv) * pq / tab$E[e$j]
+    step[ng] <- -step[ng]
+    q[pol] <- qp + step
+  }
+  slow <- unique(slow)
+  if (length(slow)) {
+    q[slow] <- vm_quantile(p[slow], mu[slow], rep_len(kappa, length(slow)),
+                           lower.tail, log.p, table = FALSE)
   }
   q
 }
