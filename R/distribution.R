@@ -14,13 +14,6 @@
 # and the dd_ functions, is that of bessel_functions.R)
 
 vm_2pi <- 2 * pi
-# log(2 pi) as the pair (hi, lo) of the normalising constant below. Its sum
-# lies 1.7e-16 under log(2 pi) (DD_LOG_2PI of bessel_functions.R is exact): with
-# DD_LOG_2PI the density near the mode at kappa about 6.5 is 4 ulps off,
-# from the one-ulp error of besselI(kappa, 0, TRUE) that this offset happens
-# to cancel there. DD_LOG_2PI belongs here once log_bessel_i() is exact at
-# order 0.
-vm_log_2pi <- list(hi = log(2 * pi), lo = -2.3905017573016513e-17)
 
 # sin^2(d / 2) as a double-double, for a double-double angle d with
 # |d| <= pi. Unless every |d| / 2 is below 0.16, the half angle is divided
@@ -57,7 +50,29 @@ vm_sin2_half_dd <- function(d) {
 vm_exponent <- function(kappa, t) {
   s2 <- vm_sin2_half_dd(t)
   a <- dd_two_prod(kappa, s2$hi)
-  dd(2 * a$hi, 2 * (a$lo + kappa * s2$lo))
+  a <- dd(2 * a$hi, 2 * (a$lo + kappa * s2$lo))
+  # Beyond kappa = 1e290 Dekker's splitting (a factor times 2^27 + 1)
+  # overflows, and where a is moderate sin^2(t / 2) is subnormal. There t
+  # is below 1e-140 and sin^2(t / 2) = t^2 / 4 to far below an ulp: a is
+  # formed as (kappa 2^-129) (2^64 t)^2, with powers of two that keep
+  # every factor normal. Larger t give a > 1e100 (of no use but its size).
+  big <- which(kappa > 1e290)
+  if (length(big)) {
+    kb <- kappa[big]
+    th <- t$hi[big]
+    a$hi[big] <- 2 * ((kb * s2$hi[big]))
+    a$lo[big] <- 0
+    tiny <- which(th < 1e-100)
+    if (length(tiny)) {
+      x <- th[tiny] * 2^64
+      sq <- dd_two_prod(x, x)
+      sq$lo <- sq$lo + 2 * x * (t$lo[big][tiny] * 2^64)
+      v <- dd_mul(sq, dd(kb[tiny] * 2^-129))
+      a$hi[big[tiny]] <- v$hi
+      a$lo[big[tiny]] <- v$lo
+    }
+  }
+  a
 }
 
 # pi - t as a double, for a double-double angle t.
@@ -118,12 +133,11 @@ vm_pq_args <- function(x, mu, kappa, lower.tail, log.p, name) {
 # log(2 pi e^-kappa I_0(kappa)) as a double-double (hi, lo): the negative
 # log of the density at the mode, -log f(mu). kappa = 0 gives log(2 pi).
 vm_log_norm <- function(kappa) {
-  lbi <- kappa
-  ok <- which(is.finite(kappa) & kappa > 0)
-  lbi[ok] <- log_bessel_i(kappa[ok], rep_len(0, length(ok)))
-  lbi[kappa == 0 | kappa == Inf] <- 0
-  s <- dd_two_sum(vm_log_2pi$hi, lbi)
-  dd(s$hi, s$lo + vm_log_2pi$lo)
+  lbi <- log_bessel_i0_dd(kappa)
+  inf <- which(kappa == Inf)
+  lbi$hi[inf] <- 0
+  s <- dd_two_sum(DD_LOG_2PI$hi, lbi$hi)
+  dd(s$hi, s$lo + (lbi$lo + DD_LOG_2PI$lo))
 }
 
 # ---------------------------------------------------------------------------
@@ -149,9 +163,9 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   # na = -a, a = 2 kappa sin^2((x - mu) / 2) the exponent (written so that
   # R reuses the temporaries).
   na <- if (length(mu) == 1L && !is.na(mu) && mu == 0) {
-    (-2 * kappa) * sin(0.5 * x)^2
+    vm_neg_exponent(kappa, sin(0.5 * x))
   } else {
-    (-2 * kappa) * sin(0.5 * (x - mu))^2
+    vm_neg_exponent(kappa, sin(0.5 * (x - mu)))
   }
   # The exponent a can be far larger than the result and cancel against
   # log f(mu) at large kappa: there (a from 1/2 to twice -log f(mu)) it is
@@ -179,6 +193,14 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   vm_keep_attributes(res, args, n)
 }
 
+# -2 kappa s^2 for s = sin((x - mu) / 2): beyond about 9e307, where 2 kappa
+# overflows, as -2 ((kappa s) s).
+vm_neg_exponent <- function(kappa, s) {
+  big <- kappa > 8e307
+  if (!any(big, na.rm = TRUE)) return((-2 * kappa) * s^2)
+  -2 * ((kappa * s) * s)
+}
+
 # log f = -ln - a at the elements `idx`, from the exact difference x - mu
 # and with a = 2 kappa sin^2((x - mu) / 2) in double-double.
 vm_exponent_dd <- function(x, mu, kappa, ln, idx, n) {
@@ -204,7 +226,17 @@ vm_density_inf <- function(res, x, mu, kappa, n, log) {
 # The exact difference x - mu (a double-double), reduced to [-pi, pi] by a
 # multiple of 2 pi where it lies outside; k is that multiple (0 inside).
 vm_reduce_angle <- function(x, mu) {
+  huge <- which(abs(x) > 2^30 | abs(mu) > 2^30)
+  if (length(huge)) {
+    # Each angle reduced on its own first, by the system's sin and cos
+    # (whose argument reduction is exact), then their difference.
+    rx <- vm_reduce_huge(x[huge])
+    rm <- vm_reduce_huge(mu[huge])
+    x[huge] <- rx$hi
+    mu[huge] <- rm$hi
+  }
   d <- dd_two_sum(x, -mu)
+  if (length(huge)) d$lo[huge] <- d$lo[huge] + (rx$lo - rm$lo)
   d$k <- numeric(length(d$hi))
   out <- which(abs(d$hi) > pi)
   if (length(out)) {
@@ -219,7 +251,31 @@ vm_reduce_angle <- function(x, mu) {
     d$hi[out] <- s$hi
     d$lo[out] <- s$lo
   }
+  if (length(huge)) d$k[huge] <- d$k[huge] + (rx$k - rm$k)
   d
+}
+
+# x = r + 2 pi k for doubles x (any size): r in [-pi, pi] as a double-double
+# from atan2(sin x, cos x), and next to +-pi as +-(pi - asin|sin x|), which
+# keeps the relative accuracy of pi - |r|; k as (x - r) / (2 pi), exact
+# while |x| < 2^50 and within an ulp of the true count beyond (where an ulp
+# of x exceeds the period).
+vm_reduce_huge <- function(x) {
+  sx <- sin(x)
+  r <- atan2(sx, cos(x))
+  lo <- numeric(length(r))
+  end <- which(abs(r) > pi / 2)
+  if (length(end)) {
+    v <- dd_two_sum(DD_PI$hi, -asin(abs(sx[end])))
+    v$lo <- v$lo + DD_PI$lo
+    sg <- sign(r[end])
+    r[end] <- sg * v$hi
+    lo[end] <- sg * v$lo
+  }
+  k <- (x - r) / vm_2pi
+  small <- abs(x) < 2^50
+  k[small] <- round(k[small])
+  list(hi = r, lo = lo, k = k)
 }
 
 # ---------------------------------------------------------------------------
@@ -452,7 +508,7 @@ vm_tail <- function(t, kappa, ln) {
       acc <- 0
       for (j in seq_along(gx)) {
         h <- sin(0.5 * tc * gx[j])
-        acc <- acc + gw[j] * exp(-2 * kc * h * h)
+        acc <- acc + gw[j] * exp(-2 * ((kc * h) * h))
       }
       m[i[ic]] <- 0.5 - tc * acc * exp(-ln$hi[i[ic]]) * (1 - ln$lo[i[ic]])
     }
@@ -461,15 +517,21 @@ vm_tail <- function(t, kappa, ln) {
       k <- i[it]
       a <- ah[it]
       hs <- sin(0.5 * sd[k])
-      Z <- 2 * kappa[k] * hs * hs
+      kk <- kappa[k]
+      # Z may overflow (kappa beyond 9e307): written through 1 / Z and
+      # 1 / sqrt(Z), which do not.
+      Z <- 2 * ((kk * hs) * hs)
+      rZ <- 1 / Z
+      rsZ <- 1 / (sqrt(2) * sqrt(kk) * hs)
+      rsZ[hs == 0] <- 0
       mz <- pmin(0.5 * Z, 45)
       W <- log1p(mz / a)
       acc <- 0
       for (j in seq_along(gx)) {
         z <- a * expm1(W * gx[j])
-        acc <- acc + gw[j] * exp(-z) * sqrt((a + z) / (Z - z))
+        acc <- acc + gw[j] * exp(-z) * sqrt((a + z) / (1 - z * rZ))
       }
-      J <- W * acc
+      J <- W * rsZ * acc
       i2 <- which(Z < 90)
       if (length(i2)) {
         Z2 <- Z[i2]
@@ -661,32 +723,46 @@ vm_table <- function(kappa) {
 vm_table_build <- function(kappa) {
   D <- vm_table_degree
   ln <- vm_log_norm(kappa)
-  tmax <- if (2 * kappa + ln$hi <= 750) pi else
-    2 * asin(sqrt((750 - ln$hi) / (2 * kappa)))
+  tmax <- if (kappa + 0.5 * ln$hi <= 375) pi else
+    2 * asin(sqrt(0.5 * (750 - ln$hi) / kappa))
   N <- ceiling(tmax / min(0.1, 0.1 / sqrt(kappa)))
   h <- tmax / N
   tc <- (seq_len(N) - 0.5) * h
-  tv <- as.vector(outer(tc, h / 2 * vm_cheb$x, "+"))
+  # the nodes, then the centres
+  tv <- c(as.vector(outer(tc, h / 2 * vm_cheb$x, "+")), tc)
   nv <- length(tv)
   z <- numeric(nv)
   lnv <- dd(ln$hi + z, ln$lo + z)
   tl <- vm_tail(dd(tv, z), kappa + z, lnv)
-  # P = m exp(ln + a(t) - e) / (pi - t), T = m exp(-e) being vm_tail's form
-  x <- dd_add(dd_add(lnv, vm_exponent(kappa + z, dd(tv, z))), dd_neg(tl$e))
-  P <- matrix(tl$m * exp(x$hi + x$lo) / vm_pi_minus(dd(tv, z)), N)
-  cf <- (P %*% t(vm_cheb$C)) %*% t(vm_cheb$M)
   zc <- numeric(N)
   e <- dd_add(dd(ln$hi + zc, ln$lo + zc), vm_exponent(kappa + zc, dd(tc, zc)))
   sh <- pmax(0, ceiling((e$hi - 700) / log(2)))
   e <- dd_add(e, dd_neg(dd_add(dd_two_prod(sh, DD_LOG_2$hi),
                                dd(sh * DD_LOG_2$lo))))
   E <- exp(-e$hi) * (1 - e$lo)
-  Q <- cf * E
+  # The values interpolated: Q = T 2^sh / (exp(nd) (pi - t)), nd as
+  # vm_table_eval() forms it (so that its rounding at the points cancels),
+  # T 2^sh = m exp(-(e - sh log 2)) from vm_tail's form T = m exp(-e).
+  # Q = Q0 + sigma R(sigma) with Q0 the value at the centre: interpolating
+  # R rather than Q, the rounding of its coefficients is relative to the
+  # variation of Q over the cell rather than to Q.
+  tcv <- rep(tc, D + 2L)
+  shv <- rep(sh, D + 2L)
+  x <- dd_add(tl$e, dd_neg(dd_add(dd_two_prod(shv, DD_LOG_2$hi),
+                                  dd(shv * DD_LOG_2$lo))))
+  s <- tv - tcv
+  hs <- 0.5 * s
+  nd <- ((-kappa) * sin(hs)) * (2 * sin(tcv + hs))
+  Q <- tl$m * (exp(-x$hi) * (1 - x$lo)) / (exp(nd) * vm_pi_minus(dd(tv, z)))
+  Q0 <- Q[N * (D + 1L) + seq_len(N)]
+  R <- (matrix(Q[seq_len(N * (D + 1L))], N) - Q0) /
+    rep(vm_cheb$x, each = N)
+  Q <- (R %*% t(vm_cheb$C)) %*% t(vm_cheb$M)
   # one cell more, a copy of the last, for t = tmax itself
   last <- c(seq_len(N), N)
   list(kappa = kappa, ln = ln, tmax = tmax, ih = 1 / h, ihw = 2 / h,
        tc = tc[last], E = E[last], sc = 2^-sh[last], lsc = sh[last] * log(2),
-       scaled = any(sh > 0),
+       scaled = any(sh > 0), Q0 = Q0[last],
        Q = lapply(seq_len(D + 1L), function(k) Q[last, k]))
 }
 
@@ -698,11 +774,11 @@ vm_table_eval <- function(tab, t) {
   s <- t - c
   sg <- s * tab$ihw
   hs <- 0.5 * s
-  nd <- (-tab$kappa) * (sin(hs) * (2 * sin(c + hs)))
+  nd <- ((-tab$kappa) * sin(hs)) * (2 * sin(c + hs))
   Q <- tab$Q
   p <- Q[[vm_table_degree + 1L]][j]
   for (k in vm_table_degree:1) p <- p * sg + Q[[k]][j]
-  list(j = j, Q = p, pm = (DD_PI$hi - t) + DD_PI$lo, nd = nd)
+  list(j = j, Q = tab$Q0[j] + sg * p, pm = (DD_PI$hi - t) + DD_PI$lo, nd = nd)
 }
 
 # T (or log T) at t + tl (t double, tl its low part or NULL) for
@@ -1012,7 +1088,7 @@ vm_tail_resid <- function(t, kappa, ln, l, pt) {
     g[lin] <- vm_tail_value(tt, FALSE)[lin] / pt[lin] - 1
   }
   h <- sin(0.5 * t$hi)
-  lf <- -ln$hi - 2 * kappa * h * h - ln$lo
+  lf <- -ln$hi - 2 * ((kappa * h) * h) - ln$lo
   list(g = g, lt = lt, ltf = lt - lf)
 }
 
@@ -1029,7 +1105,7 @@ vm_solve_tail <- function(l, pt, kappa, ln) {
   k <- kappa[act]
   z <- stats::qnorm(l[act], lower.tail = FALSE, log.p = TRUE)
   a0 <- 0.5 * z * z
-  t0 <- 2 * asin(pmin(1, sqrt(a0 / (2 * k))))
+  t0 <- 2 * asin(pmin(1, sqrt(0.5 * a0 / k)))
   sm <- k <= 2
   t0[sm] <- pi * (1 - 2 * exp(l[act][sm]))
   t[act] <- pmin(pmax(t0, 0), pi)
