@@ -162,10 +162,20 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   ln <- vm_log_norm(kappa)
   # na = -a, a = 2 kappa sin^2((x - mu) / 2) the exponent (written so that
   # R reuses the temporaries).
+  # Beyond a few turns x - mu is not exact: there the angle is reduced
+  # from the exact difference (x alone is, by sin itself, when mu = 0).
+  far <- vm_far_angles(x, mu, n)
   na <- if (length(mu) == 1L && !is.na(mu) && mu == 0) {
     vm_neg_exponent(kappa, sin(0.5 * x))
-  } else {
+  } else if (!length(far)) {
     vm_neg_exponent(kappa, sin(0.5 * (x - mu)))
+  } else {
+    # (x - mu may overflow where it is replaced below)
+    suppressWarnings(vm_neg_exponent(kappa, sin(0.5 * (x - mu))))
+  }
+  if (length(far)) {
+    r <- vm_reduce_angle(vm_pick(x, far), vm_pick(mu, far))
+    na[far] <- vm_neg_exponent(vm_pick(kappa, far), sin(0.5 * (r$hi + r$lo)))
   }
   # The exponent a can be far larger than the result and cancel against
   # log f(mu) at large kappa: there (a from 1/2 to twice -log f(mu)) it is
@@ -191,6 +201,18 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
   }
   if (anybad) vm_nan_warning()
   vm_keep_attributes(res, args, n)
+}
+
+# Which of the n (recycled) pairs x, mu have |x| or |mu| beyond 16 while
+# mu is not 0 (a scan of the ranges first, so that the common case costs
+# no more than that).
+vm_far_angles <- function(x, mu, n) {
+  big <- function(v) {
+    r <- suppressWarnings(range(v, na.rm = TRUE, finite = TRUE))
+    max(abs(r)) > 16
+  }
+  if (all(mu == 0, na.rm = TRUE) || !(big(x) || big(mu))) return(integer())
+  which(abs(rep_len(x, n)) > 16 | abs(rep_len(mu, n)) > 16)
 }
 
 # -2 kappa s^2 for s = sin((x - mu) / 2): beyond about 9e307, where 2 kappa
@@ -548,6 +570,13 @@ vm_tail <- function(t, kappa, ln) {
       e <- dd_two_sum(ln$hi[k], a)
       e1[k] <- e$hi
       e2[k] <- e$lo + (ln$lo[k] + al[it])
+      # an exponent beyond the largest double (kappa near it): T = 0
+      over <- which(a == Inf)
+      if (length(over)) {
+        m[k[over]] <- 0
+        e1[k[over]] <- Inf
+        e2[k[over]] <- 0
+      }
     }
   }
   list(m = m, e = dd(e1, e2))
@@ -1120,7 +1149,9 @@ vm_solve_tail <- function(l, pt, kappa, ln) {
     hi[act][!up] <- ta[!up]
     step <- g * exp(v$ltf)
     tn <- ta + step
-    out <- !is.finite(tn) | tn <= lo[act] | tn >= hi[act]
+    # (a step below half an ulp leaves t on the end of the bracket it has
+    # just become: converged, not out)
+    out <- (!is.finite(tn) | tn <= lo[act] | tn >= hi[act]) & tn != ta
     tn[out] <- 0.5 * (lo[act][out] + hi[act][out])
     done <- g == 0 | abs(tn - ta) <= 2^-53 * ta | hi[act] - lo[act] <= 2^-52 * ta
     t[act] <- ifelse(g == 0, ta, tn)
