@@ -358,7 +358,9 @@ vm_bf_constants <- function(kappa) {
 # (scalars or vectors of length m): which candidates are accepted, and the
 # half-angle tangents k t from which the angles are 2 atan(k t).
 vm_bf_round <- function(m, k, c0, c1) {
-  t <- tan(pi * (stats::runif(m) - 0.5))
+  # tan(pi U) is a standard Cauchy variate, as tan(pi (U - 1/2)) =
+  # -1 / tan(pi U) is (one operation fewer)
+  t <- tan(pi * stats::runif(m))
   kt <- k * t
   u2 <- stats::runif(m)
   # c = c0 + c1 t^2 / (1 + y), y = (k t)^2
@@ -401,25 +403,97 @@ rvm <- function(n, mu = 0, kappa = 1) {
   res
 }
 
-# Draws for one concentration: rounds of candidates, each round sized to the
-# draws still missing over the acceptance rate (from about 0.66 at large
-# kappa to 1 at kappa = 0), until n are accepted.
+# Draws for one concentration: a candidate for every draw, then rounds of
+# candidates for the draws still missing (an acceptance rate from about
+# 0.66 at large kappa to 1 at kappa = 0), each in the place of the draw it
+# replaces.
 vm_rvm_scalar <- function(n, kappa) {
   if (is.na(kappa) || kappa < 0) return(rep(NaN, n))
   if (is.infinite(kappa)) return(rep(0, n))
+  if (n >= vm_table_min) return(vm_rvm_cells(n, kappa))
   cst <- vm_bf_constants(kappa)
-  out <- vector("list", 0L)
-  got <- 0
-  # rough acceptance rates, so that one round mostly suffices
-  rate <- if (kappa < 1) 0.9 else if (kappa < 10) 0.74 else 0.64
-  while (got < n) {
-    m <- ceiling((n - got) * 1.04 / rate) + 10
-    d <- vm_bf_round(m, cst$k, cst$c0, cst$c1)
-    th <- 2 * atan(d$kt[d$acc])
-    out[[length(out) + 1L]] <- th
-    got <- got + length(th)
+  d <- vm_bf_round(n, cst$k, cst$c0, cst$c1)
+  th <- 2 * atan(d$kt)
+  rej <- which(!d$acc)
+  while (length(rej)) {
+    d <- vm_bf_round(length(rej), cst$k, cst$c0, cst$c1)
+    acc <- d$acc
+    th[rej[acc]] <- 2 * atan(d$kt[acc])
+    rej <- rej[!acc]
   }
-  unlist(out, use.names = FALSE)[seq_len(n)]
+  th
+}
+
+# Many draws at one concentration: rejection from a piecewise constant
+# envelope of h(y) = exp(-2 kappa sin^2(y / 2)) (the density up to its
+# constant) on cells [b_i, b_i+1] of [0, pi] and their mirror images on
+# [-pi, 0]. The envelope on a cell is h at its end next to the mode, and
+# the cells are cut so that every one carries the same envelope mass c,
+# b_i+1 = b_i + c / h(b_i), c = int_0^pi h / 512: a candidate is a cell
+# drawn uniformly and a uniform point in it, accepted at once when U is
+# below the squeeze h(far end) / h(near end) of the cell and otherwise when
+# U <= h(y) / h(b_i) = exp(-2 kappa sin((|y| - b_i) / 2) sin((|y| + b_i) / 2)).
+# The last cell, cut at pi, keeps the mass c by a higher envelope
+# c / (pi - b_i) (the factor g below). About 1030 cells; an acceptance rate
+# near 0.99, most of it by the squeeze.
+vm_rvm_cells <- function(n, kappa) {
+  cl <- vm_rvm_cell_table(kappa)
+  m <- length(cl$lo)
+  # one round: candidates y and whether they are accepted
+  round <- function(nt) {
+    j <- as.integer(stats::runif(nt) * m) + 1L
+    y <- cl$lo[j] + cl$w[j] * stats::runif(nt)
+    u <- stats::runif(nt)
+    acc <- u <= cl$r[j]
+    rej <- which(!acc)
+    if (length(rej)) {
+      jr <- j[rej]
+      ay <- abs(y[rej])
+      b <- cl$b[jr]
+      da <- (2 * (kappa * sin(0.5 * (ay - b)))) * sin(0.5 * (ay + b))
+      acc[rej] <- u[rej] <= cl$g[jr] * exp(-da)
+    }
+    list(y = y, acc = acc)
+  }
+  d <- round(n)
+  th <- d$y
+  todo <- which(!d$acc)
+  while (length(todo)) {
+    d <- round(length(todo))
+    th[todo[d$acc]] <- d$y[d$acc]
+    todo <- todo[!d$acc]
+  }
+  th
+}
+
+# The cells of vm_rvm_cells() for one kappa: for each (the half-line [0, pi]
+# then its mirror image) the lower end lo, the width w, the end b next to
+# the mode in absolute value, the squeeze r and the envelope factor g.
+vm_rvm_cell_table <- function(kappa) {
+  h <- function(y) {
+    s <- sin(0.5 * y)
+    exp(-2 * ((kappa * s) * s))
+  }
+  lb <- log_bessel_i0_dd(kappa)
+  cm <- pi * exp(lb$hi + lb$lo) / 512
+  b <- numeric(2000L)
+  i <- 1L
+  while (b[i] < pi && i < 2000L) {
+    b[i + 1L] <- min(pi, b[i] + cm / h(b[i]))
+    i <- i + 1L
+  }
+  b <- b[seq_len(i)]
+  if (b[i] < pi) b[i] <- pi
+  nb <- length(b) - 1L
+  left <- b[-(nb + 1L)]
+  w <- diff(b)
+  hl <- h(left)
+  # the envelope height is h(left), or c / w on a cell cut short at pi
+  env <- pmax(hl, cm / w)
+  g <- hl / env
+  r <- h(b[-1L]) / env
+  list(lo = c(left, -b[-1L]), w = c(w, w), b = c(left, left),
+       r = c(r, r), g = c(g, g))
 }
 
 # Draws for a concentration per draw: each round proposes once for every
