@@ -208,8 +208,8 @@ dvm <- function(x, mu = 0, kappa = 1, log = FALSE) {
 # no more than that).
 vm_far_angles <- function(x, mu, n) {
   big <- function(v) {
-    r <- suppressWarnings(range(v, na.rm = TRUE, finite = TRUE))
-    max(abs(r)) > 16
+    # min and max are primitives that copy nothing (range() copies)
+    suppressWarnings(max(-min(v, na.rm = TRUE), max(v, na.rm = TRUE)) > 16)
   }
   if (all(mu == 0, na.rm = TRUE) || !(big(x) || big(mu))) return(integer())
   which(abs(rep_len(x, n)) > 16 | abs(rep_len(mu, n)) > 16)
@@ -674,8 +674,14 @@ vm_reduce <- function(q, mu) {
 # the tail T(|r|) <= 1/2 as m exp(-e) (the list (m, e) of vm_tail); with
 # log = TRUE their logs.
 vm_tail_value <- function(tl, log) {
-  if (log) log(tl$m) - tl$e$hi - tl$e$lo else
-    tl$m * exp(-tl$e$hi) * (1 - tl$e$lo)
+  if (!log) return(tl$m * exp(-tl$e$hi) * (1 - tl$e$lo))
+  v <- log(tl$m) - tl$e$hi - tl$e$lo
+  # At large kappa m and exp(-e) are both far from 1 (m near 1 / sqrt(kappa)):
+  # where T itself is a normal double, the log of the product, which does
+  # not cancel.
+  i <- which(v > -700)
+  v[i] <- log(tl$m[i] * exp(-tl$e$hi[i]) * (1 - tl$e$lo[i]))
+  v
 }
 
 pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE) {

@@ -281,6 +281,15 @@ test_that("every finite kappa and angle gives a number (mpmath references)", {
     expect_err_below(ifelse(lower_small, abs(up - r$upper) / pmax(1, abs(r$upper)),
                             abs(lo - r$lower) / pmax(1, abs(r$lower))), 1e-15,
                      cases, paste("error of the larger tail,", path))
+    inside <- r$lower > 0 & r$upper > 0
+    ri <- r[inside, ]
+    f <- if (path == "single") pvm else function(...) many_at_one_kappa(pvm, ...)
+    llo <- f(ri$q, ri$mu, ri$kappa, log.p = TRUE)
+    lup <- f(ri$q, ri$mu, ri$kappa, lower.tail = FALSE, log.p = TRUE)
+    expect_err_below(ifelse(lower_small[inside], rel_err(llo, ri$log_lower),
+                            rel_err(lup, ri$log_upper)), 1e-14,
+                     ri[c("q", "mu", "kappa")],
+                     paste("relative error of the log of the smaller tail,", path))
   }
   qr <- read_ref("vm_extreme_q.csv")
   expect_err_below(rel_err(qvm(qr$p, qr$mu, qr$kappa), qr$q), 2e-15,
