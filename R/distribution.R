@@ -307,7 +307,7 @@ vm_reduce_huge <- function(x) {
 # Cauchy density with rho = (tau - sqrt(2 tau)) / (2 kappa),
 # tau = 1 + sqrt(1 + 4 kappa^2), r = (1 + rho^2) / (2 rho). Their draw
 # cos(theta) = (1 + r z) / (r + z), z = cos(pi U1), is taken in its
-# half-angle form tan(theta / 2) = (1 - rho) / (1 + rho) tan(pi (U1 - 1/2)),
+# half-angle form tan(theta / 2) = (1 - rho) / (1 + rho) tan(pi U1),
 # which carries the sign with it and keeps full relative precision at any
 # kappa (acos of a value next to 1 collapses draws onto a lattice for large
 # kappa). Acceptance: with c = kappa (r - cos(theta))
@@ -315,7 +315,7 @@ vm_reduce_huge <- function(x) {
 # accept when c (2 - c) > U2, or else when log(c / U2) + 1 - c >= 0.
 # Constants per concentration, each formed without cancellation:
 # 1 - rho, r - 1 = (1 - rho)^2 / (2 rho), the slope k, and the two
-# coefficients of c in t^2 = tan^2(pi (U1 - 1/2)):
+# coefficients of c in t^2 = tan^2(pi U1):
 #   c = c0 + c1 t^2 / (1 + k^2 t^2), c0 = kappa (r - 1), c1 = 2 kappa k^2.
 vm_bf_constants <- function(kappa) {
   s1 <- ifelse(kappa > 1e150, 2 * kappa, sqrt(1 + 4 * kappa * kappa))

@@ -122,6 +122,7 @@ cat(sprintf("qnorm, 1e6 values: %.4f s\n", t_qn))
 
 cat("\n-- pvm and qvm, 1e6 values at one kappa (goals: pvm <= 0.3 us, qvm <= 1.5 us per value) --\n")
 for (k in c(0.5, 4, 50, 500)) {
+  invisible(gc())
   set.seed(5)
   xs <- rvm(1e6, 0.3, k)          # a sample of the distribution itself
   xu <- runif(1e6, -pi, pi)       # angles spread over the circle
@@ -145,7 +146,7 @@ set.seed(6)
 kv <- rexp(2e5) * 50
 xv <- runif(2e5, -pi, pi)
 pv <- runif(2e5)
-cat(sprintf("pvm %.2f us, qvm %.2f us per value (before the tables: 3.7-3.9 and 15.5-17 us on the machine of the closing note)\n",
+cat(sprintf("pvm %.2f us, qvm %.2f us per value\n",
             timeit(pvm(xv, 0, kv), 3L) * 5, timeit(qvm(pv, 0, kv), 3L) * 5))
 
 if (have_circular) {
