@@ -433,9 +433,10 @@ vm_rvm_scalar <- function(n, kappa) {
 # drawn uniformly and a uniform point in it, accepted at once when U is
 # below the squeeze h(far end) / h(near end) of the cell and otherwise when
 # U <= h(y) / h(b_i) = exp(-2 kappa sin((|y| - b_i) / 2) sin((|y| + b_i) / 2)).
-# The last cell, cut at pi, keeps the mass c by a higher envelope
-# c / (pi - b_i) (the factor g below). About 1030 cells; an acceptance rate
-# near 0.99, most of it by the squeeze.
+# Every cell gets the envelope K / w_i with K = max h(b_i) w_i (c up to
+# the rounding of the ends; the last cell, cut at pi, is narrower), so that
+# the masses are equal exactly; the factor g = h(b_i) / envelope. About 1030
+# cells; an acceptance rate near 0.99, most of it by the squeeze.
 vm_rvm_cells <- function(n, kappa) {
   cl <- vm_rvm_cell_table(kappa)
   m <- length(cl$lo)
@@ -488,8 +489,10 @@ vm_rvm_cell_table <- function(kappa) {
   left <- b[-(nb + 1L)]
   w <- diff(b)
   hl <- h(left)
-  # the envelope height is h(left), or c / w on a cell cut short at pi
-  env <- pmax(hl, cm / w)
+  # Drawn uniformly, the cells must carry the same envelope mass: the
+  # height is K / w with K the largest h(left) w (c but for the rounding of
+  # the ends, and for the last cell, cut short at pi).
+  env <- max(hl * w) / w
   g <- hl / env
   r <- h(b[-1L]) / env
   list(lo = c(left, -b[-1L]), w = c(w, w), b = c(left, left),
