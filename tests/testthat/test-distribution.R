@@ -298,3 +298,18 @@ test_that("every finite kappa and angle gives a number (mpmath references)", {
                                              filler = ppoints(2500)), qr$q),
                    2e-15, qr[c("p", "kappa")], "relative error of q, many")
 })
+
+test_that("rvm's two samplers (few draws, many draws at one kappa) both follow pvm", {
+  # below 2000 draws (and for a kappa per draw) Best and Fisher's sampler,
+  # from 2000 on the table of cells
+  for (k in c(0.5, 50, 1e200)) {
+    set.seed(11)
+    few <- unlist(lapply(1:10, function(i) rvm(1500, 0, k)))
+    set.seed(12)
+    many <- rvm(15000, 0, k)
+    for (x in list(few, many)) {
+      expect_gt(suppressWarnings(ks.test(x, pvm, mu = 0, kappa = k))$p.value,
+                1e-3)
+    }
+  }
+})
