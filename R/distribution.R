@@ -881,7 +881,8 @@ vm_table_build <- function(kappa) {
 # The pieces of T at double angles 0 <= t <= tmax: the cell j, the
 # polynomial Q (E_j P), pi - t and -(a(t) - a(c_j)); T = exp(nd) pm Q sc_j.
 vm_table_eval <- function(tab, t) {
-  j <- t * tab$ih + 1
+  # (an integer index: each of the ten look-ups below is faster)
+  j <- as.integer(t * tab$ih) + 1L
   c <- tab$tc[j]
   s <- t - c
   sg <- s * tab$ihw
