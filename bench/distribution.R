@@ -121,6 +121,9 @@ t_qn <- timeit(qnorm(u), 9L)
 cat(sprintf("qnorm, 1e6 values: %.4f s\n", t_qn))
 
 cat("\n-- pvm and qvm, 1e6 values at one kappa (goals: pvm <= 0.3 us, qvm <= 1.5 us per value) --\n")
+cat("(each timed in turn with qnorm on 1e6 values, so that the ratio sees the same load;\n",
+    "at qnorm's 16 ms the goals are ratios of 19 and 94)\n")
+vm_table_cache <- get("vm_table_cache", asNamespace("ondrel"))
 for (k in c(0.5, 4, 50, 500)) {
   invisible(gc())
   set.seed(5)
@@ -128,18 +131,20 @@ for (k in c(0.5, 4, 50, 500)) {
   xu <- runif(1e6, -pi, pi)       # angles spread over the circle
   pvm(xs[1:3000], 0.3, k)         # the per-kappa table, built once
   qvm(u[1:3000], 0.3, k)
-  t_ps <- timeit(pvm(xs, 0.3, k))
-  t_pu <- timeit(pvm(xu, 0.3, k))
-  t_q <- timeit(qvm(u, 0.3, k))
-  vm_table_cache <- get("vm_table_cache", asNamespace("ondrel"))
+  r <- replicate(7, c(system.time(pvm(xs, 0.3, k))[[3]],
+                      system.time(pvm(xu, 0.3, k))[[3]],
+                      system.time(qvm(u, 0.3, k))[[3]],
+                      system.time(qnorm(u))[[3]]))
+  med <- apply(r, 1, median)
   rm(list = ls(vm_table_cache), envir = vm_table_cache)
-  t_pb <- timeit(pvm(xs, 0.3, k), 1L)  # including the table's construction
+  t_pb <- system.time(pvm(xs, 0.3, k))[[3]]  # with the table's construction
   rm(list = ls(vm_table_cache), envir = vm_table_cache)
-  t_qb <- timeit(qvm(u, 0.3, k), 1L)
+  t_qb <- system.time(qvm(u, 0.3, k))[[3]]
   cat(sprintf(paste("kappa %-4g pvm %.3f us (sample), %.3f us (uniform), %.3f us",
                     "with the table built; qvm %.3f us, %.3f us built;",
-                    "x qnorm: pvm %.1f, qvm %.1f\n"),
-              k, t_ps, t_pu, t_pb, t_q, t_qb, t_ps / t_qn, t_q / t_qn))
+                    "ratio to qnorm: pvm %.1f, qvm %.1f\n"),
+              k, med[1], med[2], t_pb, med[3], t_qb, med[1] / med[4],
+              med[3] / med[4]))
 }
 cat("\n-- pvm and qvm with a kappa per value (2e5 values, kappa ~ 50 Exp(1)) --\n")
 set.seed(6)
