@@ -57,7 +57,8 @@ log_bessel_i <- function(x, nu) {
 }
 
 # log(e^-x I_0(x)) for x >= 0 as a double-double (hi, lo), good to about
-# 1e-16 absolute (against mpmath, see tests/testthat/ref/log_bessel_i0.csv):
+# 1e-16 absolute (against mpmath through the von Mises log-density, the
+# tables vm_dens.csv and vm_extreme_dens.csv of tests/testthat/ref):
 # the von Mises density near its mode at large kappa is the difference of
 # this and an exponent of the same size, so that rounding it to a double
 # (half an ulp of a number near 5 at kappa = 2e4) shows in the density.
