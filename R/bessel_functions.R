@@ -9,9 +9,9 @@
 # and nu up to 5e5 and beyond. Regions, each used only where it was measured
 # against 50-digit values:
 #   x = 0          0 for nu = 0, -Inf for nu > 0; x = Inf gives -Inf.
-#   nu = 0         besselI(x, 0, expon.scaled = TRUE) for x <= 1e5, whose
-#                  error there is below one unit in the last place. It is
-#                  not used at other orders: at non-integer orders from
+#   nu = 0         log_bessel_i0_dd() below (R's besselI for x < 25,
+#                  Hankel's expansion beyond), rounded to double. besselI
+#                  is not used at other orders: at non-integer orders from
 #                  about 5 its error grows to 100 units near x = 1e3, and
 #                  it gives up beyond x = 1e5.
 #   power series   (x/2)^nu / Gamma(nu + 1) * sum_k (x^2/4)^k / (k! (nu+1)_k)
@@ -30,24 +30,90 @@ log_bessel_i <- function(x, nu) {
     x <- rep_len(x, n)
     nu <- rep_len(nu, n)
   }
-  # The common case of the von Mises density: one call to besselI.
-  host <- all(nu == 0 & x <= 1e5)
-  if (!is.na(host) && host) return(log(besselI(x, 0, expon.scaled = TRUE)))
+  # The common case of the von Mises density: order 0 throughout.
+  zero_order <- all(nu == 0)
+  if (!is.na(zero_order) && zero_order) {
+    v <- log_bessel_i0_dd(x)
+    return(v$hi + v$lo)
+  }
   out <- x + nu                       # NaN where either is NaN
   ok <- !is.na(out)
   zero <- ok & x == 0
   out[zero] <- ifelse(nu[zero] == 0, 0, -Inf)
   out[ok & x == Inf] <- -Inf
   todo <- ok & x > 0 & x < Inf
-  bes <- todo & nu == 0 & x <= 1e5
+  bes <- todo & nu == 0
   ser <- todo & !bes & lbi_series_region(x, nu)
   han <- todo & !bes & !ser & (nu < 1 | x >= 50 * nu * nu + 50)
   deb <- todo & !bes & !ser & !han
-  if (any(bes)) out[bes] <- log(besselI(x[bes], 0, expon.scaled = TRUE))
+  if (any(bes)) {
+    v <- log_bessel_i0_dd(x[bes])
+    out[bes] <- v$hi + v$lo
+  }
   if (any(ser)) out[ser] <- lbi_series(x[ser], nu[ser])
   if (any(han)) out[han] <- lbi_hankel(x[han], nu[han])
   if (any(deb)) out[deb] <- lbi_debye(x[deb], nu[deb])
   out
+}
+
+# log(e^-x I_0(x)) for x >= 0 as a double-double (hi, lo), good to about
+# 1e-16 absolute (against mpmath through the von Mises log-density, the
+# tables vm_dens.csv and vm_extreme_dens.csv of tests/testthat/ref):
+# the von Mises density near its mode at large kappa is the difference of
+# this and an exponent of the same size, so that rounding it to a double
+# (half an ulp of a number near 5 at kappa = 2e4) shows in the density.
+#   x < 25     log(besselI(x, 0, TRUE)), whose error is below an ulp there,
+#              with the log in double-double (dd_log_cheap);
+#   x >= 25    Hankel's expansion (A&S 9.7.1), all of whose terms are
+#              positive at order 0: -log(2 pi x) / 2 + log1p(s),
+#              s = sum_k prod_j (2j - 1)^2 / (k! (8x)^k), summed to its
+#              smallest term (below e^-50); only log(2 pi x) needs the
+#              double-double.
+# x = 0 gives 0, x = Inf -Inf, NaN and NA propagate.
+log_bessel_i0_dd <- function(x) {
+  n <- length(x)
+  hi <- x * 0
+  lo <- numeric(n)
+  sm <- which(x > 0 & x < 25)
+  if (length(sm)) {
+    v <- dd_log_cheap(besselI(x[sm], 0, expon.scaled = TRUE))
+    hi[sm] <- v$hi
+    lo[sm] <- v$lo
+  }
+  lg <- which(x >= 25 & x < Inf)
+  if (length(lg)) {
+    xl <- x[lg]
+    term <- 1
+    s <- 0
+    for (k in 1:60) {
+      term <- term * ((2 * k - 1)^2 / (8 * k)) / xl
+      s <- s + term
+      if (all(term < 1e-17 * s)) break
+    }
+    lx <- dd_log_cheap(xl)
+    # -(log(2 pi) + log(x)) / 2 + log1p(s)
+    v <- dd_add(DD_LOG_2PI, lx)
+    r <- dd_two_sum(-0.5 * v$hi, log1p(s))
+    hi[lg] <- r$hi
+    lo[lg] <- r$lo - 0.5 * v$lo
+  }
+  hi[x == Inf] <- -Inf
+  list(hi = hi, lo = lo)
+}
+
+# log(v) for doubles v > 0 (normal), as a double-double good to about
+# 4e-17 absolute: v = 2^e m with m in [1/sqrt(2), sqrt(2)], e log(2) in
+# double-double (log(2) split so that e times its leading part is exact)
+# and log(m), of size below 0.35, from the system's log.
+dd_log_cheap <- function(v) {
+  e <- round(log2(v))
+  # m = v 2^-e without overflow where 2^-e would (v near the largest double)
+  m <- (v * 2^-(e %/% 2)) * 2^-(e - e %/% 2)
+  lm <- log(m)
+  # log(2) = L1 + L2, L1 with 42 significant bits
+  L1 <- 0x1.62e42fefa3800p-1
+  L2 <- 0x1.ef35793c76730p-45
+  dd_add(dd_two_sum(e * L1, lm), dd(e * L2))
 }
 
 # Where the power series is used: x <= 20 for nu < 20, x^2 <= nu + 1 beyond.

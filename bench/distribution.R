@@ -32,6 +32,14 @@ cat(sprintf("log dvm: max %.3g over %d cases (kappa up to %g)\n",
             max(e_log), nrow(d), max(d$kappa)))
 cat(sprintf("dvm:     max %.3g over %d cases\n", max(e_f), sum(ok)))
 
+de <- read_ref("vm_extreme_dens.csv")
+lfe <- dvm(de$x, de$mu, de$kappa, log = TRUE)
+ee <- ifelse(lfe == de$logf, 0, abs(lfe - de$logf))
+cat(sprintf(paste("ends of the ranges (kappa to %g, |x| to 1e308): max %.3g",
+                  "relative to 1 + |log f| over %d cases; %.3g absolute where |log f| < 1\n"),
+            max(de$kappa), max(ee / (1 + abs(de$logf))), nrow(de),
+            max(ee[abs(de$logf) < 1])))
+
 cat("\n== pvm: relative error of the smaller tail, goal <= 1e-14 ==\n")
 r <- keep_kappa(read_ref("vm_cdf.csv"))
 inside <- r$lower >= 0 & r$upper >= 0
@@ -106,11 +114,55 @@ for (k in kr) {
 }
 
 cat("\n== speed (one thread; medians of repeated runs, noisy on a shared machine) ==\n")
+# qnorm on 1e6 values, timed in the same run, as the yardstick of the
+# machine's speed (about 16 ms on an unloaded core)
+u <- runif(1e6)
+t_qn <- timeit(qnorm(u), 9L)
+cat(sprintf("qnorm, 1e6 values: %.4f s\n", t_qn))
+
+cat("\n-- pvm and qvm, 1e6 values at one kappa (goals: pvm <= 0.3 us, qvm <= 1.5 us per value) --\n")
+cat("(each timed in turn with qnorm on 1e6 values, so that the ratio sees the same load;\n",
+    "at qnorm's 16 ms the goals are ratios of 19 and 94)\n")
+vm_table_cache <- get("vm_table_cache", asNamespace("ondrel"))
+for (k in c(0.5, 4, 50, 500)) {
+  invisible(gc())
+  set.seed(5)
+  xs <- rvm(1e6, 0.3, k)          # a sample of the distribution itself
+  xu <- runif(1e6, -pi, pi)       # angles spread over the circle
+  pvm(xs[1:3000], 0.3, k)         # the per-kappa table, built once
+  qvm(u[1:3000], 0.3, k)
+  r <- replicate(7, c(system.time(pvm(xs, 0.3, k))[[3]],
+                      system.time(pvm(xu, 0.3, k))[[3]],
+                      system.time(qvm(u, 0.3, k))[[3]],
+                      system.time(qnorm(u))[[3]]))
+  med <- apply(r, 1, median)
+  rm(list = ls(vm_table_cache), envir = vm_table_cache)
+  t_pb <- system.time(pvm(xs, 0.3, k))[[3]]  # with the table's construction
+  rm(list = ls(vm_table_cache), envir = vm_table_cache)
+  t_qb <- system.time(qvm(u, 0.3, k))[[3]]
+  cat(sprintf(paste("kappa %-4g pvm %.3f us (sample), %.3f us (uniform), %.3f us",
+                    "with the table built; qvm %.3f us, %.3f us built;",
+                    "ratio to qnorm: pvm %.1f, qvm %.1f\n"),
+              k, med[1], med[2], t_pb, med[3], t_qb, med[1] / med[4],
+              med[3] / med[4]))
+}
+cat("\n-- pvm and qvm with a kappa per value (2e5 values, kappa ~ 50 Exp(1)) --\n")
+set.seed(6)
+kv <- rexp(2e5) * 50
+xv <- runif(2e5, -pi, pi)
+pv <- runif(2e5)
+cat(sprintf("pvm %.2f us, qvm %.2f us per value\n",
+            timeit(pvm(xv, 0, kv), 3L) * 5, timeit(qvm(pv, 0, kv), 3L) * 5))
+
 if (have_circular) {
-  t_r <- timeit(rvm(1e6, 0, 2))
-  t_rc <- timeit(circular:::RvonmisesRad(1e6, 0, 2))
-  cat(sprintf("rvm 1e6 draws at kappa 2: %.3f s; circular::rvonmises %.3f s; ratio %.2f (goal >= 2)\n",
-              t_r, t_rc, t_rc / t_r))
+  cat("\n-- rvm against circular's C sampler, 1e6 draws (goal: ratio >= 1 at every kappa) --\n")
+  for (k in c(0.5, 2, 50, 1e4)) {
+    # interleaved, so that both see the same load
+    r <- replicate(15, c(system.time(rvm(1e6, 0, k))[[3]],
+                         system.time(circular:::RvonmisesRad(1e6, 0, k))[[3]]))
+    cat(sprintf("kappa %-6g rvm %.3f s, circular::rvonmises %.3f s, ratio %.2f\n",
+                k, median(r[1, ]), median(r[2, ]), median(r[2, ]) / median(r[1, ])))
+  }
   q <- seq(-3, 3, length.out = 1e4)
   t_p <- timeit(pvm(q, 0, 5))
   t_pc <- timeit(circular::pvonmises(circular::circular(q), circular::circular(0), 5), 3L)

@@ -44,6 +44,10 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
     complements.}
 }
 \details{
+  \code{\link{vm_density}}, the likelihood kernel, takes \eqn{\log(2\pi)}{log(2
+  pi)} rounded to 1.837877 (6.6e-8 below it), so that its log-density is
+  6.6e-8 above \code{dvm(log = TRUE)}; \code{dvm} uses the exact constant.
+
   \subsection{Angles}{
   Angles are taken as users hold them, by one rule (that of
   \code{\link{vm_fit}}): a \code{circular} object carries its units
@@ -109,15 +113,32 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
   \code{mu}.
 }
 \section{Methods and accuracy}{
+  All four functions take every finite \code{kappa} up to the largest
+  double (\code{.Machine$double.xmax}) and every finite angle. Beyond a
+  few turns the angle is reduced from the exact difference \code{x - mu},
+  through \code{sin} and \code{cos} of each beyond \eqn{2^{30}}{2^30} (whose
+  argument reduction is exact in current system libraries); where
+  \eqn{|q - \mu|}{|q - mu|} exceeds \eqn{2^{53}}{2^53} the count of turns
+  \eqn{k} in \eqn{F(r) + k} is itself only known to the nearest double.
+  Accuracy figures below are measured against 50-digit values (mpmath;
+  \file{tools/make_vm_cdf_reference.py} and
+  \file{tools/make_vm_extreme_reference.py} write the tables the tests
+  use).
+
   \code{dvm} evaluates the half-angle form \eqn{\log f(y) = -2\kappa
   \sin^2((y - \mu)/2) - \log(2\pi e^{-\kappa} I_0(\kappa))}{log f(y) = -2
   kappa sin^2((y - mu)/2) - log(2 pi exp(-kappa) I_0(kappa))}, which never
   overflows and keeps its relative accuracy next to the mode at any
-  concentration, with the exponentially scaled Bessel function; where the
-  two terms cancel (large \code{kappa}) the exponent is formed in
-  double-double arithmetic from the exact difference \code{x - mu}. The
-  relative error is about \eqn{10^{-16} (1 + |\log f|)}{1e-16 (1 + |log f|)}
-  for \code{kappa} up to \code{1e300}.
+  concentration. The normalising constant is formed in double-double
+  arithmetic (\eqn{\log(e^{-\kappa} I_0(\kappa))}{log(exp(-kappa)
+  I_0(kappa))} from R's \code{besselI} below \code{kappa = 25} and Hankel's
+  expansion above), and where the two terms cancel (large \code{kappa},
+  \eqn{\log f}{log f} near 0) so is the exponent, from the exact
+  difference \code{x - mu}. Over 756 cases (\code{kappa} from 0 to the
+  largest double, angles to \code{1e308}) the error of \eqn{\log f}{log f}
+  is below \eqn{3.3 \times 10^{-16} (1 + |\log f|)}{3.3e-16 (1 + |log
+  f|)}, and below \eqn{1.2 \times 10^{-16}}{1.2e-16} in absolute terms
+  where \eqn{|\log f| < 1}{|log f| < 1}.
 
   \code{pvm} computes the smaller tail \eqn{T(t) = \int_t^\pi f}{T(t) =
   int_t^pi f} (\eqn{t = |q - \mu|}{t = |q - mu|} reduced to
@@ -132,30 +153,48 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
   a}{Z = 2 kappa - a}, an integrand of unit scale at every concentration,
   whose two endpoint singularities are removed by changes of variable; each
   piece is a 30-point Gauss-Legendre rule. Near the mode (\eqn{a \le
-  1/2}{a <= 1/2}) the central mass \eqn{\int_0^t f} is integrated instead.
-  The factor \eqn{e^{-a}}{exp(-a)} is applied with \eqn{a} in double-double
-  arithmetic, so that the relative error of the smaller tail stays near
-  \eqn{10^{-15}}{1e-15} down to the smallest double, and that of its log
-  with \code{log.p = TRUE} far beyond it, for \code{kappa} up to
-  \code{1e12}. Unlike the Fourier series of Hill (1977), which has an
+  1/2}{a <= 1/2}) the central mass \eqn{\int_0^t f}{int_0^t f} is
+  integrated instead. The factor \eqn{e^{-a}}{exp(-a)} is applied with
+  \eqn{a} in double-double arithmetic. For 2000 or more values at one
+  \code{kappa}, \code{pvm} and \code{qvm} first tabulate \eqn{T(t) e^{a} /
+  (\pi - t)}{T(t) exp(a) / (pi - t)}, an entire function of \eqn{t}, by
+  polynomials of degree 8 on cells of width \eqn{0.1 \min(1,
+  \kappa^{-1/2})}{0.1 min(1, kappa^(-1/2))} (from the integrals above at 9
+  points per cell; \eqn{e^{-a}}{exp(-a)} taken relative to each cell's
+  centre), up to where \eqn{T} falls below the smallest double; beyond it
+  \code{pvm} gives 0 (its log from the integrals). Over 1148 cases
+  (\code{kappa} from 0 to \code{1e12}) and 93 more up to the
+  largest double, by both routes, the relative error of the smaller tail
+  is below \eqn{2 \times 10^{-15}}{2e-15} down to the smallest double, that
+  of its log with \code{log.p = TRUE} below \eqn{10^{-15}}{1e-15} far
+  beyond it, and the absolute error of the larger tail below \eqn{5 \times
+  10^{-16}}{5e-16} (relative to \eqn{|F|}{|F|} on the periodic extension
+  beyond 1). Unlike the Fourier series of Hill (1977), which has an
   absolute error, or the normal approximations used beyond moderate
   \code{kappa}, this keeps the far tails.
 
   \code{qvm} solves \eqn{T(t) = p}{T(t) = p} in the smaller tail by
-  Newton's method on \eqn{\log T}{log T}, started from the normal
+  Newton's method, on \eqn{\log T}{log T} started from the normal
   approximation \eqn{T \approx \mathrm{erfc}(\sqrt a)/2}{T = erfc(sqrt(a))
-  / 2} and safeguarded by bisection, to the last bits of \code{q}.
+  / 2} and safeguarded by bisection, or (for many probabilities at one
+  \code{kappa}) on the table above, started from a cubic interpolant of
+  its inverse, to the last bits of \code{q}: \code{pvm(qvm(p))} is within
+  \eqn{2 \times 10^{-14} p}{2e-14 p} plus four ulps of \code{q} times the
+  density.
 
-  \code{rvm} uses the rejection sampler of Best and Fisher (1979), whose
-  envelope is a wrapped Cauchy density, with the proposal taken in its
-  half-angle form \eqn{\tan(\theta/2) = \frac{1 - \rho}{1 + \rho}
-  \tan(\pi(U - 1/2))}{tan(theta/2) = (1 - rho)/(1 + rho) tan(pi (U -
-  1/2))} instead of \eqn{\arccos}{acos} of a value next to 1, so that the
-  draws do not collapse onto a lattice at large \code{kappa}; the
-  constants are formed without cancellation for \code{kappa} from 0 to
-  \code{1e300}. The rejection rounds are vectorised, and the stream of
-  uniforms is R's, so that \code{\link{set.seed}} makes draws
-  reproducible.
+  \code{rvm} uses, for fewer than 2000 draws or a concentration per draw,
+  the rejection sampler of Best and Fisher (1979), whose envelope is a
+  wrapped Cauchy density, with the proposal taken in its half-angle form
+  \eqn{\tan(\theta/2) = \frac{1 - \rho}{1 + \rho} \tan(\pi U)}{tan(theta/2)
+  = (1 - rho)/(1 + rho) tan(pi U)} instead of \eqn{\arccos}{acos} of a
+  value next to 1, so that the draws do not collapse onto a lattice at
+  large \code{kappa}. For 2000 or more draws at one \code{kappa} the
+  envelope is piecewise constant on about 1030 cells of equal envelope
+  mass, with a squeeze that accepts most candidates without evaluating the
+  density (acceptance near 0.99). Both are exact rejection samplers, with
+  constants formed without overflow up to the largest double. The
+  rejection rounds are vectorised, and the stream of uniforms is R's, so
+  that \code{\link{set.seed}} makes draws reproducible.
 }
 \value{
   \code{dvm} gives the density, \code{pvm} the distribution function,

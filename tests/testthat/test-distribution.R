@@ -189,3 +189,127 @@ test_that("rvm stays exact up to the largest concentration", {
     expect_gt(suppressWarnings(stats::ks.test(z, "pnorm"))$p.value, 1e-3)
   }
 })
+
+# ---------------------------------------------------------------------------
+# Many values at one concentration go through a table built per kappa; each
+# case is evaluated here inside a vector long enough for that (the case,
+# then filler angles), one call per concentration.
+many_at_one_kappa <- function(f, x, mu, kappa, ...,
+                              filler = seq(-3, 3, length.out = 2500)) {
+  out <- numeric(length(x))
+  for (k in unique(kappa)) {
+    i <- which(kappa == k)
+    v <- f(c(x[i], filler), c(mu[i], 0 * filler), k, ...)
+    out[i] <- v[seq_along(i)]
+  }
+  out
+}
+
+test_that("pvm over many values at one kappa matches the reference", {
+  ref <- read_ref("vm_cdf.csv")
+  ref <- ref[ref$kappa > 0, ]
+  lower_small <- ref$lower <= ref$upper
+  lo <- many_at_one_kappa(pvm, ref$q, ref$mu, ref$kappa)
+  up <- many_at_one_kappa(pvm, ref$q, ref$mu, ref$kappa, lower.tail = FALSE)
+  cases <- ref[c("q", "mu", "kappa")]
+  expect_err_below(ifelse(lower_small, rel_err(lo, ref$lower),
+                          rel_err(up, ref$upper)), 1e-14, cases,
+                   "relative error of the smaller tail")
+  expect_err_below(ifelse(lower_small, abs(up - ref$upper),
+                          abs(lo - ref$lower)) / pmax(1, abs(ref$q)), 1e-15,
+                   cases, "error of the larger tail")
+  inside <- ref$lower > 0 & ref$upper > 0
+  r <- ref[inside, ]
+  llo <- many_at_one_kappa(pvm, r$q, r$mu, r$kappa, log.p = TRUE)
+  lup <- many_at_one_kappa(pvm, r$q, r$mu, r$kappa, lower.tail = FALSE,
+                           log.p = TRUE)
+  expect_err_below(ifelse(lower_small[inside], rel_err(llo, r$log_lower),
+                          rel_err(lup, r$log_upper)), 1e-14,
+                   r[c("q", "mu", "kappa")],
+                   "relative error of the log of the smaller tail")
+})
+
+test_that("qvm over many probabilities at one kappa inverts pvm", {
+  ulp <- function(x) 2^(floor(log2(abs(x))) - 52)
+  p <- c(10^-seq(300, 1, length.out = 1200), seq(0, 1, length.out = 1301),
+         1 - 10^-seq(16, 1, length.out = 200))
+  for (k in c(0.01, 0.5, 4, 50, 500, 1e4, 1e12)) {
+    for (lt in c(TRUE, FALSE)) {
+      q <- qvm(p, 0.4, k, lower.tail = lt)
+      back <- pvm(q, 0.4, k, lower.tail = lt)
+      # compared on the smaller tail, where it is known to full precision
+      pc <- pmin(p, 1 - p)
+      bc <- ifelse(p <= 0.5, back, 1 - back)
+      tol <- 2e-14 * pc + 4 * ulp(q) * dvm(q, 0.4, k)
+      inner <- p > 0 & p < 1
+      expect_err_below((abs(bc - pc) / tol)[inner], 1,
+                       data.frame(p = p, kappa = k)[inner, ],
+                       "round-trip error / bound")
+    }
+    lp <- -10^seq(-3, 3, length.out = 2100)
+    lp <- lp[lp > if (k < 300) -600 else -Inf]
+    q <- qvm(lp, 0.4, k, log.p = TRUE)
+    # f / T = exp(log f - log p): the change of log p over an ulp of q
+    tol <- 1e-14 * abs(lp) + 4 * ulp(q) * exp(dvm(q, 0.4, k, log = TRUE) - lp)
+    expect_err_below(abs(pvm(q, 0.4, k, log.p = TRUE) - lp) / tol, 1,
+                     data.frame(lp = lp, kappa = k), "round-trip error of log p / bound")
+  }
+  expect_identical(qvm(c(0, 0.5, 1, runif(3000)), 1, 3)[1:3],
+                   c(1 - pi, 1, 1 + pi))
+})
+
+test_that("every finite kappa and angle gives a number (mpmath references)", {
+  d <- read_ref("vm_extreme_dens.csv")
+  lf <- dvm(d$x, d$mu, d$kappa, log = TRUE)
+  expect_err_below(ifelse(lf == d$logf, 0, abs(lf - d$logf) / (1 + abs(d$logf))),
+                   4e-16, d[c("x", "mu", "kappa")], "error of log f")
+  # where log f is near 0 (it cancels at large kappa): absolute error
+  near <- abs(d$logf) < 1
+  expect_err_below(abs(lf - d$logf)[near], 1.5e-16,
+                   d[near, c("x", "mu", "kappa")], "absolute error of log f")
+  r <- read_ref("vm_extreme_cdf.csv")
+  cases <- r[c("q", "mu", "kappa")]
+  lower_small <- r$lower <= r$upper
+  for (path in c("single", "many")) {
+    lo <- if (path == "single") pvm(r$q, r$mu, r$kappa) else
+      many_at_one_kappa(pvm, r$q, r$mu, r$kappa)
+    up <- if (path == "single") pvm(r$q, r$mu, r$kappa, lower.tail = FALSE) else
+      many_at_one_kappa(pvm, r$q, r$mu, r$kappa, lower.tail = FALSE)
+    expect_err_below(ifelse(lower_small, rel_err(lo, r$lower),
+                            rel_err(up, r$upper)), 1e-14, cases,
+                     paste("relative error of the smaller tail,", path))
+    expect_err_below(ifelse(lower_small, abs(up - r$upper) / pmax(1, abs(r$upper)),
+                            abs(lo - r$lower) / pmax(1, abs(r$lower))), 1e-15,
+                     cases, paste("error of the larger tail,", path))
+    inside <- r$lower > 0 & r$upper > 0
+    ri <- r[inside, ]
+    f <- if (path == "single") pvm else function(...) many_at_one_kappa(pvm, ...)
+    llo <- f(ri$q, ri$mu, ri$kappa, log.p = TRUE)
+    lup <- f(ri$q, ri$mu, ri$kappa, lower.tail = FALSE, log.p = TRUE)
+    expect_err_below(ifelse(lower_small[inside], rel_err(llo, ri$log_lower),
+                            rel_err(lup, ri$log_upper)), 1e-14,
+                     ri[c("q", "mu", "kappa")],
+                     paste("relative error of the log of the smaller tail,", path))
+  }
+  qr <- read_ref("vm_extreme_q.csv")
+  expect_err_below(rel_err(qvm(qr$p, qr$mu, qr$kappa), qr$q), 2e-15,
+                   qr[c("p", "kappa")], "relative error of q")
+  expect_err_below(rel_err(many_at_one_kappa(qvm, qr$p, qr$mu, qr$kappa,
+                                             filler = ppoints(2500)), qr$q),
+                   2e-15, qr[c("p", "kappa")], "relative error of q, many")
+})
+
+test_that("rvm's two samplers (few draws, many draws at one kappa) both follow pvm", {
+  # below 2000 draws (and for a kappa per draw) Best and Fisher's sampler,
+  # from 2000 on the table of cells
+  for (k in c(0.5, 50, 1e200)) {
+    set.seed(11)
+    few <- unlist(lapply(1:10, function(i) rvm(1500, 0, k)))
+    set.seed(12)
+    many <- rvm(15000, 0, k)
+    for (x in list(few, many)) {
+      expect_gt(suppressWarnings(ks.test(x, pvm, mu = 0, kappa = k))$p.value,
+                1e-3)
+    }
+  }
+})
