@@ -59,8 +59,7 @@ as_direction_matrix <- function(x, p = NULL, arg = "x") {
 
 # Row lengths of `x`; stops, naming the first offending row, unless every
 # row without NA has length 1 to a relative `vmf_unit_tol`.
-check_unit_rows <- function(x, arg = "x") {
-  len <- sqrt(rowSums(x * x))
+check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
   bad <- which(!is.na(len) & !(abs(len - 1) <= vmf_unit_tol))
   if (length(bad) > 0L) {
     more <- if (length(bad) > 1L) sprintf(" (and %d other rows)", length(bad) - 1L) else ""
@@ -69,6 +68,27 @@ check_unit_rows <- function(x, arg = "x") {
                  format(len[bad[1L]], digits = 7L), more), call. = FALSE)
   }
   len
+}
+
+# The sums of squares of the rows of a numeric matrix, sum_j (x_ij - c_j)^2
+# about a centre c (the origin by default); NA for a row holding NA. Tall
+# matrices are read a column at a time, which keeps the temporaries in
+# cache and costs about two passes over `x`, where rowSums(x * x) builds a
+# copy of the whole matrix first.
+row_sums_sq <- function(x, centre = NULL) {
+  n <- nrow(x)
+  p <- ncol(x)
+  if (n < 2000L) {
+    if (!is.null(centre)) x <- x - rep(centre, each = n)
+    return(rowSums(x * x))
+  }
+  acc <- numeric(n)
+  if (is.null(centre)) {
+    for (j in seq_len(p)) acc <- acc + x[, j]^2
+  } else {
+    for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
+  }
+  acc
 }
 
 # A single concentration. Returns NaN (with a warning) for a negative
@@ -255,7 +275,7 @@ vmf_stats <- function(n, resultant) {
     stop("`resultant` must be a numeric vector of at least 2 finite numbers.",
          call. = FALSE)
   }
-  len <- sqrt(sum(as.double(resultant)^2))
+  len <- norm2(as.double(resultant))
   if (len > n * (1 + vmf_unit_tol)) {
     stop(sprintf("`resultant` must not be longer than `n` (%s), not of length %s.",
                  format(n), format(len, digits = 7L)), call. = FALSE)
@@ -268,7 +288,7 @@ vmf_stats <- function(n, resultant) {
 print.vmf_stats <- function(x, ...) {
   cat(sprintf("von Mises-Fisher sufficient statistics: n = %s, p = %d, mean resultant length %s\n",
               format(x$n), length(x$resultant),
-              format(sqrt(sum(x$resultant^2)) / x$n, digits = 7L)))
+              format(norm2(x$resultant) / x$n, digits = 7L)))
   invisible(x)
 }
 
@@ -277,19 +297,26 @@ vmf_fit <- function(x, weights = NULL, ...) {
   ctl <- vm_fit_control(...)  # the same options as vm_fit(): `maxit`
   st <- vmf_sufficient(x, weights)
   p <- length(st$resultant)
-  n <- st$n
-  len <- sqrt(sum(st$resultant^2))
+  # The estimates from the sums as they are (weights divided by a power of
+  # two, see check_weights()); the information from the total weight.
+  len <- norm2(st$resultant)
   if (len == 0) {
     stop("The resultant of `x` is zero, so the mean direction is undefined.",
          call. = FALSE)
   }
   mu <- st$resultant / len
-  # Near Rbar = 1 a sample gives 1 - Rbar as the mean half squared chord to
-  # mu_hat, exact where 1 - |resultant| / n has lost its digits.
-  rbar <- len / n
-  if (rbar >= 0.5 && !is.null(st$x)) {
-    rbar <- 1 - sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
+  rbar <- len / st$n
+  # Near Rbar = 1 a sample gives 1 - Rbar as the mean half squared chord
+  # from its unit rows x_i / l_i to mu_hat, exact where 1 - |resultant| / n
+  # has lost its digits (by a factor 1 / (1 - Rbar), at most 10 below 0.9).
+  # With d_i = |x_i - mu_hat|^2 and e_i = l_i - 1, the chord of the unit row
+  # is (d_i - e_i^2) / l_i, without the rows rescaled.
+  if (rbar >= 0.9 && !is.null(st$x)) {
+    e <- (st$len^2 - 1) / (st$len + 1)
+    d <- row_sums_sq(st$x, mu)
+    rbar <- 1 - sum(st$w * ((d - e * e) / st$len)) / (2 * st$n)
   }
+  n <- st$n * st$scale
   if (rbar >= 1) {
     stop(paste0("All directions in `x` coincide (mean resultant length 1), ",
                 "so the estimate of kappa is infinite."), call. = FALSE)
@@ -315,7 +342,7 @@ vmf_fit <- function(x, weights = NULL, ...) {
       var_tangent = 1 / (n * kappa * A),
       loglik = loglik,
       rbar = rbar,
-      resultant = stats::setNames(st$resultant, st$names),
+      resultant = stats::setNames(st$resultant * st$scale, st$names),
       nobs = n,
       p = p,
       n_dropped = length(st$na.action),
@@ -326,9 +353,12 @@ vmf_fit <- function(x, weights = NULL, ...) {
   )
 }
 
-# n (the sum of the weights), the resultant vector and, for a sample, the
-# unit rows and their weights. Rows with NA are dropped and recorded as an
-# "omit" na.action.
+# The sufficient statistics: n (the sum of the weights) and the resultant
+# vector, both divided by `scale` (check_weights()); for a sample also the
+# rows as given (unit to a relative 1e-8), their lengths and the weights
+# divided by `scale`. Rows with NA, and rows with an NA weight, are dropped
+# and recorded as an "omit" na.action. The resultant is sum_i w_i x_i / l_i,
+# one matrix-vector product, without a rescaled copy of the rows.
 vmf_sufficient <- function(x, weights) {
   if (is.list(x) && !is.data.frame(x)) {
     if (!is.null(weights)) {
@@ -340,8 +370,8 @@ vmf_sufficient <- function(x, weights) {
            call. = FALSE)
     }
     st <- vmf_stats(x$n, x$resultant)
-    return(list(n = st$n, resultant = unname(st$resultant),
-                names = names(st$resultant), x = NULL, w = NULL,
+    return(list(n = st$n, resultant = unname(st$resultant), scale = 1,
+                names = names(st$resultant), x = NULL, w = NULL, len = NULL,
                 na.action = NULL))
   }
   x <- as_direction_matrix(x, NULL, "x")
@@ -349,33 +379,34 @@ vmf_sufficient <- function(x, weights) {
     stop(sprintf("`x` must have at least 2 columns (the dimension p), not %d.",
                  ncol(x)), call. = FALSE)
   }
-  if (is.null(weights)) {
-    w <- rep(1, nrow(x))
-  } else {
-    if (!is.numeric(weights) || length(weights) != nrow(x)) {
-      stop(sprintf("`weights` must be a numeric vector of length nrow(x) (%d).",
-                   nrow(x)), call. = FALSE)
-    }
-    w <- as.double(weights)
-    if (any(!is.na(w) & (w < 0 | is.infinite(w)))) {
-      stop("`weights` must be non-negative and finite.", call. = FALSE)
-    }
+  len <- sqrt(row_sums_sq(x))
+  miss <- which(is.na(len))
+  scale <- 1
+  w <- NULL
+  if (!is.null(weights)) {
+    cw <- check_weights(weights, nrow(x), miss, "row")
+    w <- cw$w
+    scale <- cw$scale
+    miss <- cw$omit
   }
-  miss <- which(!stats::complete.cases(x) | is.na(w))
   na_action <- NULL
   if (length(miss) > 0L) {
+    len[miss] <- NA
+    check_unit_rows(x, "x", len)
     na_action <- structure(miss, class = "omit")
     x <- x[-miss, , drop = FALSE]
-    w <- w[-miss]
+    len <- len[-miss]
+  } else {
+    check_unit_rows(x, "x", len)
   }
-  if (nrow(x) == 0L || sum(w) <= 0) {
+  if (nrow(x) == 0L) {
     stop("`x` must hold at least one direction with positive weight.",
          call. = FALSE)
   }
-  len <- check_unit_rows(x, "x")
-  x <- x / len
-  list(n = sum(w), resultant = as.vector(crossprod(w, x)),
-       names = colnames(x), x = x, w = w, na.action = na_action)
+  if (is.null(w)) w <- rep(1, nrow(x))
+  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)),
+       scale = scale, names = colnames(x), x = x, w = w, len = len,
+       na.action = na_action)
 }
 
 # ---- Methods ------------------------------------------------------------------

@@ -53,8 +53,11 @@ test_that("the routine prints its message for a crossing bracket", {
 test_that("kappa_mle() meets 4 eps (1 + cond) against the reference roots", {
   tab <- mle_ref
   got <- kappa_mle(tab$rho, tab$p)
-  err <- rel_err(got, tab$kappa) / (4 * 2^-53 * (1 + tab$cond))
-  expect_err_below(err, 1, tab[c("p", "rho")], "relative error / bound")
+  # Roots beyond the largest double (at p = 1e308 from rho = 0.8) are Inf.
+  over <- is.infinite(tab$kappa)
+  expect_true(any(over) && all(got[over] == Inf))
+  err <- rel_err(got, tab$kappa)[!over] / (4 * 2^-53 * (1 + tab$cond[!over]))
+  expect_err_below(err, 1, tab[!over, c("p", "rho")], "relative error / bound")
   # Each element is solved as if alone.
   i <- c(5, 40, 77, 150, 200)
   expect_identical(got[i], vapply(i, function(j)
