@@ -35,22 +35,13 @@ vm_stats <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L) {
   new_vm_stats(n, sum_cos, sum_sin, nobs = n)
 }
 
-# The sums are n * scale, sum_cos * scale and sum_sin * scale. Sums of
-# weights divided by a power of two (check_weights()) are multiplied back,
-# and `scale` is 1, wherever that is exact (no overflow, no subnormal
-# result); elsewhere they are kept with their scale, so that the estimates,
-# which depend on ratios of the sums only, do not depend on it.
+# The sums are n * scale, sum_cos * scale and sum_sin * scale: from
+# weighted angles they are sums of the weights divided by the largest
+# (check_weights()), kept so, since the product may overflow or lose digits
+# to underflow; the estimates use only their ratios, and so do not depend
+# on the weights' scale. Elsewhere `scale` is 1.
 new_vm_stats <- function(n, sum_cos, sum_sin, nobs, weighted = FALSE,
                          scale = 1) {
-  if (scale != 1) {
-    s <- c(n, sum_cos, sum_sin) * scale
-    if (all(is.finite(s) & (s == 0 | abs(s) >= 2^-1022))) {
-      n <- s[1L]
-      sum_cos <- s[2L]
-      sum_sin <- s[3L]
-      scale <- 1
-    }
-  }
   structure(list(n = n, sum_cos = sum_cos, sum_sin = sum_sin, nobs = nobs,
                  weighted = weighted, scale = scale), class = "vm_stats")
 }
@@ -120,10 +111,11 @@ prepare_angles <- function(y, weights, ncores) {
 # observation, as a missing value in the data does (and as a model frame
 # with na.omit does for vm_reg()); `omit` are the positions dropped already,
 # and the result's `omit` adds those of the NA weights. The weights kept
-# are returned divided by `scale`, the power of two at or below the largest
-# of them, so that sums of them (at most n) neither overflow nor underflow
-# at any scale, and estimates, ratios of such sums, do not depend on it; a
-# tolerance on such a sum is one relative to the sum of these weights.
+# are returned divided by `scale`, the largest of them, so that sums of them
+# (between 1 and n) neither overflow nor underflow at any scale, and
+# estimates, ratios of such sums, do not depend on it (equal weights become
+# ones at every scale); a tolerance on such a sum is one relative to the
+# total weight.
 check_weights <- function(weights, n, omit = integer(),
                           what = "observation") {
   w <- as_num(weights, "weights")
@@ -142,14 +134,14 @@ check_weights <- function(weights, n, omit = integer(),
     stop(sprintf("`weights` must not all be zero (over the %ss kept).", what),
          call. = FALSE)
   }
-  scale <- 2^floor_log2(top)
-  list(w = w / scale, scale = scale, omit = as.integer(omit))
+  list(w = w / top, scale = top, omit = as.integer(omit))
 }
 
 # The sums over angles and weights already checked (weights divided by
-# `scale`, as check_weights() gives them). Unweighted, they come from the
-# summed score at par = (0, 0), which runs on `ncores` threads: there the
-# location score is 2 sin y and the concentration score cos y - A_2(1).
+# `scale`, their largest, as check_weights() gives them). Unweighted, they
+# come from the summed score at par = (0, 0), which runs on `ncores`
+# threads: there the location score is 2 sin y and the concentration score
+# cos y - A_2(1).
 stats_from_angles <- function(y, w, ncores, scale = 1) {
   n <- length(y)
   if (is.null(w)) {

@@ -49,7 +49,9 @@ as_direction_matrix <- function(x, p = NULL, arg = "x") {
                  arg, type_label(x)), call. = FALSE)
   }
   if (!is.matrix(x)) x <- matrix(x, nrow = 1L)
-  storage.mode(x) <- "double"
+  # (Only where needed: on a double matrix it would make a wrapper whose
+  # first use by compiled code copies the whole matrix.)
+  if (!is.double(x)) storage.mode(x) <- "double"
   if (!is.null(p) && ncol(x) != p) {
     stop(sprintf("`%s` must have %d columns (the length of `mu`), not %d.",
                  arg, p, ncol(x)), call. = FALSE)
@@ -70,25 +72,45 @@ check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
   len
 }
 
-# The sums of squares of the rows of a numeric matrix, sum_j (x_ij - c_j)^2
-# about a centre c (the origin by default); NA for a row holding NA. Tall
-# matrices are read a column at a time, which keeps the temporaries in
-# cache and costs about two passes over `x`, where rowSums(x * x) builds a
-# copy of the whole matrix first.
+# The sums of squares of the rows of a numeric matrix about a centre c (the
+# origin by default), ss_i = sum_j (x_ij - c_j)^2, NA for a row holding NA,
+# in about two passes over `x` (rowSums(x * x) builds a copy of the whole
+# matrix first, whose fresh pages cost more than the arithmetic). Columns
+# of up to 2^14 elements (128 KB) are taken one at a time; taller matrices
+# in blocks of rows of about 2^14 elements, so that the temporaries stay in
+# cache, one per block (an extracted block is a temporary, which the
+# arithmetic overwrites). Below 512 rows the loop would cost more than the
+# copy.
 row_sums_sq <- function(x, centre = NULL) {
   n <- nrow(x)
   p <- ncol(x)
-  if (n < 2000L) {
+  if (n < 512L) {
     if (!is.null(centre)) x <- x - rep(centre, each = n)
     return(rowSums(x * x))
   }
-  acc <- numeric(n)
-  if (is.null(centre)) {
-    for (j in seq_len(p)) acc <- acc + x[, j]^2
-  } else {
-    for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
+  if (n <= 16384L) {
+    acc <- numeric(n)
+    if (is.null(centre)) {
+      for (j in seq_len(p)) acc <- acc + x[, j]^2
+    } else {
+      for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
+    }
+    return(acc)
   }
-  acc
+  b <- max(16L, 16384L %/% p)
+  one <- rep(1, p)
+  # The centre repeated down a block, as a plain vector (an operand with a
+  # dim attribute would keep the block from being overwritten).
+  if (!is.null(centre)) cb <- rep(centre, each = b)
+  ss <- numeric(n)
+  for (s in seq.int(1L, n, by = b)) {
+    i <- s:min(s + b - 1L, n)
+    ss[i] <- drop((if (is.null(centre)) x[i, , drop = FALSE]^2
+                   else (x[i, , drop = FALSE] -
+                           if (length(i) == b) cb
+                           else rep(centre, each = length(i)))^2) %*% one)
+  }
+  ss
 }
 
 # A single concentration. Returns NaN (with a warning) for a negative
@@ -297,8 +319,8 @@ vmf_fit <- function(x, weights = NULL, ...) {
   ctl <- vm_fit_control(...)  # the same options as vm_fit(): `maxit`
   st <- vmf_sufficient(x, weights)
   p <- length(st$resultant)
-  # The estimates from the sums as they are (weights divided by a power of
-  # two, see check_weights()); the information from the total weight.
+  # The estimates from the sums as they are (weights divided by the
+  # largest, see check_weights()); the information from the total weight.
   len <- norm2(st$resultant)
   if (len == 0) {
     stop("The resultant of `x` is zero, so the mean direction is undefined.",
@@ -404,9 +426,8 @@ vmf_sufficient <- function(x, weights) {
          call. = FALSE)
   }
   if (is.null(w)) w <- rep(1, nrow(x))
-  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)),
-       scale = scale, names = colnames(x), x = x, w = w, len = len,
-       na.action = na_action)
+  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)), scale = scale,
+       names = colnames(x), x = x, w = w, len = len, na.action = na_action)
 }
 
 # ---- Methods ------------------------------------------------------------------
