@@ -88,6 +88,26 @@ test_that("kappa_mle() is non-decreasing over runs of consecutive doubles", {
   expect_true(all(diff(kappa_mle(rho)) > 0))
 })
 
+test_that("kappa_mle() at every finite p, up to the largest double", {
+  k <- kappa_mle(c(0.5, 0.999999), p = 1e308)
+  expect_equal(k[1], 1e308 * 0.5 / 0.75, tolerance = 1e-15)
+  expect_identical(k[2], Inf)
+  expect_identical(kappa_mle(0.5, p = 1e308), k[1])
+  # Monotone across the switch to the far-p form at 2^60 and up to the
+  # largest double: the last finite root and Inf beyond it.
+  top <- bessel_ratio(.Machine$double.xmax, 1e308)
+  for (case in list(list(1e18, 0.3), list(2^60, 0.3), list(1e19, 1 - 1e-6),
+                    list(1e308, top - 40 * 2^-53))) {
+    r <- case[[2]] + (0:80) * 2^-53
+    k <- kappa_mle(r, case[[1]])
+    expect(!anyNA(k) && !is.unsorted(k),
+           sprintf("not monotone at p = %g from rho = %.17g", case[[1]],
+                   case[[2]]))
+  }
+  expect_true(any(is.finite(k)) && any(k == Inf))
+  expect_identical(max(k[is.finite(k)]) <= .Machine$double.xmax, TRUE)
+})
+
 test_that("kappa_mle(): small rho follows the series kappa = p rho", {
   for (p in c(1, 2, 3.5, 1e3)) {
     rho <- c(1e-300, 1e-200, 2^-1000, 1e-20)

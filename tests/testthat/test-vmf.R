@@ -245,6 +245,65 @@ test_that("the sufficient statistics give the fit of the sample", {
   expect_identical(fy$n_dropped, 1L)
 })
 
+test_that("vmf_fit: weights are a scale, resultants do not overflow", {
+  set.seed(21)
+  # a spread sample, and one concentrated enough for the chord pass
+  for (x in list(rvmf(10, unit(c(1, 2, 2)), 10),
+                 rvmf(12, unit(c(1, -1, 3, 2)), 1e6))) {
+    n <- nrow(x)
+    ones <- vmf_fit(x)
+    # the resultant of the unit rows and 1 - Rbar as the mean half squared
+    # chord, by base R
+    u <- x / sqrt(rowSums(x^2))
+    expect_equal(ones$resultant, colSums(u), tolerance = 1e-15)
+    mu <- colSums(u) / sqrt(sum(colSums(u)^2))
+    expect_equal(ones$rbar, 1 - mean(t_of(u, mu)), tolerance = 1e-15)
+    w <- seq_len(n)
+    uneq <- vmf_fit(x, weights = w)
+    for (s in c(1e-300, 2^-1000, 1e-100, 0.37, 1e100, 1e154, 1e200, 1e308)) {
+      expect_identical(coef(vmf_fit(x, weights = rep(s, n))), coef(ones))
+      if (s <= 1e307) {
+        expect_equal(coef(vmf_fit(x, weights = s * w)), coef(uneq),
+                     tolerance = 1e-14)
+      }
+    }
+    expect_identical(vmf_fit(x, weights = rep(1e308, n))$nobs, Inf)
+    # (from the sums, 1 - Rbar carries the rounding of |R| / n, which the
+    # root amplifies by about 1 / (1 - Rbar))
+    expect_equal(coef(vmf_fit(vmf_stats(1e300, 1e300 * ones$resultant / n))),
+                 coef(ones), tolerance = 1e-14 / (1 - ones$rbar))
+  }
+  expect_error(vmf_stats(1e300, c(1e300, 1e300)), "not be longer than `n`")
+})
+
+test_that("vmf_fit: an NA weight drops its row, as an NA in the row does", {
+  set.seed(22)
+  x <- rvmf(30, unit(c(2, 1, 1)), 5)
+  w <- rep_len(1:4, 30)
+  a <- vmf_fit(rbind(x, NA), weights = c(replace(w, 4, NA), 7))
+  b <- vmf_fit(x[-4, ], weights = w[-4])
+  expect_identical(coef(a), coef(b))
+  expect_identical(as.vector(a$na.action), c(4L, 31L))
+  xx <- rbind(c(1, 0), c(0, 1))
+  expect_error(vmf_fit(xx, weights = c(1, Inf)), "`weights` must be non-negative and finite")
+  expect_error(vmf_fit(xx, weights = c(NA, 0)), "`weights` must not all be zero")
+  expect_error(vmf_fit(xx, weights = 1), "`weights` must have one value per row \\(2\\)")
+  # a row that is not a unit vector is named by its place in `x`
+  expect_error(vmf_fit(rbind(NA, c(1, 0), c(0, 2))), "row 3 has length 2")
+})
+
+test_that("the row sums of squares agree with rowSums in each layout", {
+  set.seed(23)
+  for (n in c(300L, 2000L, 40001L)) {
+    x <- matrix(rnorm(n * 7), n)
+    x[5, 2] <- NA
+    ctr <- rnorm(7)
+    expect_equal(row_sums_sq(x), rowSums(x^2), tolerance = 1e-15)
+    expect_equal(row_sums_sq(x, ctr), rowSums((x - rep(ctr, each = n))^2),
+                 tolerance = 1e-15)
+  }
+})
+
 test_that("vmf_fit refuses samples without a finite estimate and bad statistics", {
   x <- matrix(rep(unit(c(1, 2, 3)), each = 5), 5)
   expect_error(vmf_fit(x), "coincide")
