@@ -34,8 +34,13 @@ for (p in unique(tab$p)) {
 # 2. Speed at p = 2 against the Newton-Fourier routine alone.
 set.seed(1)
 rho <- runif(1e5, 0, 0.999)
-t_routine <- time_it(.Call(ondrel:::solve_kappa_Newton_Fourier, rho, 100L))
-t_mle <- time_it(kappa_mle(rho))
+# Timed alternately, 21 times each, so that both see the same load.
+tt <- replicate(21, c(
+  system.time(.Call(ondrel:::solve_kappa_Newton_Fourier, rho, 100L),
+              gcFirst = FALSE)[["elapsed"]],
+  system.time(kappa_mle(rho), gcFirst = FALSE)[["elapsed"]]))
+t_routine <- median(tt[1, ])
+t_mle <- median(tt[2, ])
 cat(sprintf("\nkappa_mle, p = 2, rho uniform in [0, 0.999] (%g elements)\n",
             length(rho)))
 cat(sprintf("  routine alone   %8.1f ns/element\n", 1e9 * t_routine / length(rho)))
