@@ -333,10 +333,15 @@ vmf_fit <- function(x, weights = NULL, ...) {
   # has lost its digits (by a factor 1 / (1 - Rbar), at most 10 below 0.9).
   # With d_i = |x_i - mu_hat|^2 and e_i = l_i - 1, the chord of the unit row
   # is (d_i - e_i^2) / l_i, without the rows rescaled.
-  if (rbar >= 0.9 && !is.null(st$x)) {
+  # About another unit vector m near mu_hat (vmf_concentrated()), the sum
+  # of the half squared chords exceeds n (1 - Rbar) by |R| |mu_hat - m|^2 / 2.
+  if (!is.null(st$x) && (rbar >= 0.9 || !is.null(st$chord))) {
     e <- (st$len^2 - 1) / (st$len + 1)
-    d <- row_sums_sq(st$x, mu)
-    rbar <- 1 - sum(st$w * ((d - e * e) / st$len)) / (2 * st$n)
+    m <- if (is.null(st$chord)) mu else st$chord$m
+    d <- if (is.null(st$chord)) row_sums_sq(st$x, mu) else st$chord$d
+    half <- sum(st$w * ((d - e * e) / st$len)) / 2
+    if (!is.null(st$chord)) half <- half - len * sum((mu - m)^2) / 2
+    rbar <- 1 - half / st$n
   }
   n <- st$n * st$scale
   if (rbar >= 1) {
@@ -380,7 +385,9 @@ vmf_fit <- function(x, weights = NULL, ...) {
 # rows as given (unit to a relative 1e-8), their lengths and the weights
 # divided by `scale`. Rows with NA, and rows with an NA weight, are dropped
 # and recorded as an "omit" na.action. The resultant is sum_i w_i x_i / l_i,
-# one matrix-vector product, without a rescaled copy of the rows.
+# one matrix-vector product, without a rescaled copy of the rows. A large
+# concentrated sample goes by vmf_concentrated(), which also returns the
+# squared chords (`chord`).
 vmf_sufficient <- function(x, weights) {
   if (is.list(x) && !is.data.frame(x)) {
     if (!is.null(weights)) {
@@ -401,6 +408,8 @@ vmf_sufficient <- function(x, weights) {
     stop(sprintf("`x` must have at least 2 columns (the dimension p), not %d.",
                  ncol(x)), call. = FALSE)
   }
+  conc <- vmf_concentrated(x, weights)
+  if (!is.null(conc)) return(conc)
   len <- sqrt(row_sums_sq(x))
   miss <- which(is.na(len))
   scale <- 1
@@ -428,6 +437,39 @@ vmf_sufficient <- function(x, weights) {
   if (is.null(w)) w <- rep(1, nrow(x))
   list(n = sum(w), resultant = as.vector(crossprod(w / len, x)), scale = scale,
        names = colnames(x), x = x, w = w, len = len, na.action = na_action)
+}
+
+# The statistics of a large concentrated sample without missing values
+# (NULL for any other): one pass over `x` instead of two. The rows are
+# measured about m, the direction of sum_i w_i x_i (the rows as given,
+# within 1e-8 of unit length, so that m is near mu_hat): d_i = |x_i - m|^2
+# and, with c_i = x_i'm from a matrix-vector product, |x_i|^2 = d_i + 2 c_i
+# - 1 to a few units in the last place, which is all that the lengths need;
+# vmf_fit() takes 1 - Rbar from d. The sample is judged concentrated
+# (Rbar >= 0.9) on 1000 rows spread over it; where that misjudges, the
+# result is the same, and only the time differs.
+vmf_concentrated <- function(x, weights) {
+  n <- nrow(x)
+  if (n < 4000L) return(NULL)
+  probe <- x[round(seq(1, n, length.out = 1000L)), , drop = FALSE]
+  if (!isTRUE(norm2(colSums(probe)) >= 900)) return(NULL)
+  scale <- 1
+  w <- rep(1, n)
+  if (!is.null(weights)) {
+    cw <- check_weights(weights, n, integer(), "row")
+    if (length(cw$omit)) return(NULL)
+    w <- cw$w
+    scale <- cw$scale
+  }
+  r0 <- as.vector(crossprod(w, x))
+  if (anyNA(r0) || !(norm2(r0) > 0)) return(NULL)
+  m <- r0 / norm2(r0)
+  d <- row_sums_sq(x, m)
+  len <- sqrt(d + (2 * as.vector(x %*% m) - 1))
+  check_unit_rows(x, "x", len)
+  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)),
+       scale = scale, names = colnames(x), x = x, w = w, len = len,
+       na.action = NULL, chord = list(m = m, d = d))
 }
 
 # ---- Methods ------------------------------------------------------------------

@@ -82,7 +82,10 @@ vmf_stats(n, resultant)
   \eqn{\bar R \ge 0.9}{Rbar >= 0.9}, \eqn{1 - \bar R}{1 - Rbar} is
   computed as the weighted mean of \eqn{|x_i/|x_i| - \hat\mu|^2/2}{|x_i /
   |x_i| - mu_hat|^2 / 2}, which keeps its accuracy for highly concentrated
-  samples, at the cost of a second pass over \code{x}; below 0.9,
+  samples, at the cost of a second pass over \code{x} (none for a sample of
+  4000 rows or more without \code{NA} that looks concentrated on 1000 of
+  its rows: its rows are measured about a direction near
+  \eqn{\hat\mu}{mu_hat} in the one pass); below 0.9,
   \eqn{1 - |R|/n}{1 - |R| / n} loses at most a factor 10 of relative
   accuracy to cancellation. A sample whose
   directions all coincide (\eqn{\bar R = 1}{Rbar = 1}) has no finite

@@ -292,6 +292,39 @@ test_that("vmf_fit: an NA weight drops its row, as an NA in the row does", {
   expect_error(vmf_fit(rbind(NA, c(1, 0), c(0, 2))), "row 3 has length 2")
 })
 
+test_that("a large concentrated sample is measured in one pass, to the same fit", {
+  set.seed(24)
+  x <- rvmf(5000, unit(c(1, 2, 3)), 1e6)
+  x[7, ] <- x[7, ] * (1 + 5e-9)  # unit only to 5e-9
+  u <- x / sqrt(rowSums(x^2))
+  R <- colSums(u)
+  mu <- R / sqrt(sum(R^2))
+  f <- vmf_fit(x)
+  # (a sum of 5000 terms in double: a relative sqrt(5000) 2^-53 or so)
+  expect_equal(f$resultant, R, tolerance = 1e-14)
+  expect_equal(f$mean_direction, mu, tolerance = 1e-14)
+  expect_equal(f$rbar, 1 - mean(t_of(u, mu)), tolerance = 1e-15)
+  # Weights; missing rows and weights take the other path to the same fit.
+  w <- rep_len(1:3, 5000)
+  fw <- vmf_fit(x, weights = w)
+  Rw <- colSums(u * w)
+  expect_equal(fw$mean_direction, Rw / sqrt(sum(Rw^2)), tolerance = 1e-14)
+  expect_equal(coef(vmf_fit(rbind(x, NA), weights = c(w, 1))), coef(fw),
+               tolerance = 1e-13)
+  expect_equal(coef(vmf_fit(x, weights = replace(w, 9, NA))),
+               coef(vmf_fit(x[-9, ], weights = w[-9])), tolerance = 1e-13)
+  # A sample that looks concentrated on the rows probed but is not.
+  y <- rvmf(5000, unit(c(1, 2, 3)), 0)
+  probed <- round(seq(1, 5000, length.out = 1000))
+  y[probed, ] <- x[probed, ]
+  uy <- y / sqrt(rowSums(y^2))
+  expect_equal(vmf_fit(y)$rbar, sqrt(sum(colSums(uy)^2)) / 5000,
+               tolerance = 1e-14)
+  z <- x
+  z[4321, ] <- 2 * z[4321, ]
+  expect_error(vmf_fit(z), "row 4321 has length 2")
+})
+
 test_that("the row sums of squares agree with rowSums in each layout", {
   set.seed(23)
   for (n in c(300L, 2000L, 40001L)) {
