@@ -462,7 +462,7 @@ vmf_concentrated <- function(x, weights) {
     scale <- cw$scale
   }
   r0 <- as.vector(crossprod(w, x))
-  if (anyNA(r0) || !(norm2(r0) > 0)) return(NULL)
+  if (!all(is.finite(r0)) || !(norm2(r0) > 0)) return(NULL)
   m <- r0 / norm2(r0)
   d <- row_sums_sq(x, m)
   len <- sqrt(d + (2 * as.vector(x %*% m) - 1))

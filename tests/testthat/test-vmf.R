@@ -323,6 +323,8 @@ test_that("a large concentrated sample is measured in one pass, to the same fit"
   z <- x
   z[4321, ] <- 2 * z[4321, ]
   expect_error(vmf_fit(z), "row 4321 has length 2")
+  z[4321, ] <- c(Inf, 0, 0)
+  expect_error(vmf_fit(z), "row 4321 has length Inf")
 })
 
 test_that("the row sums of squares agree with rowSums in each layout", {
