@@ -121,6 +121,7 @@ mu <- rep(1, p) / sqrt(p)
 fr <- list()
 for (k in c(10, 66, 400, 1e4, 1e7)) {
   x <- rvmf(1e5, mu, k)
+  for (i in 1:3) vmf_fit(x)  # untimed, to settle the allocator and GC
   tt <- replicate(21, c(system.time(colSums(x))[["elapsed"]],
                         system.time(vmf_fit(x))[["elapsed"]]))
   fr[[length(fr) + 1L]] <- data.frame(
