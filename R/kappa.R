@@ -112,6 +112,12 @@ ratio_root <- function(rho, p, maxit) {
       D[two] <- r$D
       k0[two] <- r$start
     }
+    far <- which(p >= 2^60)
+    if (length(far)) {
+      r <- ratio_far_p(rho[far], p[far])
+      k[far] <- r$k
+      D[far] <- r$D
+    }
   }
   if (anyNA(k)) {
     rest <- which(is.na(k))
@@ -144,8 +150,30 @@ halley_from_routine <- function(rho) {
   list(k = k, D = D, start = k0)
 }
 
+# The estimate and the slope for p >= 2^60, from the leading term of the
+# uniform expansion of the ratio in 1/nu, nu = p/2 - 1 (which is p/2 in
+# doubles there): A_p(kappa) = z / (1 + w) with z = kappa / nu and
+# w = sqrt(1 + z^2), to a relative O(1/nu), below 2^-59; its root is
+# kappa = nu z, z = 2 rho / (1 - rho^2), and A_p' = 1 / (nu w (1 + w)).
+# Where nu z is beyond the largest double, the root is that double if the
+# computed A_p reaches rho there, and Inf otherwise.
+ratio_far_p <- function(rho, p) {
+  nu <- p / 2
+  z <- 2 * rho / ((1 - rho) * (1 + rho))
+  w <- sqrt(1 + z * z)
+  k <- nu * z
+  D <- 1 / (nu * w) / (1 + w)
+  top <- which(!(k < .Machine$double.xmax))
+  if (length(top)) {
+    k[top] <- .Machine$double.xmax
+    over <- .Call(A_PCF, k[top], p[top]) < rho[top]
+    k[top[over]] <- Inf
+  }
+  list(k = k, D = D)
+}
+
 # Safeguarded Newton (Halley) iteration, for the elements that the single
-# step at p = 2 does not settle and for p other than 2.
+# step at p = 2 does not settle and for p other than 2 below 2^60.
 #
 # The root lies between the Amos-type bounds at nu = p/2 - 1 (Amos 1974;
 # widened by a relative 2^-40 against their rounding). The first iterate is
@@ -275,6 +303,9 @@ ratio_settle <- function(k, rho, p, D) {
 # the search ran into failed its check.
 settle_window <- function(k, h, u, rho, p) {
   hi0 <- k + h
+  if (!isTRUE(max(hi0) <= .Machine$double.xmax)) {
+    hi0 <- pmin(hi0, .Machine$double.xmax)
+  }
   lo0 <- k - h
   # Windows inside the binade of k (base <= kappa < 2 base), and the others.
   base <- u * 2^52

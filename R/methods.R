@@ -51,6 +51,8 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- as_count(nsim, "nsim")
   if (!is.null(seed)) set.seed(seed)
   n <- object$nobs
+  # No simulations: a data frame with a row per observation and no columns.
+  if (nsim == 0L) return(as.data.frame(matrix(numeric(0), n, 0L)))
   est <- object$coefficients
   sims <- lapply(seq_len(nsim), function(i)
     from_frame_radians(rvm(n, mu = object$mu_rad, kappa = est[["kappa"]]),

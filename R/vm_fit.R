@@ -31,77 +31,122 @@ vm_stats <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L) {
     }
   }
   if (!(n > 0)) stop("`n` must be positive.", call. = FALSE)
-  if (sqrt(sum_cos^2 + sum_sin^2) > n * (1 + 4 * .Machine$double.eps)) {
+  if (norm2(c(sum_cos, sum_sin)) > n * (1 + 4 * .Machine$double.eps)) {
     stop("The resultant sqrt(sum_cos^2 + sum_sin^2) must not exceed `n`.",
          call. = FALSE)
   }
   new_vm_stats(n, sum_cos, sum_sin, nobs = n)
 }
 
-new_vm_stats <- function(n, sum_cos, sum_sin, nobs, weighted = FALSE) {
+# The sums are n * scale, sum_cos * scale and sum_sin * scale: from
+# weighted angles they are sums of the weights divided by the largest
+# (check_weights()), kept so, since the product may overflow or lose digits
+# to underflow; the estimates use only their ratios, and so do not depend
+# on the weights' scale. Elsewhere `scale` is 1.
+new_vm_stats <- function(n, sum_cos, sum_sin, nobs, weighted = FALSE,
+                         scale = 1) {
   structure(list(n = n, sum_cos = sum_cos, sum_sin = sum_sin, nobs = nobs,
-                 weighted = weighted), class = "vm_stats")
+                 weighted = weighted, scale = scale), class = "vm_stats")
 }
 
 print.vm_stats <- function(x, digits = getOption("digits"), ...) {
   cat("von Mises sufficient statistics\n")
+  s <- x$scale
   cat(sprintf("  n = %s, sum cos = %s, sum sin = %s\n",
-              format(x$n, digits = digits), format(x$sum_cos, digits = digits),
-              format(x$sum_sin, digits = digits)))
+              format(x$n * s, digits = digits),
+              format(x$sum_cos * s, digits = digits),
+              format(x$sum_sin * s, digits = digits)))
   invisible(x)
 }
 
-# The angles checked, their missing values dropped, and their sums. Without
-# weights the sums are taken first: a missing angle makes them NaN, and only
-# then is the sample searched for missing values, so that a large complete
-# sample is read once.
+# The Euclidean length of a vector without overflow or underflow of the
+# squares (a resultant of sums of any size; hypot() for two elements).
+norm2 <- function(v) {
+  m <- max(abs(v))
+  if (m == 0 || !is.finite(m)) return(m)
+  m * sqrt(sum((v / m)^2))
+}
+
+# The angles checked, their missing values (and those of an NA weight)
+# dropped, and their sums. Without weights the sums are taken first: a
+# missing angle makes them NaN, and only then is the sample searched for
+# missing values, so that a large complete sample is read once.
 prepare_angles <- function(y, weights, ncores,
                            frame = angle_frame(list(y = y))) {
   y <- check_angles(y, frame)
-  na_action <- NULL
+  n_all <- length(y)
   st <- if (is.null(weights)) stats_from_angles(y, NULL, ncores)
+  miss <- integer()
   if (is.null(st) || !is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
-    if (anyNA(y)) {
-      miss <- which(is.na(y))
-      na_action <- structure(miss, class = "omit")
-      y <- y[-miss]
-    }
+    miss <- which(is.na(y))
     st <- NULL
+  }
+  scale <- 1
+  if (!is.null(weights)) {
+    original <- weights
+    cw <- check_weights(weights, n_all, miss, "angle")
+    weights <- cw$w
+    scale <- cw$scale
+    miss <- cw$omit
+  }
+  na_action <- NULL
+  if (length(miss)) {
+    na_action <- structure(miss, class = "omit")
+    y <- y[-miss]
   }
   if (length(y) < 2L) {
     stop(sprintf("`y` must hold at least 2 non-missing angles, not %d.",
                  length(y)), call. = FALSE)
   }
-  if (!is.null(weights)) weights <- check_weights(weights, na_action, y)
-  if (is.null(st)) st <- stats_from_angles(y, weights, ncores)
+  if (is.null(st)) st <- stats_from_angles(y, weights, ncores, scale)
   if (!is.finite(st$sum_cos) || !is.finite(st$sum_sin)) {
     stop("`y` must not contain infinite angles.", call. = FALSE)
+  }
+  # The weights kept, as the user gave them.
+  if (!is.null(weights)) {
+    weights <- as.double(original)
+    if (length(miss)) weights <- weights[-miss]
   }
   list(y = y, na_action = na_action, stats = st, weights = weights)
 }
 
-# The weights as doubles, one per angle kept (those of dropped angles
-# removed).
-check_weights <- function(weights, na_action, y) {
+# The weights of a fit, one per observation (`what` names one in messages):
+# numbers that are non-negative and finite, or NA. An NA weight drops its
+# observation, as a missing value in the data does (and as a model frame
+# with na.omit does for vm_reg()); `omit` are the positions dropped already,
+# and the result's `omit` adds those of the NA weights. The weights kept
+# are returned divided by `scale`, the largest of them, so that sums of them
+# (between 1 and n) neither overflow nor underflow at any scale, and
+# estimates, ratios of such sums, do not depend on it (equal weights become
+# ones at every scale); a tolerance on such a sum is one relative to the
+# total weight.
+check_weights <- function(weights, n, omit = integer(),
+                          what = "observation") {
   w <- as_num(weights, "weights")
-  if (!is.null(na_action)) w <- w[-na_action]
-  if (length(w) != length(y)) {
-    stop(sprintf("`weights` must have one value per angle (%d), not %d.",
-                 length(y) + length(na_action), length(weights)),
+  if (length(w) != n) {
+    stop(sprintf("`weights` must have one value per %s (%d), not %d.",
+                 what, n, length(w)), call. = FALSE)
+  }
+  if (any(w < 0 | w == Inf, na.rm = TRUE)) {
+    stop(paste0("`weights` must be non-negative and finite (an NA weight ",
+                "drops its ", what, ")."), call. = FALSE)
+  }
+  if (anyNA(w)) omit <- sort(union(omit, which(is.na(w))))
+  if (length(omit)) w <- w[-omit]
+  top <- if (length(w)) max(w) else 0
+  if (!(top > 0)) {
+    stop(sprintf("`weights` must not all be zero (over the %ss kept).", what),
          call. = FALSE)
   }
-  if (anyNA(w) || any(w < 0) || any(!is.finite(w)) || !(sum(w) > 0)) {
-    stop("`weights` must be finite, non-negative and not all zero.",
-         call. = FALSE)
-  }
-  w
+  list(w = w / top, scale = top, omit = as.integer(omit))
 }
 
-# The sums over angles and weights already checked. Unweighted, they come
-# from the summed score at par = (0, 0), which runs on `ncores` threads:
-# there the location score is 2 sin y and the concentration score
+# The sums over angles and weights already checked (weights divided by
+# `scale`, their largest, as check_weights() gives them). Unweighted, they
+# come from the summed score at par = (0, 0), which runs on `ncores`
+# threads: there the location score is 2 sin y and the concentration score
 # cos y - A_2(1).
-stats_from_angles <- function(y, w, ncores) {
+stats_from_angles <- function(y, w, ncores, scale = 1) {
   n <- length(y)
   if (is.null(w)) {
     sc <- .Call(circ_score, y, c(0, 0), double(), 1L, ncores)
@@ -109,7 +154,7 @@ stats_from_angles <- function(y, w, ncores) {
     new_vm_stats(n, sc[2L] + n * a1, sc[1L] / 2, nobs = n)
   } else {
     new_vm_stats(sum(w), sum(w * cos(y)), sum(w * sin(y)), nobs = n,
-                 weighted = TRUE)
+                 weighted = TRUE, scale = scale)
   }
 }
 
@@ -151,17 +196,19 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       warn_degrees(y)
     }
   }
-  n <- st$n
+  # The estimates from the sums as stored (ratios, free of their scale);
+  # the information from the total weight.
   C <- st$sum_cos
   S <- st$sum_sin
-  rbar <- min(sqrt(C * C + S * S) / n, 1)
+  rbar <- min(norm2(c(C, S)) / st$n, 1)
+  n <- st$n * st$scale
 
   mu_hat <- if (is.null(mu_fixed)) atan2(S, C) else mu_fixed
   if (is.null(kappa_fixed)) {
     # Given mu, kappa solves A(kappa) = mean cos(y - mu), or is 0 where that
     # mean is not positive.
     cbar <- if (is.null(mu_fixed)) rbar else
-      min((C * cos(mu_hat) + S * sin(mu_hat)) / n, 1)
+      min((C * cos(mu_hat) + S * sin(mu_hat)) / st$n, 1)
     if (cbar >= 1) {
       same <- !is.null(y) && all(y == y[1L])
       stop(if (same) paste0("All angles in `y` are equal, so the estimate ",
@@ -190,8 +237,9 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   link_names <- c("tan(mu/2)", "log(kappa)")
   # The summed score on the link scale, from the sums.
   g <- 2 / (1 + tan(mu_hat / 2)^2)
-  score <- c(kappa_hat * (S * cos(mu_hat) - C * sin(mu_hat)) * g,
-             kappa_hat * (C * cos(mu_hat) + S * sin(mu_hat) - n * A))
+  score <- st$scale *
+    c(kappa_hat * (S * cos(mu_hat) - C * sin(mu_hat)) * g,
+      kappa_hat * (C * cos(mu_hat) + S * sin(mu_hat) - st$n * A))
   score[fixed] <- NA_real_
 
   # mu in the user's units and frame; its variance scaled with it.
@@ -231,14 +279,16 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 # kappa (C cos mu + S sin mu) - n (log(2 pi) + kappa + log(e^-kappa I_0)).
 vm_loglik_stats <- function(st, mu, kappa) {
   lin <- st$sum_cos * cos(mu) + st$sum_sin * sin(mu)
-  kappa * (lin - st$n) - st$n * (log(2 * pi) + log_bessel_i(kappa, 0))
+  st$scale *
+    (kappa * (lin - st$n) - st$n * (log(2 * pi) + log_bessel_i(kappa, 0)))
 }
 
 # Best and Fisher's (1981) correction of kappa_hat for small samples, as in
 # Fisher (1993, eq. 4.41).
 best_fisher <- function(kappa, n) {
   if (kappa < 2) max(kappa - 2 / (n * kappa), 0)
-  else (n - 1)^3 * kappa / (n^3 + n)
+  else if (n <= 1) 0
+  else kappa * (1 - 1 / n)^3 / (1 + 1 / n^2)  # (n-1)^3 / (n^3 + n), no overflow
 }
 
 check_fixed <- function(x, arg) {

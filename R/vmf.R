@@ -49,7 +49,9 @@ as_direction_matrix <- function(x, p = NULL, arg = "x") {
                  arg, type_label(x)), call. = FALSE)
   }
   if (!is.matrix(x)) x <- matrix(x, nrow = 1L)
-  storage.mode(x) <- "double"
+  # (Only where needed: on a double matrix it would make a wrapper whose
+  # first use by compiled code copies the whole matrix.)
+  if (!is.double(x)) storage.mode(x) <- "double"
   if (!is.null(p) && ncol(x) != p) {
     stop(sprintf("`%s` must have %d columns (the length of `mu`), not %d.",
                  arg, p, ncol(x)), call. = FALSE)
@@ -59,8 +61,7 @@ as_direction_matrix <- function(x, p = NULL, arg = "x") {
 
 # Row lengths of `x`; stops, naming the first offending row, unless every
 # row without NA has length 1 to a relative `vmf_unit_tol`.
-check_unit_rows <- function(x, arg = "x") {
-  len <- sqrt(rowSums(x * x))
+check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
   bad <- which(!is.na(len) & !(abs(len - 1) <= vmf_unit_tol))
   if (length(bad) > 0L) {
     more <- if (length(bad) > 1L) sprintf(" (and %d other rows)", length(bad) - 1L) else ""
@@ -69,6 +70,47 @@ check_unit_rows <- function(x, arg = "x") {
                  format(len[bad[1L]], digits = 7L), more), call. = FALSE)
   }
   len
+}
+
+# The sums of squares of the rows of a numeric matrix about a centre c (the
+# origin by default), ss_i = sum_j (x_ij - c_j)^2, NA for a row holding NA,
+# in about two passes over `x` (rowSums(x * x) builds a copy of the whole
+# matrix first, whose fresh pages cost more than the arithmetic). Columns
+# of up to 2^14 elements (128 KB) are taken one at a time; taller matrices
+# in blocks of rows of about 2^14 elements, so that the temporaries stay in
+# cache, one per block (an extracted block is a temporary, which the
+# arithmetic overwrites). Below 512 rows the loop would cost more than the
+# copy.
+row_sums_sq <- function(x, centre = NULL) {
+  n <- nrow(x)
+  p <- ncol(x)
+  if (n < 512L) {
+    if (!is.null(centre)) x <- x - rep(centre, each = n)
+    return(rowSums(x * x))
+  }
+  if (n <= 16384L) {
+    acc <- numeric(n)
+    if (is.null(centre)) {
+      for (j in seq_len(p)) acc <- acc + x[, j]^2
+    } else {
+      for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
+    }
+    return(acc)
+  }
+  b <- max(16L, 16384L %/% p)
+  one <- rep(1, p)
+  # The centre repeated down a block, as a plain vector (an operand with a
+  # dim attribute would keep the block from being overwritten).
+  if (!is.null(centre)) cb <- rep(centre, each = b)
+  ss <- numeric(n)
+  for (s in seq.int(1L, n, by = b)) {
+    i <- s:min(s + b - 1L, n)
+    ss[i] <- drop((if (is.null(centre)) x[i, , drop = FALSE]^2
+                   else (x[i, , drop = FALSE] -
+                           if (length(i) == b) cb
+                           else rep(centre, each = length(i)))^2) %*% one)
+  }
+  ss
 }
 
 # A single concentration. Returns NaN (with a warning) for a negative
@@ -255,7 +297,7 @@ vmf_stats <- function(n, resultant) {
     stop("`resultant` must be a numeric vector of at least 2 finite numbers.",
          call. = FALSE)
   }
-  len <- sqrt(sum(as.double(resultant)^2))
+  len <- norm2(as.double(resultant))
   if (len > n * (1 + vmf_unit_tol)) {
     stop(sprintf("`resultant` must not be longer than `n` (%s), not of length %s.",
                  format(n), format(len, digits = 7L)), call. = FALSE)
@@ -268,7 +310,7 @@ vmf_stats <- function(n, resultant) {
 print.vmf_stats <- function(x, ...) {
   cat(sprintf("von Mises-Fisher sufficient statistics: n = %s, p = %d, mean resultant length %s\n",
               format(x$n), length(x$resultant),
-              format(sqrt(sum(x$resultant^2)) / x$n, digits = 7L)))
+              format(norm2(x$resultant) / x$n, digits = 7L)))
   invisible(x)
 }
 
@@ -277,19 +319,31 @@ vmf_fit <- function(x, weights = NULL, ...) {
   ctl <- vm_fit_control(...)  # the same options as vm_fit(): `maxit`
   st <- vmf_sufficient(x, weights)
   p <- length(st$resultant)
-  n <- st$n
-  len <- sqrt(sum(st$resultant^2))
+  # The estimates from the sums as they are (weights divided by the
+  # largest, see check_weights()); the information from the total weight.
+  len <- norm2(st$resultant)
   if (len == 0) {
     stop("The resultant of `x` is zero, so the mean direction is undefined.",
          call. = FALSE)
   }
   mu <- st$resultant / len
-  # Near Rbar = 1 a sample gives 1 - Rbar as the mean half squared chord to
-  # mu_hat, exact where 1 - |resultant| / n has lost its digits.
-  rbar <- len / n
-  if (rbar >= 0.5 && !is.null(st$x)) {
-    rbar <- 1 - sum(st$w * rowSums((st$x - rep(mu, each = nrow(st$x)))^2)) / (2 * n)
+  rbar <- len / st$n
+  # Near Rbar = 1 a sample gives 1 - Rbar as the mean half squared chord
+  # from its unit rows x_i / l_i to mu_hat, exact where 1 - |resultant| / n
+  # has lost its digits (by a factor 1 / (1 - Rbar), at most 10 below 0.9).
+  # With d_i = |x_i - mu_hat|^2 and e_i = l_i - 1, the chord of the unit row
+  # is (d_i - e_i^2) / l_i, without the rows rescaled.
+  # About another unit vector m near mu_hat (vmf_concentrated()), the sum
+  # of the half squared chords exceeds n (1 - Rbar) by |R| |mu_hat - m|^2 / 2.
+  if (!is.null(st$x) && (rbar >= 0.9 || !is.null(st$chord))) {
+    e <- (st$len^2 - 1) / (st$len + 1)
+    m <- if (is.null(st$chord)) mu else st$chord$m
+    d <- if (is.null(st$chord)) row_sums_sq(st$x, mu) else st$chord$d
+    half <- sum(st$w * ((d - e * e) / st$len)) / 2
+    if (!is.null(st$chord)) half <- half - len * sum((mu - m)^2) / 2
+    rbar <- 1 - half / st$n
   }
+  n <- st$n * st$scale
   if (rbar >= 1) {
     stop(paste0("All directions in `x` coincide (mean resultant length 1), ",
                 "so the estimate of kappa is infinite."), call. = FALSE)
@@ -315,7 +369,7 @@ vmf_fit <- function(x, weights = NULL, ...) {
       var_tangent = 1 / (n * kappa * A),
       loglik = loglik,
       rbar = rbar,
-      resultant = stats::setNames(st$resultant, st$names),
+      resultant = stats::setNames(st$resultant * st$scale, st$names),
       nobs = n,
       p = p,
       n_dropped = length(st$na.action),
@@ -327,9 +381,14 @@ vmf_fit <- function(x, weights = NULL, ...) {
   )
 }
 
-# n (the sum of the weights), the resultant vector and, for a sample, the
-# unit rows and their weights. Rows with NA are dropped and recorded as an
-# "omit" na.action.
+# The sufficient statistics: n (the sum of the weights) and the resultant
+# vector, both divided by `scale` (check_weights()); for a sample also the
+# rows as given (unit to a relative 1e-8), their lengths and the weights
+# divided by `scale`. Rows with NA, and rows with an NA weight, are dropped
+# and recorded as an "omit" na.action. The resultant is sum_i w_i x_i / l_i,
+# one matrix-vector product, without a rescaled copy of the rows. A large
+# concentrated sample goes by vmf_concentrated(), which also returns the
+# squared chords (`chord`).
 vmf_sufficient <- function(x, weights) {
   if (is.list(x) && !is.data.frame(x)) {
     if (!is.null(weights)) {
@@ -341,8 +400,8 @@ vmf_sufficient <- function(x, weights) {
            call. = FALSE)
     }
     st <- vmf_stats(x$n, x$resultant)
-    return(list(n = st$n, resultant = unname(st$resultant),
-                names = names(st$resultant), x = NULL, w = NULL,
+    return(list(n = st$n, resultant = unname(st$resultant), scale = 1,
+                names = names(st$resultant), x = NULL, w = NULL, len = NULL,
                 na.action = NULL))
   }
   x <- as_direction_matrix(x, NULL, "x")
@@ -350,33 +409,68 @@ vmf_sufficient <- function(x, weights) {
     stop(sprintf("`x` must have at least 2 columns (the dimension p), not %d.",
                  ncol(x)), call. = FALSE)
   }
-  if (is.null(weights)) {
-    w <- rep(1, nrow(x))
-  } else {
-    if (!is.numeric(weights) || length(weights) != nrow(x)) {
-      stop(sprintf("`weights` must be a numeric vector of length nrow(x) (%d).",
-                   nrow(x)), call. = FALSE)
-    }
-    w <- as.double(weights)
-    if (any(!is.na(w) & (w < 0 | is.infinite(w)))) {
-      stop("`weights` must be non-negative and finite.", call. = FALSE)
-    }
+  conc <- vmf_concentrated(x, weights)
+  if (!is.null(conc)) return(conc)
+  len <- sqrt(row_sums_sq(x))
+  miss <- which(is.na(len))
+  scale <- 1
+  w <- NULL
+  if (!is.null(weights)) {
+    cw <- check_weights(weights, nrow(x), miss, "row")
+    w <- cw$w
+    scale <- cw$scale
+    miss <- cw$omit
   }
-  miss <- which(!stats::complete.cases(x) | is.na(w))
   na_action <- NULL
   if (length(miss) > 0L) {
+    len[miss] <- NA
+    check_unit_rows(x, "x", len)
     na_action <- structure(miss, class = "omit")
     x <- x[-miss, , drop = FALSE]
-    w <- w[-miss]
+    len <- len[-miss]
+  } else {
+    check_unit_rows(x, "x", len)
   }
-  if (nrow(x) == 0L || sum(w) <= 0) {
+  if (nrow(x) == 0L) {
     stop("`x` must hold at least one direction with positive weight.",
          call. = FALSE)
   }
-  len <- check_unit_rows(x, "x")
-  x <- x / len
-  list(n = sum(w), resultant = as.vector(crossprod(w, x)),
-       names = colnames(x), x = x, w = w, na.action = na_action)
+  if (is.null(w)) w <- rep(1, nrow(x))
+  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)), scale = scale,
+       names = colnames(x), x = x, w = w, len = len, na.action = na_action)
+}
+
+# The statistics of a large concentrated sample without missing values
+# (NULL for any other): one pass over `x` instead of two. The rows are
+# measured about m, the direction of sum_i w_i x_i (the rows as given,
+# within 1e-8 of unit length, so that m is near mu_hat): d_i = |x_i - m|^2
+# and, with c_i = x_i'm from a matrix-vector product, |x_i|^2 = d_i + 2 c_i
+# - 1 to a few units in the last place, which is all that the lengths need;
+# vmf_fit() takes 1 - Rbar from d. The sample is judged concentrated
+# (Rbar >= 0.9) on 1000 rows spread over it; where that misjudges, the
+# result is the same, and only the time differs.
+vmf_concentrated <- function(x, weights) {
+  n <- nrow(x)
+  if (n < 4000L) return(NULL)
+  probe <- x[round(seq(1, n, length.out = 1000L)), , drop = FALSE]
+  if (!isTRUE(norm2(colSums(probe)) >= 900)) return(NULL)
+  scale <- 1
+  w <- rep(1, n)
+  if (!is.null(weights)) {
+    cw <- check_weights(weights, n, integer(), "row")
+    if (length(cw$omit)) return(NULL)
+    w <- cw$w
+    scale <- cw$scale
+  }
+  r0 <- as.vector(crossprod(w, x))
+  if (!all(is.finite(r0)) || !(norm2(r0) > 0)) return(NULL)
+  m <- r0 / norm2(r0)
+  d <- row_sums_sq(x, m)
+  len <- sqrt(d + (2 * as.vector(x %*% m) - 1))
+  check_unit_rows(x, "x", len)
+  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)),
+       scale = scale, names = colnames(x), x = x, w = w, len = len,
+       na.action = NULL, chord = list(m = m, d = d))
 }
 
 # ---- Methods ------------------------------------------------------------------

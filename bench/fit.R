@@ -25,17 +25,28 @@ tab <- data.frame(p = as.numeric(raw$p_hex), rho = as.numeric(raw$rho_hex),
                   cond = as.numeric(raw$cond_hex))
 got <- kappa_mle(tab$rho, tab$p)
 ratio <- abs(got - tab$kappa) / tab$kappa / (4 * 2^-53 * (1 + tab$cond))
+# Roots beyond the largest double must come out as Inf.
+over <- is.infinite(tab$kappa)
+ratio[over] <- ifelse(got[over] == Inf, 0, Inf)
 cat("kappa_mle: relative error / (4 eps (1 + cond)), worst over rho in",
     "[1e-300, 1 - 2^-53] (goal <= 1)\n")
 for (p in unique(tab$p)) {
-  cat(sprintf("  p = %-6g %8.3f\n", p, max(ratio[tab$p == p])))
+  cat(sprintf("  p = %-6g %8.3f%s\n", p, max(ratio[tab$p == p]),
+              if (any(over[tab$p == p]))
+                sprintf("   (%d roots beyond the largest double: Inf)",
+                        sum(over[tab$p == p])) else ""))
 }
 
 # 2. Speed at p = 2 against the Newton-Fourier routine alone.
 set.seed(1)
 rho <- runif(1e5, 0, 0.999)
-t_routine <- time_it(.Call(ondrel:::solve_kappa_Newton_Fourier, rho, 100L))
-t_mle <- time_it(kappa_mle(rho))
+# Timed alternately, 21 times each, so that both see the same load.
+tt <- replicate(21, c(
+  system.time(.Call(ondrel:::solve_kappa_Newton_Fourier, rho, 100L),
+              gcFirst = FALSE)[["elapsed"]],
+  system.time(kappa_mle(rho), gcFirst = FALSE)[["elapsed"]]))
+t_routine <- median(tt[1, ])
+t_mle <- median(tt[2, ])
 cat(sprintf("\nkappa_mle, p = 2, rho uniform in [0, 0.999] (%g elements)\n",
             length(rho)))
 cat(sprintf("  routine alone   %8.1f ns/element\n", 1e9 * t_routine / length(rho)))

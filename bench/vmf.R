@@ -15,7 +15,10 @@
 #   4. vmf_fit's kappa_hat against the mpmath roots of A_p(kappa) = rho
 #      (tests/testthat/ref/vmf_kappa_roots.csv), as relative error and in
 #      units of the conditioning 2^-53 max(1, rho / (1 - rho)) (the move of
-#      the root for one unit in the last place of rho).
+#      the root for one unit in the last place of rho);
+#   5. time of vmf_fit(x) at p = 100, n = 1e5 over that of colSums(x), from
+#      Rbar = 0.1 to 1 - 1e-7, the two timed alternately (goal: 3 below
+#      Rbar = 0.9, 6 above, where a second pass computes 1 - Rbar).
 suppressPackageStartupMessages(library(ondrel))
 
 # The table reader and the law of t = 1 - mu'x, shared with the tests.
@@ -109,3 +112,20 @@ print(data.frame(p = rr$p, one_minus_rho = 1 - rr$rho, kappa = rr$kappa,
       digits = 3L, row.names = FALSE)
 cat("max relative error", format(max(rel), digits = 3L),
     "; max in units of the conditioning", format(max(rel / cond), digits = 3L), "\n")
+
+cat("\n== 5. vmf_fit(x) over colSums(x), p = 100, n = 1e5 (goal: <= 3 below",
+    "Rbar = 0.9, <= 6 above)\n")
+set.seed(5)
+p <- 100
+mu <- rep(1, p) / sqrt(p)
+fr <- list()
+for (k in c(10, 66, 400, 1e4, 1e7)) {
+  x <- rvmf(1e5, mu, k)
+  for (i in 1:3) vmf_fit(x)  # untimed, to settle the allocator and GC
+  tt <- replicate(21, c(system.time(colSums(x))[["elapsed"]],
+                        system.time(vmf_fit(x))[["elapsed"]]))
+  fr[[length(fr) + 1L]] <- data.frame(
+    kappa = k, rbar = vmf_fit(x)$rbar, colSums_ms = 1e3 * median(tt[1, ]),
+    vmf_fit_ms = 1e3 * median(tt[2, ]), ratio = median(tt[2, ]) / median(tt[1, ]))
+}
+print(do.call(rbind, fr), digits = 3L, row.names = FALSE)

@@ -54,7 +54,7 @@ bessel_ratio_deriv(kappa, p = 2, A)
   except at \eqn{\kappa = 10^{-6}}{kappa = 1e-6} itself, where the power
   series is within 0.76 units; and the value does not decrease by more than one unit in the last place
   from one double \eqn{\kappa}{kappa} to the next across the changes of
-  method. \eqn{\kappa = \infty}{kappa = Inf} gives \code{NaN}.
+  method. \eqn{\kappa = \infty}{kappa = Inf} gives the limit 1.
 
   \code{bessel_ratio_deriv()} with \code{A} missing (or \code{NA}) returns
   the derivative itself, evaluated without forming the identity

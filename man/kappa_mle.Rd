@@ -15,8 +15,8 @@ kappa_mle(rho, p = 2, maxit = 100L)
   \item{rho}{numeric vector (or matrix) of mean resultant lengths,
     \eqn{0 \le \rho \le 1}{0 <= rho <= 1}.}
   \item{p}{numeric vector of dimensions, of length 1 or the length of
-    \code{rho}; the accuracy below is stated for
-    \eqn{1 \le p \le 10^6}{1 <= p <= 1e6}.}
+    \code{rho}: any finite \eqn{p > 0}{p > 0} (the accuracy below is
+    measured from \eqn{p = 1}{p = 1} to \eqn{10^{308}}{1e308}).}
   \item{maxit}{a single whole number, at least 1: the largest number of
     Newton iterations per element.}
 }
@@ -28,7 +28,13 @@ kappa_mle(rho, p = 2, maxit = 100L)
   midpoint of the bounds. Safeguarded Halley-Newton steps on
   \code{\link{bessel_ratio}} and \code{\link{bessel_ratio_deriv}}, with
   bisection of the bracket as the fallback, bring it to within a few units
-  in the last place, vectorised over the elements.
+  in the last place, vectorised over the elements. From
+  \eqn{p = 2^{60}}{p = 2^60} on, where the ratio is
+  \eqn{z/(1 + \sqrt{1 + z^2})}{z / (1 + sqrt(1 + z^2))},
+  \eqn{z = \kappa/\nu}{z = kappa / nu}, to a relative
+  \eqn{O(1/\nu)}{O(1/nu)} below \eqn{2^{-59}}{2^-59}, the estimate is the
+  root of that, \eqn{\kappa = 2\nu\rho/(1 - \rho^2)}{kappa = 2 nu rho /
+  (1 - rho^2)}, without iteration.
 
   The last step chooses the double: the first one, in the order of a
   bisection over the bit patterns of all positive doubles, at which the
@@ -43,14 +49,16 @@ kappa_mle(rho, p = 2, maxit = 100L)
   \eqn{\epsilon = 2^{-53}}{eps = 2^-53} and the condition number
   \eqn{c = \rho / (\kappa A_p'(\kappa))}{cond = rho / (kappa A_p'(kappa))}
   of the root (about 1 for small \eqn{\rho}{rho}, about \eqn{2\kappa}{2
-  kappa} near 1), for \eqn{\rho}{rho} from 0 to \eqn{1 - 2^{-53}}{1 - 2^-53}
-  and \eqn{p \le 100}{p <= 100}. For larger \eqn{p} the error of the ratio
-  itself at large \eqn{p} and \eqn{\kappa}{kappa} carries over through the
-  condition number: about 1.3 times that bound at \eqn{p = 10^4}{p = 1e4},
-  and a relative error up to about \eqn{5 \times 10^{-7}}{5e-7} at
-  \eqn{p = 10^6}{p = 1e6} and \eqn{\kappa}{kappa} near
-  \eqn{5 \times 10^9}{5e9}.
+  kappa} near 1), for \eqn{\rho}{rho} from 0 to \eqn{1 - 2^{-53}}{1 - 2^-53}:
+  against 50-digit roots (mpmath) at \eqn{p}{p} = 1, 2, 3, 10, 100,
+  \eqn{10^4}{1e4}, \eqn{10^6}{1e6}, \eqn{10^{10}}{1e10},
+  \eqn{10^{16}}{1e16}, \eqn{10^{17}}{1e17}, \eqn{10^{19}}{1e19},
+  \eqn{10^{100}}{1e100} and \eqn{10^{308}}{1e308} the largest error is
+  0.36 of that bound (0.25 up to \eqn{p = 10^{100}}{p = 1e100}).
   For small \eqn{\rho}{rho}, \eqn{\kappa \approx p\rho}{kappa ~ p rho}.
+  Where the root lies beyond the largest double (at large \eqn{p}: for
+  \eqn{p = 10^{308}}{p = 1e308} from \eqn{\rho \approx 0.7598}{rho ~
+  0.7598}) the result is \code{Inf}, as in overflow.
 
   \eqn{\rho = 0}{rho = 0} gives 0 and \eqn{\rho = 1}{rho = 1} gives
   \code{Inf}. Values of \eqn{\rho}{rho} outside \eqn{[0, 1]}, and

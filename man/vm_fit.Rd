@@ -56,7 +56,12 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     angle: frequency weights (an angle of weight 3 counts as three angles;
     non-integer weights scale each angle's contribution to the
     log-likelihood). The information, and with it the standard errors,
-    counts the total weight as the sample size.}
+    counts the total weight as the sample size. An \code{NA} weight drops
+    its angle, as a missing angle does (and as in \code{\link{vmf_fit}}).
+    The estimates do not depend on the scale of the weights: they are
+    divided by the largest before they are summed, so that equal weights
+    of any size from the smallest to the largest double give the same
+    estimates (unequal ones to the rounding of the weights).}
   \item{mu, kappa}{\code{NULL}, or a single value at which to hold that
     parameter fixed; the other is then estimated given it. At most one can
     be fixed. \code{mu} is an angle in the frame of \code{y} (a
@@ -244,8 +249,10 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   \item{score}{the summed score at the estimate (link scale).}
   \item{rbar}{the mean resultant length.}
   \item{stats}{the sufficient statistics, a \code{"vm_stats"} object.}
-  \item{nobs, n}{the number of angles used, and the total weight.}
-  \item{n_dropped}{the number of missing angles dropped.}
+  \item{nobs, n}{the number of angles used, and the total weight
+    (\code{Inf} if it exceeds the largest double).}
+  \item{n_dropped}{the number of angles dropped (missing, or of missing
+    weight).}
   \item{na.action}{\code{NULL}, or the positions of the dropped angles, of
     class \code{"omit"}.}
   \item{y, weights}{the angles, in radians of the data's frame, and the

@@ -20,7 +20,7 @@ vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
   \item{sum_cos, sum_sin}{the sums \eqn{\sum\cos y_i}{sum cos y_i} and
     \eqn{\sum\sin y_i}{sum sin y_i} (weighted sums for weighted data).}
   \item{weights}{for angles only: optional non-negative frequency weights,
-    one per angle.}
+    one per angle; an \code{NA} weight drops its angle.}
   \item{ncores}{for angles only: the number of threads for the sums.}
   \item{x}{a \code{"vm_stats"} object.}
   \item{digits}{number of significant digits to print.}
@@ -28,14 +28,20 @@ vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
 }
 \details{
   The resultant \eqn{\sqrt{C^2 + S^2}}{sqrt(C^2 + S^2)} of the sums cannot
-  exceed \code{n}; that is checked. From angles, missing values are
+  exceed \code{n}; that is checked, without overflow or underflow of the
+  squares for sums of any size. From angles, missing values are
   dropped as in \code{\link{vm_fit}}, and unweighted sums are computed in
   parallel.
 }
 \value{
   An object of class \code{"vm_stats"}: a list with \code{n},
-  \code{sum_cos}, \code{sum_sin}, \code{nobs} (the number of angles) and
-  \code{weighted}.
+  \code{sum_cos}, \code{sum_sin}, \code{nobs} (the number of angles),
+  \code{weighted} and \code{scale}. The sums are \code{n * scale},
+  \code{sum_cos * scale} and \code{sum_sin * scale}: from weighted angles
+  \code{n}, \code{sum_cos} and \code{sum_sin} are the sums with the
+  weights divided by the largest, \code{scale}, so that they neither
+  overflow nor underflow whatever the weights' size (the print method shows
+  the products); otherwise \code{scale} is 1.
 }
 \seealso{
   \code{\link{vm_fit}}, which accepts such an object in place of the angles.

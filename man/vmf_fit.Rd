@@ -44,7 +44,12 @@ vmf_stats(n, resultant)
   \item{weights}{optional non-negative case weights, one per row of
     \code{x}, treated as frequencies: the fit is that of a sample in which
     row \eqn{i} occurs \code{weights[i]} times (fractional weights are
-    allowed). Must be \code{NULL} with sufficient statistics.}
+    allowed). An \code{NA} weight drops its row, as a row holding
+    \code{NA} is dropped (and as in \code{\link{vm_fit}}). The estimates
+    do not depend on the scale of the weights, which are divided by the
+    largest before they are summed: equal weights of any size give the
+    estimates of the unweighted fit. Must be \code{NULL} with sufficient
+    statistics.}
   \item{...}{for \code{vmf_fit()}: at most the option \code{maxit}, the
     largest number of iterations of the concentration solver (default
     100); anything else is an error. For \code{plot()}: \code{main} and
@@ -85,9 +90,16 @@ vmf_stats(n, resultant)
   about \eqn{1/(1 - \bar R)}{1 / (1 - Rbar)} near \eqn{\bar R = 1}{Rbar = 1}
   (so that the last bits of \eqn{\bar R}{Rbar} still move
   \eqn{\hat\kappa}{kappa_hat} by a relative \eqn{10^{-2}}{1e-2} at
-  \eqn{\bar R = 1 - 10^{-15}}{Rbar = 1 - 1e-15}). From a sample, \eqn{1 - \bar R}{1 - Rbar} is computed as the
-  weighted mean of \eqn{|x_i - \hat\mu|^2/2}{|x_i - mu_hat|^2 / 2}, which
-  keeps its accuracy for highly concentrated samples. A sample whose
+  \eqn{\bar R = 1 - 10^{-15}}{Rbar = 1 - 1e-15}). From a sample with
+  \eqn{\bar R \ge 0.9}{Rbar >= 0.9}, \eqn{1 - \bar R}{1 - Rbar} is
+  computed as the weighted mean of \eqn{|x_i/|x_i| - \hat\mu|^2/2}{|x_i /
+  |x_i| - mu_hat|^2 / 2}, which keeps its accuracy for highly concentrated
+  samples, at the cost of a second pass over \code{x} (none for a sample of
+  4000 rows or more without \code{NA} that looks concentrated on 1000 of
+  its rows: its rows are measured about a direction near
+  \eqn{\hat\mu}{mu_hat} in the one pass); below 0.9,
+  \eqn{1 - |R|/n}{1 - |R| / n} loses at most a factor 10 of relative
+  accuracy to cancellation. A sample whose
   directions all coincide (\eqn{\bar R = 1}{Rbar = 1}) has no finite
   estimate and is an error, as is a zero resultant. This is the plain
   maximum-likelihood estimate: \eqn{\hat\kappa}{kappa_hat} is biased
@@ -154,10 +166,11 @@ vmf_stats(n, resultant)
     and the variance of the direction per tangent coordinate.}
   \item{loglik}{the maximised log-likelihood.}
   \item{rbar, resultant}{the mean resultant length and the resultant vector.}
-  \item{nobs, p}{the number of observations (sum of the weights) and the
-    dimension.}
-  \item{n_dropped, na.action}{the number of rows dropped for \code{NA} and
-    the \code{"omit"} record of them, or \code{NULL}.}
+  \item{nobs, p}{the number of observations (sum of the weights;
+    \code{Inf} if it exceeds the largest double) and the dimension.}
+  \item{n_dropped, na.action}{the number of rows dropped for \code{NA}
+    (in the row or its weight) and the \code{"omit"} record of them, or
+    \code{NULL}.}
   \item{x}{the unit rows used (\code{NULL} for sufficient statistics),
     for \code{plot()}.}
   \item{call}{the matched call.}

@@ -6,7 +6,8 @@ Run from the package root:
     python3 tools/make_kappa_mle_reference.py
 
 Needs Python 3 and mpmath. Writes tests/testthat/ref/kappa_mle_roots.csv:
-for p in {1, 2, 3, 10, 100, 1e4, 1e6} and rho from 1e-300 to 1 - 2^-53,
+for p in {1, 2, 3, 10, 100, 1e4, 1e6, 1e10, 1e16, 1e17, 1e19, 1e100,
+1e308} and rho from 1e-300 to 1 - 2^-53,
 the root kappa of
 
     A_p(kappa) = I_{p/2}(kappa) / I_{p/2-1}(kappa) = rho
@@ -21,11 +22,14 @@ polynomials U_k by the recurrence DLMF 10.41.10), whose terms fall like
 nu^-k; the expansion is checked against besseli where the latter converges.
 Each root is found by Newton's method from the Amos lower bound
 G(rho, nu, nu + 2) (Amos 1974), at two working precisions that must agree
-far beyond double precision. Numbers are written in decimal and as C99 hex
-floats (the correctly rounded double).
+far beyond double precision (beyond p = 1e6 both grow by 3 digits per digit
+of p, as A_p' cancels to about nu / kappa^2). Numbers are written in
+decimal and as C99 hex floats (the correctly rounded double; a root beyond
+the largest double is written as inf).
 """
 
 import csv
+import math
 import os
 
 from mpmath import mp, mpf, besseli, sqrt, log, exp, tanh, coth, atanh, fabs
@@ -36,7 +40,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, os.pardir, "tests", "testthat", "ref",
                    "kappa_mle_roots.csv")
 
-PS = [1.0, 2.0, 3.0, 10.0, 100.0, 1e4, 1e6]
+PS = [1.0, 2.0, 3.0, 10.0, 100.0, 1e4, 1e6, 1e10, 1e16, 1e17, 1e19, 1e100, 1e308]
 RHOS = [1e-300, 2.0 ** -1022, 1e-100, 1e-30, 1e-10, 1e-5, 1e-3, 0.01, 0.05,
         0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 0.95, 0.99, 0.999,
         1 - 1e-4, 1 - 1e-5, 1 - 1e-6, 1 - 1e-8, 1 - 1e-10, 1 - 1e-12,
@@ -137,16 +141,20 @@ def main():
     check_debye()
     rows = []
     for p in PS:
+        # A' = 1 - A^2 - (p - 1) A / kappa cancels to about nu / kappa^2,
+        # with kappa up to p 2^53: beyond p = 1e6 the working precision grows
+        # with the digits of p.
+        extra = int(3 * math.log10(p)) if p > 1e6 else 0
         for r in RHOS:
-            mp.dps = 70
+            mp.dps = 70 + extra
             k = root(p, r)
             A = ratio(p, k)
             cond = mpf(r) / (k * deriv(p, k, A))
-            mp.dps = 90
+            mp.dps = 90 + extra
             k2 = root(p, r)
             if fabs(k2 / k - 1) > mpf(10) ** -25:
                 raise RuntimeError("precisions disagree at p=%g rho=%r" % (p, r))
-            mp.dps = 70
+            mp.dps = 70 + extra
             rows.append([p, r, k, cond])
     with open(OUT, "w", newline="") as fh:
         w = csv.writer(fh)

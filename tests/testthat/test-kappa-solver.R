@@ -53,8 +53,11 @@ test_that("the routine prints its message for a crossing bracket", {
 test_that("kappa_mle() meets 4 eps (1 + cond) against the reference roots", {
   tab <- mle_ref
   got <- kappa_mle(tab$rho, tab$p)
-  err <- rel_err(got, tab$kappa) / (4 * 2^-53 * (1 + tab$cond))
-  expect_err_below(err, 1, tab[c("p", "rho")], "relative error / bound")
+  # Roots beyond the largest double (at p = 1e308 from rho = 0.8) are Inf.
+  over <- is.infinite(tab$kappa)
+  expect_true(any(over) && all(got[over] == Inf))
+  err <- rel_err(got, tab$kappa)[!over] / (4 * 2^-53 * (1 + tab$cond[!over]))
+  expect_err_below(err, 1, tab[!over, c("p", "rho")], "relative error / bound")
   # Each element is solved as if alone.
   i <- c(5, 40, 77, 150, 200)
   expect_identical(got[i], vapply(i, function(j)
@@ -83,6 +86,26 @@ test_that("kappa_mle() is non-decreasing over runs of consecutive doubles", {
   # the refined root does not.
   rho <- seq(0.01, 0.999, length.out = 5000)
   expect_true(all(diff(kappa_mle(rho)) > 0))
+})
+
+test_that("kappa_mle() at every finite p, up to the largest double", {
+  k <- kappa_mle(c(0.5, 0.999999), p = 1e308)
+  expect_equal(k[1], 1e308 * 0.5 / 0.75, tolerance = 1e-15)
+  expect_identical(k[2], Inf)
+  expect_identical(kappa_mle(0.5, p = 1e308), k[1])
+  # Monotone across the switch to the far-p form at 2^60 and up to the
+  # largest double: the last finite root and Inf beyond it.
+  top <- bessel_ratio(.Machine$double.xmax, 1e308)
+  for (case in list(list(1e18, 0.3), list(2^60, 0.3), list(1e19, 1 - 1e-6),
+                    list(1e308, top - 40 * 2^-53))) {
+    r <- case[[2]] + (0:80) * 2^-53
+    k <- kappa_mle(r, case[[1]])
+    expect(!anyNA(k) && !is.unsorted(k),
+           sprintf("not monotone at p = %g from rho = %.17g", case[[1]],
+                   case[[2]]))
+  }
+  expect_true(any(is.finite(k)) && any(k == Inf))
+  expect_identical(max(k[is.finite(k)]) <= .Machine$double.xmax, TRUE)
 })
 
 test_that("kappa_mle(): small rho follows the series kappa = p rho", {

@@ -281,6 +281,71 @@ test_that("integer weights give the fit of the replicated data", {
   expect_equal(coef(c2), coef(a), tolerance = 1e-15)
 })
 
+test_that("weights are a scale: every multiple gives the same estimates", {
+  set.seed(21)
+  y <- rvm_best_fisher(10, 1, 3)
+  w <- c(1, 3, 0, 2, 5, 1, 1, 4, 2, 2)
+  ones <- vm_fit(y, weights = rep(1, 10))
+  expect_equal(coef(ones), exact_mle(y), tolerance = 1e-10)
+  uneq <- vm_fit(y, weights = w)
+  scales <- c(1e-300, 2^-1000, 1e-200, 1e-100, 0.37, 1e100, 1e154, 1e200,
+              1e300, 1e308)
+  for (s in scales) {
+    # Equal weights are ones at every scale.
+    expect_identical(coef(vm_fit(y, weights = rep(s, 10))), coef(ones))
+    expect_identical(coef(vm_fit(vm_stats(y, weights = rep(s, 10)))),
+                     coef(ones))
+    expect_identical(coef(vm_fit(y, weights = rep(s, 10), mu = 0.5)),
+                     coef(vm_fit(y, weights = rep(1, 10), mu = 0.5)))
+    # Unequal ones to the rounding of s * w.
+    if (s <= 1e307) {
+      expect_equal(coef(vm_fit(y, weights = s * w)), coef(uneq),
+                   tolerance = 1e-14)
+    }
+  }
+  expect_identical(coef(vm_fit(y, weights = 2^-1000 * w)), coef(uneq))
+  # The information and the log-likelihood count the total weight, which
+  # is Inf beyond the largest double (with no variance left).
+  tiny <- vm_fit(y, weights = 1e-300 * w)
+  expect_equal(vcov(tiny) * 1e-300, vcov(uneq), tolerance = 1e-13)
+  expect_equal(c(logLik(tiny)) / 1e-300, c(logLik(uneq)), tolerance = 1e-13)
+  huge <- vm_fit(y, weights = rep(1e308, 10))
+  expect_identical(huge$n, Inf)
+  expect_identical(unname(diag(vcov(huge))), c(0, 0))
+  # The small-sample correction stays finite at any total weight.
+  expect_equal(coef(vm_fit(y, weights = rep(1e300, 10), bias = TRUE)),
+               coef(ones), tolerance = 1e-15)
+  # Sums of any size, with no overflow or underflow of their squares.
+  for (n in c(1e300, 1e-300)) {
+    expect_equal(coef(vm_fit(vm_stats(n, n / 2, n / 2))),
+                 coef(vm_fit(vm_stats(1, 0.5, 0.5))), tolerance = 1e-15)
+  }
+  expect_error(vm_stats(1e300, 1e300, 1e300), "exceed")
+})
+
+test_that("an NA weight drops its angle; bad weights are errors", {
+  y <- fits[[4]]$y
+  w <- rep_len(c(1, 3, 0, 2, 5), length(y))
+  a <- vm_fit(y, weights = replace(w, 3, NA))
+  b <- vm_fit(y[-3], weights = w[-3])
+  expect_identical(coef(a), coef(b))
+  expect_identical(a$n_dropped, 1L)
+  expect_identical(as.vector(a$na.action), 3L)
+  expect_identical(a$weights, w[-3])
+  # with a missing angle elsewhere
+  a2 <- vm_fit(replace(y, 1, NA), weights = replace(w, 3, NA))
+  expect_identical(as.vector(a2$na.action), c(1L, 3L))
+  expect_identical(coef(a2), coef(vm_fit(y[-c(1, 3)], weights = w[-c(1, 3)])))
+  bad <- list(list(c(1, -1, 1), "non-negative and finite"),
+              list(c(1, Inf, 1), "non-negative and finite"),
+              list(c(0, 0, 0), "not all be zero"),
+              list(c(NA, 0, 0), "not all be zero"),
+              list(c(1, 1), "one value per angle \\(3\\)"),
+              list("1", "numeric"))
+  for (b in bad) expect_error(vm_fit(c(0.1, 0.2, 0.4), weights = b[[1]]),
+                              paste0("`weights`.*", b[[2]]))
+})
+
 test_that("a fit from sufficient statistics equals the fit from the data", {
   y <- fits[[5]]$y
   fit <- vm_fit(y)
@@ -393,6 +458,9 @@ test_that("simulate() draws samples of the fitted size", {
   sims <- simulate(fit, nsim = 3, seed = 1)
   expect_identical(dim(sims), c(length(fits[[4]]$y), 3L))
   expect_identical(simulate(fit, nsim = 3, seed = 1), sims)
+  none <- simulate(fit, nsim = 0)
+  expect_s3_class(none, "data.frame")
+  expect_identical(dim(none), c(length(fits[[4]]$y), 0L))
 })
 
 test_that("bias = TRUE lowers kappa and keeps mu", {

@@ -245,6 +245,100 @@ test_that("the sufficient statistics give the fit of the sample", {
   expect_identical(fy$n_dropped, 1L)
 })
 
+test_that("vmf_fit: weights are a scale, resultants do not overflow", {
+  set.seed(21)
+  # a spread sample, and one concentrated enough for the chord pass
+  for (x in list(rvmf(10, unit(c(1, 2, 2)), 10),
+                 rvmf(12, unit(c(1, -1, 3, 2)), 1e6))) {
+    n <- nrow(x)
+    ones <- vmf_fit(x)
+    # the resultant of the unit rows and 1 - Rbar as the mean half squared
+    # chord, by base R
+    u <- x / sqrt(rowSums(x^2))
+    expect_equal(ones$resultant, colSums(u), tolerance = 1e-15)
+    mu <- colSums(u) / sqrt(sum(colSums(u)^2))
+    expect_equal(ones$rbar, 1 - mean(t_of(u, mu)), tolerance = 1e-15)
+    w <- seq_len(n)
+    uneq <- vmf_fit(x, weights = w)
+    for (s in c(1e-300, 2^-1000, 1e-100, 0.37, 1e100, 1e154, 1e200, 1e308)) {
+      expect_identical(coef(vmf_fit(x, weights = rep(s, n))), coef(ones))
+      if (s <= 1e307) {
+        expect_equal(coef(vmf_fit(x, weights = s * w)), coef(uneq),
+                     tolerance = 1e-14)
+      }
+    }
+    expect_identical(vmf_fit(x, weights = rep(1e308, n))$nobs, Inf)
+    # (from the sums, 1 - Rbar carries the rounding of |R| / n, which the
+    # root amplifies by about 1 / (1 - Rbar))
+    expect_equal(coef(vmf_fit(vmf_stats(1e300, 1e300 * ones$resultant / n))),
+                 coef(ones), tolerance = 1e-14 / (1 - ones$rbar))
+  }
+  expect_error(vmf_stats(1e300, c(1e300, 1e300)), "not be longer than `n`")
+})
+
+test_that("vmf_fit: an NA weight drops its row, as an NA in the row does", {
+  set.seed(22)
+  x <- rvmf(30, unit(c(2, 1, 1)), 5)
+  w <- rep_len(1:4, 30)
+  a <- vmf_fit(rbind(x, NA), weights = c(replace(w, 4, NA), 7))
+  b <- vmf_fit(x[-4, ], weights = w[-4])
+  expect_identical(coef(a), coef(b))
+  expect_identical(as.vector(a$na.action), c(4L, 31L))
+  xx <- rbind(c(1, 0), c(0, 1))
+  expect_error(vmf_fit(xx, weights = c(1, Inf)), "`weights` must be non-negative and finite")
+  expect_error(vmf_fit(xx, weights = c(NA, 0)), "`weights` must not all be zero")
+  expect_error(vmf_fit(xx, weights = 1), "`weights` must have one value per row \\(2\\)")
+  # a row that is not a unit vector is named by its place in `x`
+  expect_error(vmf_fit(rbind(NA, c(1, 0), c(0, 2))), "row 3 has length 2")
+})
+
+test_that("a large concentrated sample is measured in one pass, to the same fit", {
+  set.seed(24)
+  x <- rvmf(5000, unit(c(1, 2, 3)), 1e6)
+  x[7, ] <- x[7, ] * (1 + 5e-9)  # unit only to 5e-9
+  u <- x / sqrt(rowSums(x^2))
+  R <- colSums(u)
+  mu <- R / sqrt(sum(R^2))
+  f <- vmf_fit(x)
+  # (a sum of 5000 terms in double: a relative sqrt(5000) 2^-53 or so)
+  expect_equal(f$resultant, R, tolerance = 1e-14)
+  expect_equal(f$mean_direction, mu, tolerance = 1e-14)
+  expect_equal(f$rbar, 1 - mean(t_of(u, mu)), tolerance = 1e-15)
+  # Weights; missing rows and weights take the other path to the same fit.
+  w <- rep_len(1:3, 5000)
+  fw <- vmf_fit(x, weights = w)
+  Rw <- colSums(u * w)
+  expect_equal(fw$mean_direction, Rw / sqrt(sum(Rw^2)), tolerance = 1e-14)
+  expect_equal(coef(vmf_fit(rbind(x, NA), weights = c(w, 1))), coef(fw),
+               tolerance = 1e-13)
+  expect_equal(coef(vmf_fit(x, weights = replace(w, 9, NA))),
+               coef(vmf_fit(x[-9, ], weights = w[-9])), tolerance = 1e-13)
+  # A sample that looks concentrated on the rows probed but is not.
+  y <- rvmf(5000, unit(c(1, 2, 3)), 0)
+  probed <- round(seq(1, 5000, length.out = 1000))
+  y[probed, ] <- x[probed, ]
+  uy <- y / sqrt(rowSums(y^2))
+  expect_equal(vmf_fit(y)$rbar, sqrt(sum(colSums(uy)^2)) / 5000,
+               tolerance = 1e-14)
+  z <- x
+  z[4321, ] <- 2 * z[4321, ]
+  expect_error(vmf_fit(z), "row 4321 has length 2")
+  z[4321, ] <- c(Inf, 0, 0)
+  expect_error(vmf_fit(z), "row 4321 has length Inf")
+})
+
+test_that("the row sums of squares agree with rowSums in each layout", {
+  set.seed(23)
+  for (n in c(300L, 2000L, 40001L)) {
+    x <- matrix(rnorm(n * 7), n)
+    x[5, 2] <- NA
+    ctr <- rnorm(7)
+    expect_equal(row_sums_sq(x), rowSums(x^2), tolerance = 1e-15)
+    expect_equal(row_sums_sq(x, ctr), rowSums((x - rep(ctr, each = n))^2),
+                 tolerance = 1e-15)
+  }
+})
+
 test_that("vmf_fit refuses samples without a finite estimate and bad statistics", {
   x <- matrix(rep(unit(c(1, 2, 3)), each = 5), 5)
   expect_error(vmf_fit(x), "coincide")
