@@ -29,7 +29,7 @@ mix_control <- function(control = list(), ...) {
   ctl <- c(list(...), control)
   ctl <- ctl[!duplicated(names(ctl))]
   known <- c("starts", "maxit", "tol", "par_tol", "min_weight", "seed",
-             "same_tol", "se", "se_max_dim", "subsample")
+             "same_tol", "se", "se_max_dim", "subsample", "start_maxit")
   bad <- setdiff(names(ctl), known)
   if (length(bad) || (length(ctl) && is.null(names(ctl)))) {
     stop(sprintf("`control` can only hold %s, not %s.",
@@ -48,6 +48,7 @@ mix_control <- function(control = list(), ...) {
     se = as.logical(as_flag(get("se", TRUE), "control$se")),
     se_max_dim = as_count(get("se_max_dim", 2000L), "control$se_max_dim"),
     subsample = as_count(get("subsample", 20000L), "control$subsample", min = 1L),
+    start_maxit = as_count(get("start_maxit", 100L), "control$start_maxit", min = 1L),
     seed = get("seed", NULL)
   )
   for (nm in c("tol", "par_tol", "min_weight", "same_tol")) {
@@ -343,62 +344,70 @@ mix_kpp_starts <- function(X, w, K, nst, fixed, ctl) {
   })
 }
 
-# The fit for one K: every start run by EM, the best criterion kept.
-#
-# With more rows than `control$subsample`, the k-means++ starts are first
-# run by EM to convergence on a random subsample of that many rows; the
-# distinct optima found there (components put in order, parameters apart
-# by more than 1e-5) are then each run by EM on all the data. A start
-# counts as reaching the best log-likelihood when the full-data run from
-# its subsample optimum does.
+# The fit for one K. Several k-means++ starts are screened: EM is run from
+# each for at most `control$start_maxit` iterations, on all the data or,
+# with more rows than `control$subsample`, on a random subsample of that
+# many rows. The best of them (by the log-likelihood, or the
+# classification log-likelihood for hard EM) is then run by EM on all the
+# data to convergence or `control$maxit`. A start counts as reaching the
+# best when its screened value is that of the best to `same_tol`.
 mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
   p <- ncol(X)
   n <- nrow(X)
-  crit_of <- function(r) if (hard) r$sums$closs else r$sums$loglik
-  owner <- NULL
-  sub_iter <- 0L
-  starts <- if (!is.null(start)) {
-    if (is.list(start)) list(mix_user_start(start, K, p, fixed))
+  crit_of <- function(r) {
+    v <- if (hard) r$sums$closs else r$sums$loglik
+    if (is.finite(v)) v else -Inf
+  }
+  nst <- if (!is.null(start) || K == 1L) 1L else ctl$starts
+  if (nst == 1L) {
+    par0 <- if (is.null(start)) mix_kpp_starts(X, w, K, 1L, fixed, ctl)[[1L]]
+    else if (is.list(start)) mix_user_start(start, K, p, fixed)
     else {
       cls <- as.integer(start)
       if (length(cls) != nrow(X) || anyNA(cls) || any(cls < 1L | cls > K)) {
         stop(sprintf("`start` as labels must give one of 1..%d for each observation.", K),
              call. = FALSE)
       }
-      list(mix_par_from_class(X, w, cls, K, fixed, ctl))
+      mix_par_from_class(X, w, cls, K, fixed, ctl)
     }
+    run <- mix_em(X, w, par0, fixed, hard, ctl)
+    reached <- 1L
+    start_crit <- crit_of(run)
+    screen_iter <- 0L
+    sub <- FALSE
   } else {
-    nst <- if (K == 1L) 1L else ctl$starts
-    if (nst > 1L && n > ctl$subsample) {
+    sub <- n > ctl$subsample
+    if (sub) {
       idx <- sort(sample.int(n, ctl$subsample))
       Xs <- X[idx, , drop = FALSE]
       ws <- w[idx]
-      sub <- lapply(mix_kpp_starts(Xs, ws, K, nst, fixed, ctl), function(par)
-        mix_em(Xs, ws, par, fixed, hard, ctl))
-      sub_iter <- sum(vapply(sub, `[[`, 0L, "iter"))
-      cand <- list()
-      owner <- integer(nst)
-      for (s in seq_len(nst)) {
-        ps <- sub[[s]]$par
-        ps <- mix_reorder(ps, mix_order(ps, fixed))
-        hit <- which(vapply(cand, function(cp) mix_par_change(cp, ps) <= 1e-5, NA))
-        if (length(hit)) owner[s] <- hit[1L] else {
-          cand[[length(cand) + 1L]] <- ps
-          owner[s] <- length(cand)
-        }
+    } else {
+      Xs <- X
+      ws <- w
+    }
+    sctl <- ctl
+    sctl$maxit <- min(ctl$start_maxit, ctl$maxit)
+    runs <- lapply(mix_kpp_starts(Xs, ws, K, nst, fixed, ctl), function(par)
+      mix_em(Xs, ws, par, fixed, hard, sctl))
+    start_crit <- vapply(runs, crit_of, 0)
+    best <- which.max(start_crit)
+    reached <- sum(abs(start_crit - start_crit[best]) <=
+                     ctl$same_tol * max(1, abs(start_crit[best])))
+    screen_iter <- sum(vapply(runs, `[[`, 0L, "iter"))
+    run <- runs[[best]]
+    if (sub || !run$converged) {
+      more <- ctl
+      if (!sub) more$maxit <- max(ctl$maxit - run$iter, 1L)
+      cont <- mix_em(X, w, run$par, fixed, hard, more)
+      if (!sub) {
+        cont$trace <- c(run$trace, cont$trace[-1L])
+        cont$iter <- run$iter + cont$iter
+        cont$emptied <- union(run$emptied, cont$emptied)
+        cont$decreased <- max(run$decreased, cont$decreased)
       }
-      cand
-    } else mix_kpp_starts(X, w, K, nst, fixed, ctl)
+      run <- cont
+    }
   }
-  runs <- lapply(starts, function(par) mix_em(X, w, par, fixed, hard, ctl))
-  crit <- vapply(runs, crit_of, 0)
-  crit[!is.finite(crit)] <- -Inf
-  best <- which.max(crit)
-  run <- runs[[best]]
-  at_best <- abs(crit - crit[best]) <= ctl$same_tol * max(1, abs(crit[best]))
-  reached <- if (is.null(owner)) sum(at_best) else sum(at_best[owner])
-  n_starts <- if (is.null(owner)) length(starts) else length(owner)
-  start_crit <- if (is.null(owner)) crit else crit[owner]
   ord <- mix_order(run$par, fixed)
   par <- mix_reorder(run$par, ord)
   notes <- run$notes
@@ -419,8 +428,8 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
   list(par = par, loglik = final$loglik, closs = run$sums$closs, map = final$map,
        trace = run$trace, iter = run$iter, converged = run$converged,
        monotone = run$decreased <= 1e3 * .Machine$double.eps,
-       n_starts = n_starts, n_best = reached, start_crit = start_crit,
-       subsample_iterations = sub_iter,
+       n_starts = nst, n_best = reached, start_crit = start_crit,
+       screen_iterations = screen_iter, screened_on_subsample = sub,
        emptied = if (length(run$emptied)) sort(match(run$emptied, ord)) else integer(),
        notes = notes)
 }
