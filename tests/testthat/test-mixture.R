@@ -236,3 +236,21 @@ test_that("arguments are checked", {
   expect_error(vmf_mix(matrix(1, 3, 2), K = 1), "unit vectors")
   expect_error(dvm_mix(0, mu = c(0, 1), kappa = 1, pi = c(1, 2, 3)), "`pi`")
 })
+
+test_that("case weights act as frequencies, and chunked passes add up", {
+  set.seed(12)
+  y <- rvm_mix(120, mu = c(-2, 1), kappa = c(8, 8))
+  k <- sample(1:3, 120, replace = TRUE)
+  a <- vm_mix(y, K = 2, weights = k, control = list(seed = 3))
+  b <- vm_mix(rep(as.vector(y), k), K = 2, control = list(seed = 3))
+  expect_equal(a$loglik, b$loglik, tolerance = 1e-9)
+  expect_equal(a$kappa, b$kappa, tolerance = 1e-6)
+  expect_equal(nobs(a), 120)
+  # The data pass over two chunks, added, is the pass over all the data.
+  X <- cbind(cos(as.vector(y)), sin(as.vector(y)))
+  par <- ondrel:::mix_internal_par(a)
+  whole <- ondrel:::mix_pass(X, k, par)
+  parts <- ondrel:::mix_add_sums(list(ondrel:::mix_pass(X[1:50, ], k[1:50], par),
+                                      ondrel:::mix_pass(X[-(1:50), ], k[-(1:50)], par)))
+  expect_equal(parts, whole, tolerance = 1e-13)
+})
