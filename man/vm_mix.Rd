@@ -145,9 +145,10 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   log-likelihood, computed analytically by Louis' identity in the
   unconstrained parametrisation (logits of the weights, tangent
   coordinates of the directions, \eqn{\log\kappa}{log(kappa)}) and mapped
-  back by the delta method; on test data they agree with a numerical
-  Hessian of the log-likelihood to a relative \eqn{10^{-4}}{1e-4}, the
-  accuracy of the finite differences. Classification EM fits have none.
+  back by the delta method. On a two-component sample of 250 angles they
+  agree with those from a central-difference Hessian of the
+  log-likelihood (step \eqn{10^{-4}}{1e-4}) to a relative
+  \eqn{2 \times 10^{-8}}{2e-8}, the accuracy of the differences. Classification EM fits have none.
 
   The criteria: AIC \eqn{= -2\ell + 2d}{= -2 l + 2 d}, BIC \eqn{= -2\ell +
   d\log n}{= -2 l + d log(n)} and ICL \eqn{=} BIC \eqn{- 2\sum_i \log

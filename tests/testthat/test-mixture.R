@@ -119,7 +119,7 @@ test_that("large p and large kappa give finite log-likelihoods and the right clu
 test_that("standard errors match a numerical Hessian of the log-likelihood", {
   set.seed(13)
   y <- rvm_mix(250, mu = c(-1.5, 1), kappa = c(6, 12), pi = c(0.45, 0.55))
-  fit <- vm_mix(y, K = 2)
+  fit <- vm_mix(y, K = 2, control = list(tol = 1e-14, par_tol = 1e-11))
   mu <- as.vector(fit$mu)
   # Unconstrained parameters: logit weight, two angles, two log kappas.
   ll <- function(th) {
@@ -138,9 +138,9 @@ test_that("standard errors match a numerical Hessian of the log-likelihood", {
   V <- solve(-H)
   se <- sqrt(diag(V))
   pi1 <- fit$pi[1]
-  expect_equal(fit$se$se_pi[1], pi1 * (1 - pi1) * se[1], tolerance = 1e-4)
-  expect_equal(c(fit$se$se_t[[1]], fit$se$se_t[[2]]), se[2:3], tolerance = 1e-4)
-  expect_equal(fit$se$se_kappa, fit$kappa * se[4:5], tolerance = 1e-4)
+  expect_equal(fit$se$se_pi[1], pi1 * (1 - pi1) * se[1], tolerance = 1e-6)
+  expect_equal(c(fit$se$se_t[[1]], fit$se$se_t[[2]]), se[2:3], tolerance = 1e-6)
+  expect_equal(fit$se$se_kappa, fit$kappa * se[4:5], tolerance = 1e-6)
   tab <- summary(fit)$components
   expect_equal(tab$se_kappa, fit$se$se_kappa)
 })
