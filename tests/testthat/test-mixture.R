@@ -254,3 +254,19 @@ test_that("case weights act as frequencies, and chunked passes add up", {
                                       ondrel:::mix_pass(X[-(1:50), ], k[-(1:50)], par)))
   expect_equal(parts, whole, tolerance = 1e-13)
 })
+
+test_that("plots draw on the circle, at p = 3 and at p > 3", {
+  set.seed(9)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  f <- vm_mix(rvm_mix(200, c(-1, 2), c(5, 9)), K = 2, control = list(starts = 2))
+  expect_identical(plot(f), f)
+  M3 <- cbind(c(1, 0, 0), c(0, 0, 1))
+  g <- vmf_mix(rvmf_mix(200, M3, 20), K = 2, control = list(starts = 2))
+  expect_identical(plot(g), g)
+  M5 <- diag(5)[, 1:3]
+  h <- vmf_mix(rvmf_mix(300, M5, 30), K = 3, control = list(starts = 2))
+  expect_identical(plot(h), h)
+  expect_length(simulate(h, nsim = 2, seed = 1), 2L)
+  expect_equal(dim(simulate(f, nsim = 3, seed = 1)), c(200L, 3L))
+})
