@@ -1062,10 +1062,11 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     dens <- rowSums(comp)
     h <- hist(rr, breaks = seq(lo, lo + 2 * pi, length.out = bins + 1L), plot = FALSE)
     plot(h, freq = FALSE, col = "grey90", border = "grey60",
-         ylim = c(0, max(h$density, dens)), xlab = "angle (radians)",
+         ylim = c(0, max(h$density, dens)),
+         xlab = "angle (radians, counter-clockwise from east)",
          main = "von Mises mixture", ...)
-    for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2)
-    lines(grid, dens, lwd = 2)
+    lines(grid, dens, lwd = 3, col = "grey30")
+    for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2, lwd = 2)
     return(invisible(x))
   }
   X <- x$X
