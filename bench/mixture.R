@@ -82,6 +82,7 @@ if (2 %in% parts) {
   cat("\n== 2a. EM optimum against optim() from 200 random starts (goal |diff| <= 1e-6)\n")
   # Nelder-Mead from each random start, polished by BFGS.
   climb <- function(th0, f, ...) {
+    if (!is.finite(f(th0, ...))) return(-Inf)
     o <- tryCatch({
       a <- optim(th0, f, ..., control = list(fnscale = -1, maxit = 5000))
       optim(a$par, f, ..., method = "BFGS",
@@ -89,9 +90,12 @@ if (2 %in% parts) {
     }, error = function(e) NULL)
     if (is.null(o) || !is.finite(o$value)) -Inf else o$value
   }
+  # The mixture likelihood is unbounded where a component collapses onto one
+  # observation (kappa -> Inf); the search is confined to kappa <= 1e4.
   ll_vm <- function(th, y) {
     pi1 <- 1 / (1 + exp(-th[1]))
     k <- exp(th[4:5])
+    if (any(k > 1e4)) return(-Inf)
     f <- pi1 * exp(k[1] * (cos(y - th[2]) - 1)) / (2 * pi * besselI(k[1], 0, TRUE)) +
       (1 - pi1) * exp(k[2] * (cos(y - th[3]) - 1)) / (2 * pi * besselI(k[2], 0, TRUE))
     sum(log(f))
@@ -102,8 +106,9 @@ if (2 %in% parts) {
     pi1 <- 1 / (1 + exp(-th[1]))
     dirn <- function(a, b) c(sin(a) * cos(b), sin(a) * sin(b), cos(a))
     k <- exp(th[6:7])
+    if (any(k > 1e4)) return(-Inf)
     lf <- function(m, kk) log(kk) - log(2 * pi) - log(-expm1(-2 * kk)) +
-      kk * (as.vector(x %*% m) - 1)
+      kk * (pmin(as.vector(x %*% m), 1) - 1)
     l1 <- log(pi1) + lf(dirn(th[2], th[3]), k[1])
     l2 <- log(1 - pi1) + lf(dirn(th[4], th[5]), k[2])
     m <- pmax(l1, l2)
