@@ -85,8 +85,10 @@ if (2 %in% parts) {
     if (!is.finite(f(th0, ...))) return(-Inf)
     o <- tryCatch({
       a <- optim(th0, f, ..., control = list(fnscale = -1, maxit = 5000))
-      optim(a$par, f, ..., method = "BFGS",
-            control = list(fnscale = -1, maxit = 1000, reltol = 1e-15))
+      b <- tryCatch(optim(a$par, f, ..., method = "BFGS",
+                          control = list(fnscale = -1, maxit = 1000, reltol = 1e-15)),
+                    error = function(e) a)
+      if (is.finite(b$value) && b$value > a$value) b else a
     }, error = function(e) NULL)
     if (is.null(o) || !is.finite(o$value)) -Inf else o$value
   }
