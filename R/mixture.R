@@ -1006,8 +1006,19 @@ print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print(tab, digits = digits)
   if (inherits(x, "vmf_mix")) {
     for (k in seq_len(x$K)) {
-      cat(sprintf("Mean direction %d: ", k))
-      print_direction(x$mu[, k], digits)
+      m <- x$mu[, k]
+      if (is.null(names(m))) names(m) <- paste0("mu", seq_along(m))
+      if (x$p <= 10L) {
+        cat(sprintf("Mean direction %d:\n", k))
+        print_direction(m, digits)
+      } else {
+        # In many dimensions, the largest coordinates (the top terms of a
+        # topic, for document-term data).
+        top <- order(-m)[seq_len(6L)]
+        cat(sprintf("Mean direction %d, largest of %d coordinates: %s\n", k, x$p,
+                    paste(sprintf("%s %s", names(m)[top], format(m[top], digits = 3L)),
+                          collapse = ", ")))
+      }
     }
   }
   if (nrow(x$selection) > 1L) {
