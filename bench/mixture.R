@@ -184,7 +184,7 @@ if (3 %in% parts) {
   p <- 300
   M <- qr.Q(qr(matrix(rnorm(p * 10), p, 10)))
   x <- rvmf_mix(1e5, M, kappa = 400)
-  t <- system.time(fit <- vmf_mix(x, K = 10, control = list(starts = 1, se = FALSE)))[["elapsed"]]
+  t <- system.time(fit <- vmf_mix(x, K = 10, control = list(se = FALSE)))[["elapsed"]]
   record("p=300 K=10", fit)
   # One iteration alone: a pass over the data and the M-step.
   par <- ondrel:::mix_internal_par(fit)

@@ -118,31 +118,50 @@ test_that("large p and large kappa give finite log-likelihoods and the right clu
 
 test_that("standard errors match a numerical Hessian of the log-likelihood", {
   set.seed(13)
-  y <- rvm_mix(250, mu = c(-1.5, 1), kappa = c(6, 12), pi = c(0.45, 0.55))
-  fit <- vm_mix(y, K = 2, control = list(tol = 1e-14, par_tol = 1e-11))
-  mu <- as.vector(fit$mu)
-  # Unconstrained parameters: logit weight, two angles, two log kappas.
-  ll <- function(th) {
-    pi1 <- 1 / (1 + exp(-th[1]))
-    vm_mix_loglik_ref(as.vector(y), th[2:3], exp(th[4:5]), c(pi1, 1 - pi1))
+  y <- as.vector(rvm_mix(250, mu = c(-1.5, 1), kappa = c(6, 12), pi = c(0.45, 0.55)))
+  ctl <- list(tol = 1e-14, par_tol = 1e-11)
+  hessian <- function(ll, th, h = 1e-4) {
+    d <- length(th)
+    H <- matrix(0, d, d)
+    for (i in 1:d) for (j in 1:d) {
+      ei <- replace(numeric(d), i, h)
+      ej <- replace(numeric(d), j, h)
+      H[i, j] <- (ll(th + ei + ej) - ll(th + ei - ej) - ll(th - ei + ej) +
+                    ll(th - ei - ej)) / (4 * h^2)
+    }
+    H
   }
-  th <- c(log(fit$pi[1] / fit$pi[2]), mu, log(fit$kappa))
-  h <- 1e-4
-  H <- matrix(0, 5, 5)
-  for (i in 1:5) for (j in 1:5) {
-    ei <- replace(numeric(5), i, h)
-    ej <- replace(numeric(5), j, h)
-    H[i, j] <- (ll(th + ei + ej) - ll(th + ei - ej) - ll(th - ei + ej) +
-                  ll(th - ei - ej)) / (4 * h^2)
+  w1 <- function(th) {
+    p1 <- 1 / (1 + exp(-th[1]))
+    c(p1, 1 - p1)
   }
-  V <- solve(-H)
-  se <- sqrt(diag(V))
-  pi1 <- fit$pi[1]
-  expect_equal(fit$se$se_pi[1], pi1 * (1 - pi1) * se[1], tolerance = 1e-6)
-  expect_equal(c(fit$se$se_t[[1]], fit$se$se_t[[2]]), se[2:3], tolerance = 1e-6)
-  expect_equal(fit$se$se_kappa, fit$kappa * se[4:5], tolerance = 1e-6)
-  tab <- summary(fit)$components
-  expect_equal(tab$se_kappa, fit$se$se_kappa)
+  m0 <- c(-1.4, 1.05)
+  # Unconstrained parameters of each variant: the logit weight, the free
+  # angles, the free log kappas.
+  cases <- list(
+    free = list(fit = vm_mix(y, K = 2, control = ctl),
+                ll = function(th, f) vm_mix_loglik_ref(y, th[2:3], exp(th[4:5]), w1(th)),
+                th = function(f) c(as.vector(f$mu), log(f$kappa)),
+                se = function(f) c(f$se$se_t[[1]], f$se$se_t[[2]], f$se$se_kappa / f$kappa)),
+    common = list(fit = vm_mix(y, K = 2, common_kappa = TRUE, control = ctl),
+                  ll = function(th, f) vm_mix_loglik_ref(y, th[2:3], rep(exp(th[4]), 2), w1(th)),
+                  th = function(f) c(as.vector(f$mu), log(f$kappa[1])),
+                  se = function(f) c(f$se$se_t[[1]], f$se$se_t[[2]],
+                                     f$se$se_kappa[1] / f$kappa[1])),
+    mu_fixed = list(fit = vm_mix(y, K = 2, mu = m0, control = ctl),
+                    ll = function(th, f) vm_mix_loglik_ref(y, m0, exp(th[2:3]), w1(th)),
+                    th = function(f) log(f$kappa),
+                    se = function(f) f$se$se_kappa / f$kappa))
+  for (nm in names(cases)) {
+    cs <- cases[[nm]]
+    f <- cs$fit
+    th <- c(log(f$pi[1] / f$pi[2]), cs$th(f))
+    ref <- sqrt(diag(solve(-hessian(function(t) cs$ll(t, f), th))))
+    got <- c(f$se$se_pi[1] / (f$pi[1] * (1 - f$pi[1])), cs$se(f))
+    expect_equal(got, ref, tolerance = 1e-6, info = nm)
+  }
+  tab <- summary(cases$free$fit)$components
+  expect_equal(tab$se_kappa, cases$free$fit$se$se_kappa)
 })
 
 test_that("variants: common, fixed kappa, fixed mu, hard assignments", {
