@@ -201,13 +201,19 @@ if (3 %in% parts) {
     s <- ondrel:::mix_pass(x, w, par)
     ondrel:::mix_mstep(s, par, fixed, ctl)
   })[["elapsed"]] / 3
-  cat(sprintf("ondrel: %.3f s per iteration (whole fit %.1f s, %d iterations, ARI %.4f)\n",
-              t1, t, fit$iterations, ari(predict(fit, type = "class"), attr(x, "component"))))
+  cat(sprintf("ondrel: loglik %s, %.3f s per iteration (whole fit %.1f s, %d full-data iterations, ARI %.4f)\n",
+              format(fit$loglik, digits = 8L), t1, t, fit$iterations,
+              ari(predict(fit, type = "class"), attr(x, "component"))))
   if (has_dir) {
     d <- run_directional(x, 10)
     it <- if (!is.null(d$fit$iter)) d$fit$iter else NA
-    cat(sprintf("Directional: %s, %.1f s, %s iterations -> %.3f s per iteration; ratio %.1f\n",
-                d$status, d$time, format(it), d$time / it, d$time / it / t1))
+    # Its time includes the k-means start, timed apart here and taken off.
+    tk <- system.time(stats::kmeans(x, 10, nstart = 1))[["elapsed"]]
+    cat(sprintf(paste0("Directional: %s, %.1f s, %s iterations -> %.3f s per iteration ",
+                       "(%.3f s without k-means, %.1f s); ratio %.1f (%.1f without k-means)\n"),
+                d$status, d$time, format(it), d$time / it, (d$time - tk) / it, tk,
+                d$time / it / t1, (d$time - tk) / it / t1))
+    if (!is.null(d$class)) cat(sprintf("Directional ARI %.4f\n", ari(d$class, attr(x, "component"))))
   } else cat("Directional not installed: no ratio.\n")
 
   cat("\n== 3c. Sparse 2e4 x 5e4 document-term matrix, 0.5% non zeros, K = 20 (goal < 30 s)\n")
