@@ -691,7 +691,14 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra)
       }
     }
   }
-  if (length(Ks) > 1L) notes <- c(notes, all$notes)
+  if (length(Ks) > 1L) {
+    other <- all$table$K[!all$table$converged & all$table$K != K1]
+    if (length(other)) {
+      notes <- c(notes, sprintf(paste0("The fits for K = %s did not converge: their ",
+                                       "criteria in the selection table are not certified."),
+                                paste(other, collapse = ", ")))
+    }
+  }
   c(list(pi = fit$par$pi, kappa = fit$par$kappa, mu_internal = fit$par$mu,
          loglik = fit$loglik, classification_loglik = fit$closs, map = fit$map,
          df = D, K = K1, p = ncol(X), nobs = n_rows, n = sum(w),
