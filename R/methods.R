@@ -167,7 +167,7 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
 # intervals on the link scale mapped back, so that kappa > 0 and mu stays
 # an angle.
 confint.vm_fit <- function(object, parm, level = 0.95,
-                           method = c("profile", "wald"), ...) {
+                           method = c("profile", "wald", "boot"), ...) {
   method <- match.arg(method)
   nms <- c("mu", "kappa")
   if (missing(parm)) parm <- nms
@@ -178,6 +178,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
   if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1)) {
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
   }
+  if (method == "boot") return(confint_vm_fit_boot(object, parm, level, ...))
   a <- (1 - level) / 2
   out <- matrix(NA_real_, length(parm), 2L,
                 dimnames = list(parm, paste(format(100 * c(a, 1 - a),
