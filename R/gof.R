@@ -251,7 +251,7 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
                  ad = "Anderson-Darling A^2")
   structure(
     list(statistic = setNames(stat, switch(s, U2 = "U2", V = "V", A2 = "A2")),
-         parameter = if (!is.null(par)) par,
+         estimate = par,
          p.value = p,
          method = sprintf("%s test of a fitted von Mises %s\n(%s)", name,
                           if (reg) "regression" else "distribution", how),
@@ -318,13 +318,13 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
   } else if (test == "kuiper") {
     v <- edf_statistics(u)["V", 1L]
     vs <- v * (1 + 0.155 / sqrt(n) + 0.24 / n)
-    stat <- c(V = v)
+    stat <- c(V = unname(v))
     p <- kuiper_upper(vs)
     name <- "Kuiper's test of uniformity"
   } else if (test == "watson") {
     u2 <- edf_statistics(u)["U2", 1L]
     us <- (u2 - 0.1 / n + 0.1 / n^2) * (1 + 0.8 / n)
-    stat <- c(U2 = u2)
+    stat <- c(U2 = unname(u2))
     p <- watson_upper(us)
     name <- "Watson's test of uniformity"
   } else {
