@@ -349,14 +349,14 @@ vmf_fit_boot <- function(object, R, parametric, ncores, x) {
 }
 
 vmf_boot_data <- function(object, env) {
-  x <- tryCatch(eval(object$call$x, env), error = function(e) NULL)
+  x <- tryCatch(as_direction_matrix(eval(object$call$x, env), NULL, "x"),
+                error = function(e) NULL)
   if (is.null(x) || !is.null(object$call$weights)) {
     stop(paste0("The nonparametric bootstrap of a von Mises-Fisher fit needs ",
                 "the unweighted directions the fit was made from, and `x` of ",
                 "the call could not be found; use parametric = TRUE."),
          call. = FALSE)
   }
-  x <- as_direction_matrix(x, NULL, "x")
   x <- x[stats::complete.cases(x), , drop = FALSE]
   x / sqrt(rowSums(x^2))
 }
