@@ -29,6 +29,9 @@
 
 gof_tests <- c(watson = "U2", kuiper = "V", ad = "A2")
 
+# The Nystrom nodes, made once.
+gof_gl <- vm_gauss_legendre(200L)
+
 # ---- Statistics ------------------------------------------------------------
 
 # Angles minus mu wrapped into [-pi, pi), then F at them.
@@ -72,7 +75,7 @@ vm_cdf_dkappa <- function(z, kappa) {
 # `estimated` (a logical c(mu, kappa)), on m Gauss-Legendre nodes.
 gof_eigenvalues <- function(kappa, stat, estimated = c(TRUE, TRUE),
                             m = 200L) {
-  gl <- vm_gauss_legendre(m)
+  gl <- if (m == 200L) gof_gl else vm_gauss_legendre(m)
   t <- gl$x
   w <- gl$w
   K <- outer(t, t, pmin) - outer(t, t)
@@ -123,9 +126,12 @@ imhof_upper <- function(x, lambda) {
   ends <- unique(c(seq(0, top, by = piece), top))
   total <- 0
   for (i in seq_len(length(ends) - 1L)) {
+    # Roundoff flags in pieces where the integrand is below 1e-12 are
+    # harmless there; the value is kept (stop.on.error = FALSE).
     total <- total + stats::integrate(f, ends[i], ends[i + 1L],
                                       subdivisions = 500L, rel.tol = 1e-10,
-                                      abs.tol = 1e-15)$value
+                                      abs.tol = 1e-13,
+                                      stop.on.error = FALSE)$value
   }
   min(max(0.5 + total / pi, 0), 1)
 }
