@@ -405,7 +405,7 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     }
     return(watson_williams(nj, Cj, Sj, dname, levels(g)))
   }
-  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa)
+  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, levels(g))
   hyp <- switch(what,
     mean = if (equal_kappa) "common mean direction (common concentration)"
            else "common mean direction (concentrations free)",
@@ -447,12 +447,14 @@ safe_kappa <- function(rho) {
 # level up: separate (mu_j, kappa_j) for what = "kappa" and "both" and for
 # "mean" with free concentrations; separate mu_j with a common kappa for
 # "mean" with equal_kappa.
-vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa) {
+vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa, lev) {
   k <- length(nj)
   N <- sum(nj)
   Rj <- sqrt(Cj^2 + Sj^2)
   muj <- atan2(Sj, Cj)
   kj <- safe_kappa(Rj / nj)
+  names(muj) <- paste("mu", lev)
+  names(kj) <- paste("kappa", lev)
   l_free <- group_loglik(nj, Cj, Sj, muj, kj)
   kpool <- safe_kappa(sum(Rj) / N)
   l_common_kappa <- group_loglik(nj, Cj, Sj, muj, rep(kpool, k))
@@ -462,15 +464,15 @@ vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa) {
   l_null_both <- group_loglik(nj, Cj, Sj, rep(mu0, k), rep(k0, k))
   if (what == "kappa") {
     return(list(stat = max(2 * (l_free - l_common_kappa), 0), df = k - 1L,
-                estimate = c(kappa = kj, `common kappa` = kpool)))
+                estimate = c(kj, `common kappa` = kpool)))
   }
   if (what == "both") {
     return(list(stat = max(2 * (l_free - l_null_both), 0), df = 2L * (k - 1L),
-                estimate = c(mu = muj, kappa = kj)))
+                estimate = c(muj, kj)))
   }
   if (equal_kappa) {
     return(list(stat = max(2 * (l_common_kappa - l_null_both), 0), df = k - 1L,
-                estimate = c(mu = muj, `common mu` = mu0, `common kappa` = kpool)))
+                estimate = c(muj, `common mu` = mu0, `common kappa` = kpool)))
   }
   # Common mu with free kappa_j: the profile over mu, with
   # kappa_j(mu) = A^-1(max(Rbar_j cos(mu - mu_j), 0)), maximised on a grid
@@ -487,7 +489,7 @@ vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa) {
   l_null <- max(opt$objective, lg[i])
   mu_hat <- if (opt$objective >= lg[i]) opt$maximum else grid[i]
   list(stat = max(2 * (l_free - l_null), 0), df = k - 1L,
-       estimate = c(mu = muj, `common mu` = wrap_to_pi(mu_hat)))
+       estimate = c(muj, `common mu` = wrap_to_pi(mu_hat)))
 }
 
 # Watson and Williams' (1956) test of a common mean direction for samples

@@ -143,8 +143,10 @@ q <- qvm(c(0.025, 0.975), mu = 1, kappa = 10)
 q
 pvm(q, mu = 1, kappa = 10)
 
-## Goodness of fit of a sample to its hypothesised distribution
-ks.test(theta, pvm, mu = pi / 4, kappa = 3)
+## Goodness of fit: Watson's U^2 on the circle, with the parameters
+## estimated (a linear-scale test such as ks.test() depends on where the
+## circle is cut, and is wrong once the parameters are estimated)
+vm_gof(theta)
 
 ## The density keeps the attributes of its argument
 dvm(c(north = 0, east = -pi / 2, south = pi), kappa = 2)
