@@ -150,3 +150,16 @@ for (d in names(ww)) {
               expl, 100 * (expl - 1), ours$statistic / (circ$statistic * expl) - 1,
               vm_test(x, g)$p.value))
 }
+
+cat("\n== 5. Uniformity tests: rejection rates of uniform samples at 1/5/10%, 20000 samples\n")
+for (n in c(5L, 10L, 30L, 100L)) {
+  p <- do.call(cbind, mclapply(1:20000, function(i) {
+    u <- runif(n, 0, 2 * pi)
+    c(rayleigh = uniformity_test(u)$p.value,
+      kuiper = uniformity_test(u, "kuiper")$p.value,
+      watson = uniformity_test(u, "watson")$p.value)
+  }, mc.cores = cores))
+  cat(sprintf("   n = %3d: %s\n", n, paste(sprintf("%s %.4f/%.4f/%.4f", rownames(p),
+      rowMeans(p < 0.01), rowMeans(p < 0.05), rowMeans(p < 0.1)), collapse = "  ")))
+}
+cat("   (SE 0.0007/0.0015/0.0021; Rao's test has an exact Monte Carlo p-value)\n")

@@ -95,7 +95,7 @@ test_that("bootstraps are reproducible whatever ncores, and leave one draw used"
   }
   for (type in c("perc", "bca")) {
     a <- run(1L, type = type)
-    b <- run(3L, type = type)
+    b <- run(2L, type = type)
     expect_identical(a, b)
   }
   set.seed(99)
