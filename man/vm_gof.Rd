@@ -62,9 +62,10 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   inversion formula. A parameter held fixed in the fit (\code{mu} or
   \code{kappa} of \code{vm_fit()}) is left out of the kernel. Checks: with
   nothing estimated the eigenvalues are \eqn{1/(2\pi j)^2}{1/(2 pi j)^2}
-  (twice) and \eqn{1/(j(j+1))}{1/(j(j+1))} to within \eqn{1.5\times
-  10^{-4}}{1.5e-4} (relative), and the tail probability of \eqn{U^2}
-  agrees with its closed form to \eqn{2\times 10^{-5}}{2e-5}; as
+  (twice) and \eqn{1/(j(j+1))}{1/(j(j+1))} (the first four to within
+  \eqn{6\times 10^{-4}}{6e-4}, relative), and the tail probability of
+  \eqn{U^2} at its upper 10, 5 and 1\% points agrees with the closed form
+  to \eqn{2.1\times 10^{-5}}{2.1e-5} (absolute); as
   \eqn{\kappa \to \infty}{kappa -> Inf} the upper 10, 5 and 1\% points
   tend to those of the normal case with both parameters estimated
   (Stephens, 1974): 0.0962, 0.1166, 0.1639 for \eqn{U^2} (table: 0.096,
