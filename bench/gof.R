@@ -89,20 +89,27 @@ for (k in c(1, 4, 20)) {
   }
 }
 
-cat("\n== 3. BCa coverage of kappa at n = 20, 1000 samples, R = 999 (band 0.93-0.97)\n")
-for (k in c(2, 8)) {
-  cov <- unlist(mclapply(1:1000, function(i) {
+cat("\n== 3. Coverage of 95% bootstrap intervals for kappa at n = 20, 1000 samples, R = 999\n")
+cat("   (goal: BCa within 0.93-0.97; SE 0.007)\n")
+for (k in c(2, 8)) for (par in c(TRUE, FALSE)) {
+  cov <- do.call(rbind, mclapply(1:1000, function(i) {
     f <- vm_fit(rvm(20, 0, k))
-    ci <- confint(f, "kappa", method = "boot", type = "bca")
-    c(bca = ci[1] <= k && k <= ci[2])
+    vapply(c("perc", "bca", "basic"), function(ty) {
+      ci <- confint(f, "kappa", method = "boot", type = ty, parametric = par)
+      ci[1] <= k && k <= ci[2]
+    }, NA)
   }, mc.cores = cores))
-  cat(sprintf("   kappa %g: coverage %.3f (SE %.3f)\n", k, mean(cov), sqrt(0.95 * 0.05 / 1000)))
+  cat(sprintf("   kappa %g, %-13s: %s\n", k, if (par) "parametric" else "nonparametric",
+              paste(sprintf("%s %.3f", colnames(cov), colMeans(cov)), collapse = "  ")))
 }
 
 cat("\n== 3b. R = 999 for vm_fit at n = 1e4 (goal < 1 s), against boot::boot\n")
 y <- rvm(1e4, 1, 2)
 f <- vm_fit(y)
-tm <- function(e) min(replicate(5, system.time(e)[["elapsed"]]))
+tm <- function(e) {
+  e <- substitute(e)
+  min(replicate(5, system.time(eval(e))[["elapsed"]]))
+}
 t_p <- tm(confint(f, method = "boot"))
 t_b <- tm(confint(f, method = "boot", type = "bca"))
 t_boot <- tm(boot::boot(y, function(d, i) {
@@ -113,7 +120,7 @@ cat(sprintf("   percentile %.3f s, BCa %.3f s; boot::boot with the same statisti
 
 cat("\n== 4. Peer agreement with circular\n")
 cat("   U^2: ours (ML kappa) vs circular::watson.test(dist = 'vonmises') (A1inv kappa)\n")
-sets <- c("fisherB3c", "fisherB4c", "fisherB5c", "fisherB7c", "fisherB11c")
+sets <- c("fisherB3c", "fisherB4c", "fisherB7c", "fisherB9c", "fisherB11c")
 for (d in sets) {
   e <- new.env(); data(list = d, package = "circular", envir = e)
   x <- get(d, e)
