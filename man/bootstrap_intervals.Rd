@@ -55,8 +55,13 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   of a seed taken from the caller's generator; the results are identical
   for any \code{ncores}, and the caller's generator moves on by one draw.
 
-  Measured (\file{bench/gof.R}): the BCa interval for \eqn{\kappa}{kappa}
-  at \eqn{n = 20} covers with the frequencies printed there.
+  Measured (\file{bench/gof.R}, 1000 samples of \eqn{n = 20}, 95\%
+  intervals for \eqn{\kappa}{kappa}): the parametric BCa interval covers
+  in about 95\% of samples; the nonparametric intervals cover less (about
+  0.90 for BCa, 0.85 for the percentile interval), as resampling 20 angles
+  makes the resamples look more concentrated than the data. At small
+  \eqn{n} prefer \code{parametric = TRUE} or the profile-likelihood
+  interval.
 }
 \value{
   A matrix with one row per parameter and columns for the lower and upper

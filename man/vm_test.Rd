@@ -55,8 +55,13 @@ vm_test(y, group, what = c("mean", "kappa", "both"),
   approximation is good for \eqn{\hat\kappa \ge 2}{kappa >= 2} or so; the
   likelihood-ratio test needs no such condition.
   \code{circular::watson.williams.test} takes the correction at an
-  approximate \eqn{\kappa}{kappa} of the pooled sample; its F is the same
-  up to the ratio of the two correction factors.
+  approximate \eqn{\kappa}{kappa} of the pooled sample (group means
+  ignored); its F is the same up to the ratio of the two correction
+  factors. Measured (\file{bench/gof.R}): on \code{pigeons} and on the
+  desert ants (\code{fisherB10c}) the two F differ by 0.50\% and 0.16\%,
+  all of it that ratio (the rest below \eqn{10^{-15}}{1e-15}); on
+  \code{swallows}, whose group means lie far apart, the pooled
+  \eqn{\kappa}{kappa} is much smaller and circular's F is 46\% larger.
 
   The same questions can be put to nested regressions with a factor,
   through \code{anova()} (see the examples): \code{vm_reg(y ~ g, kappa =
