@@ -403,7 +403,9 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
       stop('method = "watson-williams" tests the mean directions only (what = "mean").',
            call. = FALSE)
     }
-    return(watson_williams(nj, Cj, Sj, dname, levels(g)))
+    out <- watson_williams(nj, Cj, Sj, dname, levels(g))
+    out$estimate <- estimates_to_frame(out$estimate, frame)
+    return(out)
   }
   lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, levels(g))
   hyp <- switch(what,
@@ -417,8 +419,16 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
                  method = paste0("Likelihood-ratio test of a ", hyp, " in ", k,
                                  " von Mises samples"),
                  data.name = dname,
-                 estimate = lr$estimate),
+                 estimate = estimates_to_frame(lr$estimate, frame)),
             class = "htest")
+}
+
+# The mean directions among named estimates ("mu <group>", "common mu")
+# put in the frame of the angles, as plain numbers.
+estimates_to_frame <- function(est, frame) {
+  is_mu <- grepl("^(mu |common mu$)", names(est))
+  est[is_mu] <- as.double(from_radians(est[is_mu], frame))
+  est
 }
 
 match_choice <- function(x, choices, arg) {

@@ -73,7 +73,8 @@ vm_test(y, group, what = c("mean", "kappa", "both"),
   An object of class \code{"htest"} with \code{statistic},
   \code{parameter} (the degrees of freedom), \code{p.value},
   \code{method}, \code{data.name} and \code{estimate} (the group means and
-  concentrations, and the common ones, in radians).
+  concentrations, and the common ones; mean directions in the frame of
+  \code{y}).
 }
 \references{
   Watson, G. S. and Williams, E. J. (1956). On the construction of

@@ -226,6 +226,11 @@ test_that("vm_test() gives the likelihood-ratio statistics of direct maximisatio
     expect_equal(t$p.value, pchisq(2 * cs[[3]], cs[[4]], lower.tail = FALSE),
                  tolerance = 1e-5)
   }
+  # Degrees in, the same test, and the mean directions out in degrees.
+  td <- vm_test(y * 180 / pi, g, equal_kappa = FALSE, units = "degrees")
+  tr <- vm_test(y, g, equal_kappa = FALSE)
+  expect_equal(td$statistic, tr$statistic, tolerance = 1e-10)
+  expect_equal(td$estimate, tr$estimate * 180 / pi, tolerance = 1e-10)
   # The same questions through nested regressions.
   f1 <- vm_reg(y ~ g, kappa = ~ g)
   f0 <- vm_reg(y ~ 1, kappa = ~ g)
