@@ -34,7 +34,8 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   formulas, link and control through \code{vm_reg()} itself for a
   regression. For \code{vm_fit} the replicates are made from resampled sums
   of cosines and sines in one vectorised pass, so that \code{R = 999} at
-  \eqn{n = 10^4}{n = 1e4} takes about 0.6 s; a regression is refitted
+  \eqn{n = 10^4}{n = 1e4} takes about 0.57 s (\code{boot::boot} with the
+  same statistic: 1.6 s); a regression is refitted
   replicate by replicate. Refits that fail or do not converge are left
   out, with a warning that gives their number; attribute \code{"boot"} of
   the result gives the number of replicates asked for and used.
@@ -56,10 +57,12 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   for any \code{ncores}, and the caller's generator moves on by one draw.
 
   Measured (\file{bench/gof.R}, 1000 samples of \eqn{n = 20}, 95\%
-  intervals for \eqn{\kappa}{kappa}): the parametric BCa interval covers
-  in about 95\% of samples; the nonparametric intervals cover less (about
-  0.90 for BCa, 0.85 for the percentile interval), as resampling 20 angles
-  makes the resamples look more concentrated than the data. At small
+  intervals for \eqn{\kappa}{kappa} at \eqn{\kappa = 2} and 8): the
+  parametric BCa interval covers in 93.6\% and 93.8\% of samples (the
+  percentile one in 87.8\% and 87.2\%); the nonparametric intervals cover
+  less (BCa 89.3\% and 88.3\%, percentile 84.1\% and 81.4\%), as
+  resampling 20 angles makes the resamples look more concentrated than
+  the data. At small
   \eqn{n} prefer \code{parametric = TRUE} or the profile-likelihood
   interval.
 }

@@ -81,9 +81,16 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   \eqn{V}. Refits that fail are left out (the count used is in the
   method string).
 
-  The rejection rates at 5\% under the null, the power against wrapped
-  Cauchy and mixture alternatives, and the agreement of the asymptotic
-  p-values with simulation are printed by \file{bench/gof.R}.
+  Measured (\file{bench/gof.R}, 2000 von Mises samples for each
+  \eqn{\kappa}{kappa} in 0.5, 2, 10, 50 and \eqn{n} in 10, 30, 100): at
+  5\% the asymptotic \eqn{U^2} test rejects in 4.25--5.7\% of samples and
+  \eqn{A^2} in 3.85--5.7\%; the bootstrap \eqn{V} test in 3.75--4.75\%,
+  except at \eqn{\kappa = 0.5} with \eqn{n = 10} and 30 (2.65\% and
+  3.35\%), where the bootstrap at \eqn{\hat\kappa}{kappa_hat} is
+  conservative (so is the bootstrap \eqn{U^2}; the asymptotic one is
+  not). At \eqn{n = 200} the rejection rates of \eqn{10^5} simulated
+  samples at the asymptotic 10, 5 and 1\% points lie within 2.4 standard
+  errors of the nominal levels at \eqn{\kappa}{kappa} = 1, 4, 20.
 
   \code{plot()} draws the P-P plot of the transforms: the sorted
   \eqn{u_{(i)}}{u_(i)} against \eqn{(i - 1/2)/n}, with the diagonal of a
