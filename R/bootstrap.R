@@ -11,9 +11,10 @@
 
 boot_chunk_size <- 250L
 
-# Run fun(m) -> matrix with m columns (or a vector of length m) for R
-# replicates in chunks, on ncores processes; the results bound by columns
-# (or concatenated) in chunk order.
+# Run fun(m, first) -> matrix with m columns (or a vector of length m) for
+# R replicates in chunks, on ncores processes, `first` being the index of
+# the chunk's first replicate; the results bound by columns (or
+# concatenated) in chunk order.
 boot_replicates <- function(R, fun, ncores = 1L, chunk = boot_chunk_size) {
   sizes <- rep(chunk, R %/% chunk)
   if (R %% chunk > 0L) sizes <- c(sizes, R %% chunk)
@@ -34,7 +35,7 @@ boot_replicates <- function(R, fun, ncores = 1L, chunk = boot_chunk_size) {
   }
   one <- function(k) {
     assign(".Random.seed", streams[[k]], envir = .GlobalEnv)
-    fun(sizes[k])
+    fun(sizes[k], sum(sizes[seq_len(k - 1L)]) + 1L)
   }
   ncores <- min(ncores, length(sizes))
   res <- if (ncores > 1L && .Platform$OS.type != "windows") {
@@ -165,7 +166,7 @@ vm_fit_boot <- function(object, R, parametric, ncores) {
     if (isTRUE(object$stats$weighted)) {
       stop("The parametric bootstrap is for unweighted fits.", call. = FALSE)
     }
-    fun <- function(m) {
+    fun <- function(m, ...) {
       y <- matrix(rvm(n * m, est[["mu"]], est[["kappa"]]), n, m)
       vm_estimates(colSums(cos(y)), colSums(sin(y)), n, fixed, est[["mu"]],
                    est[["kappa"]], object$bias)
@@ -176,7 +177,7 @@ vm_fit_boot <- function(object, R, parametric, ncores) {
     sy <- sin(object$y)
     w <- object$weights
     tot <- object$n
-    fun <- function(m) {
+    fun <- function(m, ...) {
       # Uniform indices as ceiling(n U): three times faster than
       # sample.int() here, and exact for every n below 2^31 up to the
       # 2^-32 granularity of runif().
@@ -268,7 +269,7 @@ vm_reg_boot <- function(object, R, parametric, ncores) {
   d <- reg_boot_data(object)
   refit <- reg_refit_fun(object)
   n <- nrow(d)
-  fun <- function(m) {
+  fun <- function(m, ...) {
     vapply(seq_len(m), function(b) {
       db <- d
       if (parametric) {
@@ -327,14 +328,14 @@ vmf_fit_boot <- function(object, R, parametric, ncores, x) {
   if (parametric) {
     mu <- unname(object$mean_direction)
     kappa <- object$kappa
-    fun <- function(m) {
+    fun <- function(m, ...) {
       vapply(seq_len(m), function(b) {
         r <- colSums(rvmf(n, mu, kappa))
         sqrt(sum(r^2)) / n
       }, 0)
     }
   } else {
-    fun <- function(m) {
+    fun <- function(m, ...) {
       i <- matrix(ceiling(stats::runif(nrow(x) * m) * nrow(x)), nrow(x))
       cnt <- apply(i, 2L, tabulate, nbins = nrow(x))
       r <- crossprod(cnt, x)

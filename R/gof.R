@@ -149,14 +149,38 @@ gof_asymptotic_p <- function(stat_value, stat, kappa, estimated) {
 vm_fit_gof_boot <- function(object, B, ncores) {
   est <- object$coefficients
   n <- object$nobs
-  fun <- function(m) {
+  fun <- function(m, ...) {
     y <- matrix(rvm(n * m, 0, est[["kappa"]]), n, m)
     mk <- vm_estimates(colSums(cos(y)), colSums(sin(y)), n, object$fixed,
                        0, est[["kappa"]], object$bias)
     u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
-    edf_statistics(matrix(u, n, m))
+    rbind(edf_statistics(matrix(u, n, m)), kappa = mk["kappa", ])
   }
   boot_replicates(B, fun, ncores)
+}
+
+# The double bootstrap (prepivoting) of a vm_fit's test: for each outer
+# replicate b, its own bootstrap p-value from `B2` samples drawn at its
+# kappa_hat_b and refitted; the calibrated p-value is the fraction of those
+# at or below the observed bootstrap p-value. This removes most of the
+# conservatism of the plain bootstrap where the null distribution changes
+# quickly with kappa (small kappa and n).
+vm_fit_gof_calibrate <- function(object, reps, s, p1, B2, ncores) {
+  n <- object$nobs
+  kb <- reps["kappa", ]
+  tb <- reps[s, ]
+  fun <- function(m, first) {
+    idx <- first + seq_len(m) - 1L
+    y <- matrix(rvm(n * m * B2, 0, rep(kb[idx], each = n * B2)), n)
+    mk <- vm_estimates(colSums(cos(y)), colSums(sin(y)), n, object$fixed,
+                       0, rep(kb[idx], each = B2), object$bias)
+    u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    inner <- matrix(edf_statistics(matrix(u, n))[s, ], B2)
+    (1 + colSums(inner >= rep(tb[idx], each = B2))) / (B2 + 1)
+  }
+  pb <- boot_replicates(length(kb), fun, ncores, chunk = 25L)
+  ok <- is.finite(pb) & is.finite(tb)
+  (1 + sum(pb[ok] <= p1)) / (sum(ok) + 1)
 }
 
 # The same for a vm_reg fit: responses simulated at the fitted means and
@@ -170,7 +194,7 @@ vm_reg_gof_boot <- function(object, B, ncores) {
                      mu_model = object$mu_model))
   cl[[2L]][[2L]] <- quote(.ondrel_y)
   n <- nrow(d)
-  fun <- function(m) {
+  fun <- function(m, ...) {
     vapply(seq_len(m), function(b) {
       d$.ondrel_y <- rvm(n, object$fitted_mu, object$fitted_kappa)
       fit <- tryCatch(eval(cl), error = function(e) NULL)
@@ -186,7 +210,7 @@ vm_reg_gof_boot <- function(object, B, ncores) {
 # ---- vm_gof ----------------------------------------------------------------
 
 vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
-                   B = 999L, ncores = 1L, ...) {
+                   B = 999L, ncores = 1L, calibrate = FALSE, B2 = 99L, ...) {
   dname <- deparse1(substitute(x))
   if (!is.character(test) || length(test) < 1L || anyNA(test) ||
       !test[1L] %in% names(gof_tests)) {
@@ -252,6 +276,13 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
     Bused <- length(tb)
     p <- (1 + sum(tb >= stat)) / (Bused + 1)
     how <- sprintf("parametric bootstrap p-value, %d refitted samples", Bused)
+    if (as_flag(calibrate, "calibrate") == 1L) {
+      if (reg) stop("`calibrate` is for vm_fit fits.", call. = FALSE)
+      B2 <- as_count(B2, "B2", min = 19L)
+      p <- vm_fit_gof_calibrate(x, reps, s, p, B2, ncores)
+      how <- sprintf("double-bootstrap p-value, %d x %d refitted samples",
+                     Bused, B2)
+    }
   }
   name <- switch(test, watson = "Watson's U^2", kuiper = "Kuiper's V",
                  ad = "Anderson-Darling A^2")
@@ -336,7 +367,7 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
   } else {
     B <- as_count(B, "B", min = 19L)
     l <- rao_spacing(matrix(u, n))
-    sim <- boot_replicates(B, function(m) rao_spacing(matrix(stats::runif(n * m), n)))
+    sim <- boot_replicates(B, function(m, ...) rao_spacing(matrix(stats::runif(n * m), n)))
     stat <- c(U = l * 360)
     p <- (1 + sum(sim >= l - 1e-12)) / (B + 1)
     name <- sprintf("Rao's spacing test of uniformity (Monte Carlo p-value, %d samples)", B)

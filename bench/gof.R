@@ -50,6 +50,19 @@ for (k in c(0.5, 2, 10, 50)) for (n in c(10L, 30L, 100L)) {
 }
 cat(sprintf("(%.0f s)\n", proc.time()[[3]] - t0))
 
+cat("\n== 1c. Kuiper's V where the plain bootstrap is conservative: double bootstrap\n")
+cat("   (calibrate = TRUE, B = 199, B2 = 49), ", reps %/% 2L, " replications\n", sep = "")
+for (n in c(10L, 30L)) {
+  r <- unlist(mclapply(seq_len(reps %/% 2L), function(i) {
+    f <- vm_fit(rvm(n, 1, 0.5))
+    c(plain = vm_gof(f, "kuiper", B = 199)$p.value,
+      calibrated = vm_gof(f, "kuiper", B = 199, calibrate = TRUE, B2 = 49)$p.value)
+  }, mc.cores = cores))
+  r <- matrix(r, 2L)
+  cat(sprintf("   kappa 0.5, n = %3d: plain %.4f, calibrated %.4f\n", n,
+              mean(r[1, ] < 0.05), mean(r[2, ] < 0.05)))
+}
+
 cat("\n== 1b. Power at 5%, ", reps %/% 2L, " replications\n", sep = "")
 rwc <- function(n, rho) {  # wrapped Cauchy by its inverse distribution function
   u <- runif(n)
