@@ -10,7 +10,7 @@
 }
 \usage{
 vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
-       ncores = 1L, ...)
+       ncores = 1L, calibrate = FALSE, B2 = 99L, ...)
 
 \method{plot}{vm_gof}(x, col = "grey35", line_col = "firebrick", ...)
 }
@@ -27,6 +27,11 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   \item{B}{the number of parametric-bootstrap samples (at least 19).}
   \item{ncores}{the number of processes for the bootstrap; the p-value is
     the same for any value (see \code{\link{bootstrap_intervals}}).}
+  \item{calibrate}{for a \code{vm_fit} with \code{method = "bootstrap"}:
+    whether to calibrate the bootstrap p-value by a double bootstrap,
+    \code{B2} inner samples for each of the \code{B} outer ones (about 6 s
+    at \eqn{n = 30} with the defaults).}
+  \item{B2}{the number of inner bootstrap samples (at least 19).}
   \item{...}{for angles, arguments of \code{vm_fit()} (such as \code{mu}
     or \code{bias}) and the angle frame (\code{units}, \code{zero},
     \code{rotation}) of plain numbers; for \code{plot()}, graphical
@@ -88,7 +93,9 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   except at \eqn{\kappa = 0.5} with \eqn{n = 10} and 30 (2.65\% and
   3.35\%), where the bootstrap at \eqn{\hat\kappa}{kappa_hat} is
   conservative (so is the bootstrap \eqn{U^2}; the asymptotic one is
-  not). At \eqn{n = 200} the rejection rates of \eqn{10^5} simulated
+  not). There the double bootstrap (\code{calibrate = TRUE}) brings the
+  rate back towards 5\%: with \code{B = 199}, \code{B2 = 49}, 1000
+  samples, see the figures printed by section 1c of the script. At \eqn{n = 200} the rejection rates of \eqn{10^5} simulated
   samples at the asymptotic 10, 5 and 1\% points lie within 2.4 standard
   errors of the nominal levels at \eqn{\kappa}{kappa} = 1, 4, 20.
 

@@ -90,6 +90,8 @@ test_that("bootstraps are reproducible whatever ncores, and leave one draw used"
     set.seed(99)
     out <- list(ci = confint(fit, method = "boot", R = 600, ncores = nc, ...),
                 gof = vm_gof(fit, "kuiper", B = 600, ncores = nc)$p.value,
+                cal = vm_gof(fit, "watson", method = "bootstrap", B = 60,
+                             calibrate = TRUE, B2 = 19, ncores = nc)$p.value,
                 after = stats::runif(1))
     out
   }
@@ -98,9 +100,11 @@ test_that("bootstraps are reproducible whatever ncores, and leave one draw used"
     b <- run(2L, type = type)
     expect_identical(a, b)
   }
+  # Each bootstrap (the interval, the Kuiper test, the outer and the inner
+  # bootstrap of the calibrated test) takes one draw from the caller's
+  # generator.
   set.seed(99)
-  sample.int(.Machine$integer.max, 1L)
-  sample.int(.Machine$integer.max, 1L)
+  for (i in 1:4) sample.int(.Machine$integer.max, 1L)
   expect_identical(a$after, stats::runif(1))
   expect_identical(RNGkind()[1L], "Mersenne-Twister")
   # A regression, refitted through vm_reg() in each replicate.
