@@ -94,8 +94,10 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   3.35\%), where the bootstrap at \eqn{\hat\kappa}{kappa_hat} is
   conservative (so is the bootstrap \eqn{U^2}; the asymptotic one is
   not). There the double bootstrap (\code{calibrate = TRUE}) brings the
-  rate back towards 5\%: with \code{B = 199}, \code{B2 = 49}, 1000
-  samples, see the figures printed by section 1c of the script. At \eqn{n = 200} the rejection rates of \eqn{10^5} simulated
+  rate back towards 5\%: with \code{B = 199} and \code{B2 = 49}, over
+  1000 samples at \eqn{\kappa = 0.5}{kappa = 0.5}, 3.8\% at \eqn{n = 10}
+  and 4.2\% at \eqn{n = 30} (plain bootstrap on the same samples: 2.5\%
+  and 3.1\%). At \eqn{n = 200} the rejection rates of \eqn{10^5} simulated
   samples at the asymptotic 10, 5 and 1\% points lie within 2.4 standard
   errors of the nominal levels at \eqn{\kappa}{kappa} = 1, 4, 20.
 
