@@ -221,7 +221,7 @@ format_p <- function(p, digits) {
 # lower end below the upper one even where the arc crosses +-pi (or 0 and
 # 360 degrees), and the same arc, turned, for the data turned.
 confint.vm_fit <- function(object, parm, level = 0.95,
-                           method = c("profile", "wald"), ...) {
+                           method = c("profile", "wald", "boot"), ...) {
   method <- match.arg(method)
   nms <- c("mu", "kappa")
   if (missing(parm)) parm <- nms
@@ -232,6 +232,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
   if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1)) {
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
   }
+  if (method == "boot") return(confint_vm_fit_boot(object, parm, level, ...))
   a <- (1 - level) / 2
   out <- matrix(NA_real_, length(parm), 2L,
                 dimnames = list(parm, paste(format(100 * c(a, 1 - a),

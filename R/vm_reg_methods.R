@@ -161,16 +161,16 @@ print.summary.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L),
 }
 
 confint.vm_reg <- function(object, parm, level = 0.95,
-                           method = c("wald", "profile"), ...) {
+                           method = c("wald", "profile", "boot"), ...) {
   if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
       level <= 0 || level >= 1) {
     stop("`level` must be a single number in (0, 1).", call. = FALSE)
   }
   if (!is.character(method) || anyNA(method)) {
-    stop('`method` must be "wald" or "profile".', call. = FALSE)
+    stop('`method` must be "wald", "profile" or "boot".', call. = FALSE)
   }
   method <- tryCatch(match.arg(method), error = function(e) stop(
-    '`method` must be "wald" or "profile".', call. = FALSE))
+    '`method` must be "wald", "profile" or "boot".', call. = FALSE))
   est <- object$coefficients
   se <- sqrt(diag(object$vcov))
   nms <- names(est)
@@ -180,6 +180,7 @@ confint.vm_reg <- function(object, parm, level = 0.95,
     stop("`parm` must name or index coefficients of the model.",
          call. = FALSE)
   }
+  if (method == "boot") return(confint_vm_reg_boot(object, parm, level, ...))
   a <- (1 - level) / 2
   pct <- paste(format(100 * c(a, 1 - a), trim = TRUE, scientific = FALSE,
                       digits = 3L), "%")

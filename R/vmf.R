@@ -512,7 +512,7 @@ nobs.vmf_fit <- function(object, ...) object$nobs
 # out in closed form: mu_hat does not depend on kappa), or by Wald's
 # interval on the log scale. Both stay positive.
 confint.vmf_fit <- function(object, parm = "kappa", level = 0.95,
-                            method = c("profile", "wald"), ...) {
+                            method = c("profile", "wald", "boot"), ...) {
   kappa_index <- object$p + 1L
   if (!(identical(parm, "kappa") || is.numeric(parm) && length(parm) == 1L &&
         isTRUE(parm == kappa_index))) {
@@ -524,6 +524,9 @@ confint.vmf_fit <- function(object, parm = "kappa", level = 0.95,
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
   }
   method <- match.arg(method)
+  if (method == "boot") {
+    return(confint_vmf_fit_boot(object, level, ..., env = parent.frame()))
+  }
   q <- stats::qnorm((1 + level) / 2)
   kappa <- object$kappa
   se_log <- sqrt(object$var_kappa) / kappa

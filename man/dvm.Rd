@@ -249,6 +249,11 @@ q <- c(0.5, 4, 6)
 pvm(q, mu = 1, kappa = 2)                           # 6 gives more than 1
 pvm(1 + (q - 1 + pi) \%\% (2 * pi) - pi, mu = 1, kappa = 2)
 
+## Goodness of fit: Watson's U^2 on the circle, with the parameters
+## estimated (a linear-scale test such as ks.test() depends on where the
+## circle is cut, and is wrong once the parameters are estimated)
+vm_gof(theta)
+
 ## The density keeps the attributes of its argument
 dvm(c(north = 0, east = -pi / 2, south = pi), kappa = 2)
 }

@@ -30,7 +30,7 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 \method{logLik}{vm_fit}(object, ...)
 \method{nobs}{vm_fit}(object, ...)
 \method{confint}{vm_fit}(object, parm, level = 0.95,
-        method = c("profile", "wald"), ...)
+        method = c("profile", "wald", "boot"), ...)
 \method{simulate}{vm_fit}(object, nsim = 1, seed = NULL, ...)
 \method{residuals}{vm_fit}(object, ...)
 \method{print}{vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -95,7 +95,10 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     \code{"kappa"} or both (the default), by name or position.}
   \item{level}{the confidence level.}
   \item{method}{\code{"profile"} for profile-likelihood intervals,
-    \code{"wald"} for Wald intervals on the link scale mapped back.}
+    \code{"wald"} for Wald intervals on the link scale mapped back,
+    \code{"boot"} for bootstrap intervals (see
+    \code{\link{bootstrap_intervals}} for their arguments \code{R},
+    \code{type}, \code{parametric} and \code{ncores}).}
   \item{nsim, seed}{the number of samples to draw, and an optional seed for
     \code{set.seed()}.}
   \item{digits}{number of significant digits to print, one number for all

@@ -39,7 +39,7 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
 \method{predict}{vm_reg}(object, newdata, type = c("link", "mu", "kappa"),
       se.fit = FALSE, ...)
 \method{confint}{vm_reg}(object, parm, level = 0.95,
-        method = c("wald", "profile"), ...)
+        method = c("wald", "profile", "boot"), ...)
 \method{plot}{vm_reg}(x, covariate = NULL, col = "grey35",
      line_col = "firebrick", ...)
 \method{simulate}{vm_reg}(object, nsim = 1, seed = NULL, ...)
@@ -83,7 +83,9 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   \item{se.fit}{whether to return delta-method standard errors as well.}
   \item{parm}{names or indices of coefficients (default all).}
   \item{level}{the confidence level.}
-  \item{method}{\code{"wald"} intervals from the standard errors, or
+  \item{method}{\code{"boot"} for bootstrap intervals (see
+    \code{\link{bootstrap_intervals}}), \code{"wald"} intervals from the
+    standard errors, or
     \code{"profile"} likelihood intervals: the values of a coefficient at
     which twice the drop of the maximised log-likelihood, with that
     coefficient fixed, reaches the \eqn{\chi^2_1}{chi-squared (1 df)}

@@ -27,7 +27,7 @@ vmf_stats(n, resultant)
 \method{logLik}{vmf_fit}(object, ...)
 \method{nobs}{vmf_fit}(object, ...)
 \method{confint}{vmf_fit}(object, parm = "kappa", level = 0.95,
-        method = c("profile", "wald"), ...)
+        method = c("profile", "wald", "boot"), ...)
 \method{print}{vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vmf_fit}(object, ...)
 \method{print}{summary.vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -65,7 +65,8 @@ vmf_stats(n, resultant)
   \item{level}{the confidence level.}
   \item{method}{\code{"profile"} for the profile-likelihood interval,
     \code{"wald"} for Wald's interval on the scale of
-    \eqn{\log\kappa}{log(kappa)}.}
+    \eqn{\log\kappa}{log(kappa)}, \code{"boot"} for a bootstrap interval
+    (see \code{\link{bootstrap_intervals}}).}
   \item{digits}{number of significant digits to print: the standard
     errors show that many each, the estimates enough to show them.}
   \item{col, density_col}{colours of the data and of the fitted

@@ -1,0 +1,553 @@
+# Goodness of fit and tests: EDF tests of a fitted von Mises model (Watson's
+# U^2, Kuiper's V, Anderson-Darling A^2) on the probability-integral
+# transforms, tests of uniformity, and tests between groups.
+#
+# The transforms. For a fit with mean direction mu and concentration kappa,
+# u = F(y), where F is the von Mises distribution function started at the
+# antimode mu - pi: the angle is wrapped into [mu - pi, mu + pi) and pvm()
+# taken there. U^2 and V do not depend on that origin; A^2 does, and the
+# antimode is the natural one, where the density is least.
+#
+# The null distribution with estimated parameters (Lockhart and Stephens
+# 1985). With theta = (mu, kappa) estimated by maximum likelihood, the
+# empirical process sqrt(n) (F_n(t) - t) of the transforms converges to a
+# Gaussian process with covariance
+#   K(s, t) = min(s, t) - s t - g(s)' I^-1 g(t),
+# where I = diag(kappa A(kappa), A'(kappa)) is the information of one
+# observation and g(t) the covariance of the indicator 1{u <= t} with the
+# score, at z = F^-1(t) - mu in (-pi, pi):
+#   g_mu(t)    = f(z) - f(pi)       (the origin moves with mu_hat),
+#   g_kappa(t) = dF/dkappa = (1 / pi) sum_p A_p'(kappa) sin(p z) / p,
+# with A_p = I_p / I_0 and A_p' = (A_{p-1} + A_{p+1}) / 2 - A_p A_1. The
+# three statistics are quadratic functionals of the process (U^2 of its
+# centred version, A^2 with the weight 1 / (t (1 - t))), so each converges
+# to sum_j lambda_j chi^2_1, with lambda_j the eigenvalues of the matching
+# kernel. These are found by the Nystrom method on Gauss-Legendre nodes,
+# and the tail probability of the weighted sum by Imhof's (1961) inversion
+# formula. Kuiper's V = sup - inf of the process is not a quadratic form:
+# its p-value comes from the parametric bootstrap.
+
+gof_tests <- c(watson = "U2", kuiper = "V", ad = "A2")
+
+# The Nystrom nodes, made once.
+gof_gl <- vm_gauss_legendre(200L)
+
+# ---- Statistics ------------------------------------------------------------
+
+# Angles minus mu wrapped into [-pi, pi), then F at them.
+vm_transforms <- function(y, mu, kappa) {
+  d <- y - mu
+  d <- d - 2 * pi * floor((d + pi) / (2 * pi))
+  pvm(d, 0, kappa)
+}
+
+# The three statistics of each column of the matrix u (a sample of
+# transforms per column): U^2, sqrt(n) V and A^2.
+edf_statistics <- function(u) {
+  u <- as.matrix(u)
+  n <- nrow(u)
+  m <- ncol(u)
+  u <- matrix(u[order(col(u), u)], n, m)
+  i <- seq_len(n)
+  U2 <- colSums((u - (2 * i - 1) / (2 * n))^2) - n * (colMeans(u) - 0.5)^2 +
+    1 / (12 * n)
+  col_max <- function(M) M[cbind(max.col(t(M), "first"), seq_len(m))]
+  V <- sqrt(n) * (col_max(i / n - u) + col_max(u - (i - 1) / n))
+  uc <- pmin(pmax(u, .Machine$double.xmin), 1 - 2^-53)
+  A2 <- -n - colSums((2 * i - 1) * (log(uc) + log1p(-uc[rev(i), , drop = FALSE]))) / n
+  rbind(U2 = U2, V = V, A2 = A2)
+}
+
+# ---- Asymptotic null distribution ------------------------------------------
+
+# g_kappa(t) at the angles z (kappa > 0), by the Fourier series of F.
+vm_cdf_dkappa <- function(z, kappa) {
+  P <- ceiling(40 + 12 * sqrt(kappa))
+  I <- besselI(kappa, 0:(P + 1L), expon.scaled = TRUE)
+  A <- I / I[1L]
+  p <- seq_len(P)
+  dA <- (A[p] + A[p + 2L]) / 2 - A[p + 1L] * A[2L]
+  as.vector(sin(outer(z, p)) %*% (dA / p)) / pi
+}
+
+# Eigenvalues of the limiting kernel of a statistic ("U2", "A2" or "W2",
+# the last Cramer-von Mises, used in the tests), with the parameters
+# `estimated` (a logical c(mu, kappa)), on m Gauss-Legendre nodes.
+gof_eigenvalues <- function(kappa, stat, estimated = c(TRUE, TRUE),
+                            m = 200L) {
+  gl <- if (m == 200L) gof_gl else vm_gauss_legendre(m)
+  t <- gl$x
+  w <- gl$w
+  K <- outer(t, t, pmin) - outer(t, t)
+  # Below kappa = 1e-3 the kernel is that of the limit kappa -> 0 to
+  # within 1e-6.
+  k <- max(kappa, 1e-3)
+  z <- qvm(t, 0, k)
+  if (estimated[1L]) {
+    g <- dvm(z, 0, k) - dvm(pi, 0, k)
+    K <- K - outer(g, g) / (k * bessel_ratio(k))
+  }
+  if (estimated[2L]) {
+    g <- vm_cdf_dkappa(z, k)
+    K <- K - outer(g, g) / bessel_ratio_deriv(k)
+  }
+  if (stat == "U2") {
+    Kw <- K %*% w
+    K <- K - outer(as.vector(Kw), rep(1, m)) - outer(rep(1, m), as.vector(Kw)) +
+      sum(w * Kw)
+  } else if (stat == "A2") {
+    s <- 1 / sqrt(t * (1 - t))
+    K <- K * outer(s, s)
+  }
+  sw <- sqrt(w)
+  ev <- eigen(K * outer(sw, sw), symmetric = TRUE, only.values = TRUE)$values
+  ev[ev > 0]
+}
+
+# P(sum lambda_j chi^2_1 > x) by Imhof's formula,
+#   1/2 + (1 / pi) int_0^Inf sin(theta(v)) / (v rho(v)) dv,
+#   theta(v) = sum atan(lambda_j v) / 2 - x v / 2,
+#   rho(v) = prod (1 + lambda_j^2 v^2)^(1/4).
+imhof_upper <- function(x, lambda) {
+  f <- function(v) {
+    th <- (colSums(atan(outer(lambda, v))) - x * v) / 2
+    lr <- colSums(log1p(outer(lambda^2, v^2))) / 4
+    out <- sin(th) * exp(-lr) / v
+    out[v == 0] <- (sum(lambda) - x) / 2
+    out
+  }
+  # |integrand| <= 1 / (v rho(v)), which falls fast once lambda_1 v >> 1:
+  # the range is cut where that bound is below 1e-15, and integrated in
+  # pieces of a few oscillations (period 4 pi / x) each.
+  bound <- function(v) exp(-sum(log1p(lambda^2 * v^2)) / 4) / v
+  top <- 1 / lambda[1L]
+  while (bound(top) > 1e-15) top <- 2 * top
+  piece <- max(4 * pi / max(x, 1e-3) * 8, top / 200)
+  ends <- unique(c(seq(0, top, by = piece), top))
+  total <- 0
+  for (i in seq_len(length(ends) - 1L)) {
+    # Roundoff flags in pieces where the integrand is below 1e-12 are
+    # harmless there; the value is kept (stop.on.error = FALSE).
+    total <- total + stats::integrate(f, ends[i], ends[i + 1L],
+                                      subdivisions = 500L, rel.tol = 1e-10,
+                                      abs.tol = 1e-13,
+                                      stop.on.error = FALSE)$value
+  }
+  min(max(0.5 + total / pi, 0), 1)
+}
+
+gof_asymptotic_p <- function(stat_value, stat, kappa, estimated) {
+  lambda <- gof_eigenvalues(kappa, stat, estimated)
+  imhof_upper(stat_value, lambda)
+}
+
+# ---- Parametric bootstrap --------------------------------------------------
+
+# The statistics of `nrep` samples drawn from a vm_fit and refitted as the
+# fit was (the same fixed parameters and bias correction), in one
+# vectorised pass per chunk.
+vm_fit_gof_boot <- function(object, B, ncores) {
+  est <- vm_fit_rad_coef(object)
+  n <- object$nobs
+  fun <- function(m, ...) {
+    y <- matrix(rvm(n * m, 0, est[["kappa"]]), n, m)
+    mk <- vm_estimates(colSums(cos(y)), colSums(sin(y)), n, object$fixed,
+                       0, est[["kappa"]], object$bias)
+    u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    rbind(edf_statistics(matrix(u, n, m)), kappa = mk["kappa", ])
+  }
+  boot_replicates(B, fun, ncores)
+}
+
+# The double bootstrap (prepivoting) of a vm_fit's test: for each outer
+# replicate b, its own bootstrap p-value from `B2` samples drawn at its
+# kappa_hat_b and refitted; the calibrated p-value is the fraction of those
+# at or below the observed bootstrap p-value. This removes most of the
+# conservatism of the plain bootstrap where the null distribution changes
+# quickly with kappa (small kappa and n).
+vm_fit_gof_calibrate <- function(object, reps, s, p1, B2, ncores) {
+  n <- object$nobs
+  kb <- reps["kappa", ]
+  tb <- reps[s, ]
+  fun <- function(m, first) {
+    idx <- first + seq_len(m) - 1L
+    y <- matrix(rvm(n * m * B2, 0, rep(kb[idx], each = n * B2)), n)
+    mk <- vm_estimates(colSums(cos(y)), colSums(sin(y)), n, object$fixed,
+                       0, rep(kb[idx], each = B2), object$bias)
+    u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    inner <- matrix(edf_statistics(matrix(u, n))[s, ], B2)
+    (1 + colSums(inner >= rep(tb[idx], each = B2))) / (B2 + 1)
+  }
+  pb <- boot_replicates(length(kb), fun, ncores, chunk = 25L)
+  ok <- is.finite(pb) & is.finite(tb)
+  (1 + sum(pb[ok] <= p1)) / (sum(ok) + 1)
+}
+
+# The same for a vm_reg fit: responses simulated at the fitted means and
+# concentrations, each sample refitted by vm_reg().
+vm_reg_gof_boot <- function(object, B, ncores) {
+  d <- reg_boot_data(object)
+  refit <- reg_refit_fun(object)
+  cl <- as.call(list(quote(vm_reg), stats::formula(object$terms$location),
+                     kappa = stats::formula(object$terms$kappa),
+                     data = quote(d), weights = as.name(".ondrel_w"),
+                     mu_model = object$mu_model))
+  cl[[2L]][[2L]] <- quote(.ondrel_y)
+  n <- nrow(d)
+  fun <- function(m, ...) {
+    vapply(seq_len(m), function(b) {
+      d$.ondrel_y <- rvm(n, object$fitted_mu, object$fitted_kappa)
+      fit <- tryCatch(eval(cl), error = function(e) NULL)
+      if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, 3L))
+      pos <- fit$prior.weights > 0
+      edf_statistics(vm_transforms(fit$y[pos], fit$fitted_mu[pos],
+                                   fit$fitted_kappa[pos]))[, 1L]
+    }, numeric(3L))
+  }
+  boot_replicates(B, fun, ncores, chunk = 25L)
+}
+
+# ---- vm_gof ----------------------------------------------------------------
+
+vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
+                   B = 999L, ncores = 1L, calibrate = FALSE, B2 = 99L, ...) {
+  dname <- deparse1(substitute(x))
+  if (!is.character(test) || length(test) < 1L || anyNA(test) ||
+      !test[1L] %in% names(gof_tests)) {
+    stop('`test` must be "watson", "kuiper" or "ad".', call. = FALSE)
+  }
+  test <- test[1L]
+  ncores <- as_count(ncores, "ncores", min = 1L)
+  if (!inherits(x, c("vm_fit", "vm_reg"))) {
+    if (!is.numeric(x)) {
+      stop(sprintf("`x` must be a vm_fit, a vm_reg fit or angles, not %s.",
+                   type_label(x)), call. = FALSE)
+    }
+    # Angles in any frame are fitted by vm_fit(), which reads the frame.
+    x <- vm_fit(x, ...)
+  } else if (...length() > 0L) {
+    stop("`...` is for vm_fit()'s arguments when `x` holds angles.",
+         call. = FALSE)
+  }
+  reg <- inherits(x, "vm_reg")
+  if (is.null(method)) {
+    method <- if (reg || test == "kuiper") "bootstrap" else "asymptotic"
+  }
+  if (!is.character(method) || length(method) != 1L ||
+      !method %in% c("asymptotic", "bootstrap")) {
+    stop('`method` must be "asymptotic" or "bootstrap".', call. = FALSE)
+  }
+  if (method == "asymptotic" && (reg || test == "kuiper")) {
+    stop(if (reg) "The asymptotic p-value is for vm_fit fits; use method = \"bootstrap\" for a regression."
+         else "Kuiper's V has no weighted chi-squared limit; use method = \"bootstrap\".",
+         call. = FALSE)
+  }
+  if (reg) {
+    pos <- x$prior.weights > 0
+    if (any(x$prior.weights[pos] != 1)) {
+      stop("vm_gof() is for unweighted fits.", call. = FALSE)
+    }
+    u <- vm_transforms(x$y[pos], x$fitted_mu[pos], x$fitted_kappa[pos])
+    par <- NULL
+  } else {
+    needs_data(x, "vm_gof()")
+    if (!is.null(x$weights)) stop("vm_gof() is for unweighted fits.", call. = FALSE)
+    est <- vm_fit_rad_coef(x)
+    u <- vm_transforms(x$y, est[["mu"]], est[["kappa"]])
+    par <- c(mu = plain_angles(x$coefficients[["mu"]]),
+             kappa = est[["kappa"]])
+  }
+  s <- gof_tests[[test]]
+  stat <- edf_statistics(u)[s, 1L]
+  if (method == "asymptotic") {
+    p <- gof_asymptotic_p(stat, s, x$coefficients[["kappa"]], !x$fixed)
+    how <- "asymptotic p-value with estimated parameters (Lockhart and Stephens)"
+    Bused <- NULL
+  } else {
+    B <- as_count(B, "B", min = 19L)
+    reps <- if (reg) vm_reg_gof_boot(x, B, ncores) else vm_fit_gof_boot(x, B, ncores)
+    tb <- reps[s, ]
+    tb <- tb[is.finite(tb)]
+    Bused <- length(tb)
+    p <- (1 + sum(tb >= stat)) / (Bused + 1)
+    how <- sprintf("parametric bootstrap p-value, %d refitted samples", Bused)
+    if (as_flag(calibrate, "calibrate") == 1L) {
+      if (reg) stop("`calibrate` is for vm_fit fits.", call. = FALSE)
+      B2 <- as_count(B2, "B2", min = 19L)
+      p <- vm_fit_gof_calibrate(x, reps, s, p, B2, ncores)
+      how <- sprintf("double-bootstrap p-value, %d x %d refitted samples",
+                     Bused, B2)
+    }
+  }
+  name <- switch(test, watson = "Watson's U^2", kuiper = "Kuiper's V",
+                 ad = "Anderson-Darling A^2")
+  structure(
+    list(statistic = setNames(stat, switch(s, U2 = "U2", V = "V", A2 = "A2")),
+         estimate = par,
+         p.value = p,
+         method = sprintf("%s test of a fitted von Mises %s\n(%s)", name,
+                          if (reg) "regression" else "distribution", how),
+         data.name = dname,
+         transforms = u,
+         test = test,
+         B = Bused),
+    class = c("vm_gof", "htest"))
+}
+
+# P-P plot of the transforms: the sorted u against the uniform plotting
+# positions (i - 1/2) / n, with the diagonal, on the unit square that is the
+# circle cut at the fitted antimode.
+plot.vm_gof <- function(x, col = "grey35", line_col = "firebrick", ...) {
+  u <- sort(x$transforms)
+  n <- length(u)
+  pp <- (seq_len(n) - 0.5) / n
+  sd <- split_dots(..., main_default = "P-P plot of the fitted transforms")
+  do.call(plot, c(list(pp, u, xlim = c(0, 1), ylim = c(0, 1), asp = 1,
+                       pch = 16L, cex = 0.6, col = col,
+                       xlab = "uniform plotting position (i - 1/2) / n",
+                       ylab = "fitted F(y), origin at mu - pi",
+                       main = sd$main), sd$dots))
+  abline(0, 1, col = line_col, lwd = 1.5)
+  mtext(sprintf("%s = %.4g, p = %s", names(x$statistic), x$statistic,
+                format.pval(x$p.value, digits = 3L)), side = 3L, line = 0.2,
+        cex = 0.8)
+  invisible(x)
+}
+
+# ---- Uniformity ------------------------------------------------------------
+
+# Tests of uniformity on the circle. Rayleigh's test as in summary()
+# (Wilkie's p-value); Kuiper's and Watson's tests with Stephens' (1970)
+# modified statistics and their asymptotic series; Rao's spacing test with
+# an exact Monte Carlo p-value (`B` uniform samples).
+uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
+                            B = 9999L, units = NULL, zero = NULL,
+                            rotation = NULL) {
+  dname <- deparse1(substitute(y))
+  if (!is.character(test) || length(test) < 1L || anyNA(test) ||
+      !test[1L] %in% c("rayleigh", "kuiper", "watson", "rao")) {
+    stop('`test` must be "rayleigh", "kuiper", "watson" or "rao".',
+         call. = FALSE)
+  }
+  test <- test[1L]
+  if (!is.numeric(y)) {
+    stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
+         call. = FALSE)
+  }
+  frame <- angle_frame(list(y = y), units, zero, rotation)
+  y <- to_radians(y, frame)
+  y <- y[!is.na(y)]
+  if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
+  n <- length(y)
+  if (n < 2L) stop("`y` must hold at least 2 non-missing angles.", call. = FALSE)
+  u <- (y %% (2 * pi)) / (2 * pi)
+  if (test == "rayleigh") {
+    rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
+    r <- rayleigh_test(n, rbar)
+    stat <- c(`2nRbar^2` = r[["statistic"]])
+    p <- r[["p.value"]]
+    name <- "Rayleigh test of uniformity"
+  } else if (test == "kuiper") {
+    v <- edf_statistics(u)["V", 1L]
+    vs <- v * (1 + 0.155 / sqrt(n) + 0.24 / n)
+    stat <- c(V = unname(v))
+    p <- kuiper_upper(vs)
+    name <- "Kuiper's test of uniformity"
+  } else if (test == "watson") {
+    u2 <- edf_statistics(u)["U2", 1L]
+    us <- (u2 - 0.1 / n + 0.1 / n^2) * (1 + 0.8 / n)
+    stat <- c(U2 = unname(u2))
+    p <- watson_upper(us)
+    name <- "Watson's test of uniformity"
+  } else {
+    B <- as_count(B, "B", min = 19L)
+    l <- rao_spacing(matrix(u, n))
+    sim <- boot_replicates(B, function(m, ...) rao_spacing(matrix(stats::runif(n * m), n)))
+    stat <- c(U = l * 360)
+    p <- (1 + sum(sim >= l - 1e-12)) / (B + 1)
+    name <- sprintf("Rao's spacing test of uniformity (Monte Carlo p-value, %d samples)", B)
+  }
+  structure(list(statistic = stat, p.value = p, method = name,
+                 data.name = dname, parameter = c(n = n)),
+            class = "htest")
+}
+
+# Rao's spacing statistic (as a fraction of the circle) of each column of
+# points in [0, 1): half the sum of |spacing - 1/n|.
+rao_spacing <- function(u) {
+  n <- nrow(u)
+  m <- ncol(u)
+  u <- matrix(u[order(col(u), u)], n, m)
+  sp <- rbind(diff(u), 1 - u[n, ] + u[1L, ])
+  colSums(abs(sp - 1 / n)) / 2
+}
+
+# Asymptotic upper tails: Kuiper's sqrt(n) V and Watson's U^2 of a fully
+# specified distribution.
+kuiper_upper <- function(v) {
+  if (v < 0.4) return(1)
+  k <- 1:100
+  min(max(sum(2 * (4 * k^2 * v^2 - 1) * exp(-2 * k^2 * v^2)), 0), 1)
+}
+watson_upper <- function(u) {
+  if (u < 0.02) return(1)
+  k <- 1:100
+  min(max(2 * sum((-1)^(k - 1) * exp(-2 * k^2 * pi^2 * u)), 0), 1)
+}
+
+# ---- Tests between groups --------------------------------------------------
+
+vm_test <- function(y, group, what = c("mean", "kappa", "both"),
+                    method = c("lr", "watson-williams"), equal_kappa = TRUE,
+                    units = NULL, zero = NULL, rotation = NULL) {
+  dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+  what <- match_choice(what, c("mean", "kappa", "both"), "what")
+  method <- match_choice(method, c("lr", "watson-williams"), "method")
+  equal_kappa <- as_flag(equal_kappa, "equal_kappa") == 1L
+  if (!is.numeric(y)) {
+    stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
+         call. = FALSE)
+  }
+  if (length(group) != length(y)) {
+    stop(sprintf("`group` must have one value per angle (%d), not %d.",
+                 length(y), length(group)), call. = FALSE)
+  }
+  frame <- angle_frame(list(y = y), units, zero, rotation)
+  y <- to_radians(y, frame)
+  keep <- !is.na(y) & !is.na(group)
+  y <- y[keep]
+  g <- droplevels(as.factor(group)[keep])
+  if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
+  if (nlevels(g) < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
+  nj <- as.vector(table(g))
+  if (any(nj < 2L)) stop("Every group must hold at least 2 angles.", call. = FALSE)
+  Cj <- as.vector(tapply(cos(y), g, sum))
+  Sj <- as.vector(tapply(sin(y), g, sum))
+  k <- nlevels(g)
+  if (method == "watson-williams") {
+    if (what != "mean") {
+      stop('method = "watson-williams" tests the mean directions only (what = "mean").',
+           call. = FALSE)
+    }
+    out <- watson_williams(nj, Cj, Sj, dname, levels(g))
+    out$estimate <- estimates_to_frame(out$estimate, frame)
+    return(out)
+  }
+  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, levels(g))
+  hyp <- switch(what,
+    mean = if (equal_kappa) "common mean direction (common concentration)"
+           else "common mean direction (concentrations free)",
+    kappa = "common concentration (mean directions free)",
+    both = "common mean direction and concentration")
+  structure(list(statistic = c(`LR chi-squared` = lr$stat),
+                 parameter = c(df = lr$df),
+                 p.value = stats::pchisq(lr$stat, lr$df, lower.tail = FALSE),
+                 method = paste0("Likelihood-ratio test of a ", hyp, " in ", k,
+                                 " von Mises samples"),
+                 data.name = dname,
+                 estimate = estimates_to_frame(lr$estimate, frame)),
+            class = "htest")
+}
+
+# The mean directions among named estimates ("mu <group>", "common mu")
+# put in the frame of the angles, as plain numbers.
+estimates_to_frame <- function(est, frame) {
+  is_mu <- grepl("^(mu |common mu$)", names(est))
+  est[is_mu] <- as.double(from_radians(est[is_mu], frame))
+  est
+}
+
+match_choice <- function(x, choices, arg) {
+  if (!is.character(x) || length(x) < 1L || anyNA(x) || !x[1L] %in% choices) {
+    stop(sprintf("`%s` must be one of %s.", arg,
+                 paste0('"', choices, '"', collapse = ", ")), call. = FALSE)
+  }
+  x[1L]
+}
+
+# The maximised log-likelihood of groups with sums (n, C, S) under the
+# constraints, from the sufficient statistics.
+group_loglik <- function(nj, Cj, Sj, mu, kappa) {
+  sum(vapply(seq_along(nj), function(j) vm_loglik_stats(
+    new_vm_stats(nj[j], Cj[j], Sj[j], nj[j]), mu[j], kappa[j]), 0))
+}
+
+safe_kappa <- function(rho) {
+  rho <- pmin(rho, 1 - 2^-52)
+  out <- numeric(length(rho))
+  out[rho > 0] <- kappa_mle(rho[rho > 0])
+  out
+}
+
+# The likelihood-ratio statistic of the hypothesis against the model one
+# level up: separate (mu_j, kappa_j) for what = "kappa" and "both" and for
+# "mean" with free concentrations; separate mu_j with a common kappa for
+# "mean" with equal_kappa.
+vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa, lev) {
+  k <- length(nj)
+  N <- sum(nj)
+  Rj <- sqrt(Cj^2 + Sj^2)
+  muj <- atan2(Sj, Cj)
+  kj <- safe_kappa(Rj / nj)
+  names(muj) <- paste("mu", lev)
+  names(kj) <- paste("kappa", lev)
+  l_free <- group_loglik(nj, Cj, Sj, muj, kj)
+  kpool <- safe_kappa(sum(Rj) / N)
+  l_common_kappa <- group_loglik(nj, Cj, Sj, muj, rep(kpool, k))
+  Rall <- sqrt(sum(Cj)^2 + sum(Sj)^2)
+  mu0 <- atan2(sum(Sj), sum(Cj))
+  k0 <- safe_kappa(Rall / N)
+  l_null_both <- group_loglik(nj, Cj, Sj, rep(mu0, k), rep(k0, k))
+  if (what == "kappa") {
+    return(list(stat = max(2 * (l_free - l_common_kappa), 0), df = k - 1L,
+                estimate = c(kj, `common kappa` = kpool)))
+  }
+  if (what == "both") {
+    return(list(stat = max(2 * (l_free - l_null_both), 0), df = 2L * (k - 1L),
+                estimate = c(muj, kj)))
+  }
+  if (equal_kappa) {
+    return(list(stat = max(2 * (l_common_kappa - l_null_both), 0), df = k - 1L,
+                estimate = c(muj, `common mu` = mu0, `common kappa` = kpool)))
+  }
+  # Common mu with free kappa_j: the profile over mu, with
+  # kappa_j(mu) = A^-1(max(Rbar_j cos(mu - mu_j), 0)), maximised on a grid
+  # and then locally.
+  prof <- function(mu) {
+    cb <- pmax((Cj * cos(mu) + Sj * sin(mu)) / nj, 0)
+    group_loglik(nj, Cj, Sj, rep(mu, k), safe_kappa(cb))
+  }
+  grid <- seq(-pi, pi, length.out = 361L)
+  lg <- vapply(grid, prof, 0)
+  i <- which.max(lg)
+  opt <- stats::optimize(prof, grid[i] + c(-1, 1) * 2 * pi / 360,
+                         maximum = TRUE, tol = 1e-10)
+  l_null <- max(opt$objective, lg[i])
+  mu_hat <- if (opt$objective >= lg[i]) opt$maximum else grid[i]
+  list(stat = max(2 * (l_free - l_null), 0), df = k - 1L,
+       estimate = c(muj, `common mu` = wrap_to_pi(mu_hat)))
+}
+
+# Watson and Williams' (1956) test of a common mean direction for samples
+# with a common concentration: F = K (N - k) (sum R_j - R) /
+# ((k - 1) (N - sum R_j)) on (k - 1, N - k) degrees of freedom, with the
+# correction factor K = 1 + 3 / (8 kappa) (Stephens 1969), kappa the
+# maximum-likelihood estimate of the common concentration, A(kappa) =
+# sum R_j / N.
+watson_williams <- function(nj, Cj, Sj, dname, lev) {
+  k <- length(nj)
+  N <- sum(nj)
+  Rj <- sqrt(Cj^2 + Sj^2)
+  R <- sqrt(sum(Cj)^2 + sum(Sj)^2)
+  kappa <- safe_kappa(sum(Rj) / N)
+  corr <- 1 + 3 / (8 * kappa)
+  Fst <- corr * (N - k) * (sum(Rj) - R) / ((k - 1) * (N - sum(Rj)))
+  structure(list(statistic = c(F = Fst),
+                 parameter = c(df1 = k - 1, df2 = N - k),
+                 p.value = stats::pf(Fst, k - 1, N - k, lower.tail = FALSE),
+                 method = "Watson-Williams test of a common mean direction",
+                 data.name = dname,
+                 estimate = c(setNames(atan2(Sj, Cj), paste("mu", lev)),
+                              `common kappa` = kappa)),
+            class = "htest")
+}
