@@ -236,17 +236,7 @@ test_that("the wrappers check their arguments", {
   expect_identical(dim(vm_score(1:5, c(0, 0), sum = TRUE)), c(1L, 2L))
 })
 
-# Runs `code` in a fresh R process that has this library on its search path,
-# with a time limit; returns its standard output.
-run_in_subprocess <- function(code, timeout = 120) {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
-               "library(ondrel)", code), script)
-  rscript <- file.path(R.home("bin"), "Rscript")
-  suppressWarnings(system2(rscript, c("--vanilla", shQuote(script)),
-                           stdout = TRUE, stderr = TRUE, timeout = timeout))
-}
+# run_in_subprocess() is in helper-subprocess.R.
 
 test_that("a thread count the machine cannot run neither crashes nor hangs", {
   out <- run_in_subprocess(c(
