@@ -28,6 +28,7 @@
 // a thread's sum therefore does not depend on where the blocks start.
 // Elsewhere the summed modes use libm as well.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -45,15 +46,17 @@ namespace {
 // this; up to it its values are used as they are.
 constexpr double kHostBesselMax = 1e5;
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kLogTwoPi = 1.8378770664093454835606594728112;
 
 // log(e^-x I_0(x)) for x beyond the host's range, from Hankel's expansion
 // e^-x I_0(x) = (1 + c_0) / sqrt(2 pi x); for x > 1e5 three terms of c_0
-// reach full double precision.  An infinite x gives -Inf, a NaN x NaN.
+// reach full double precision.  log(2 pi x) is taken as log(2 pi) + log(x),
+// since 2 pi x overflows for x above DBL_MAX / (2 pi), about 2.9e307.  An
+// infinite x gives -Inf, a NaN x NaN.
 double log_scaled_i0_asymptotic(double x) {
     double c0, d;
     ondrel::hankel_sums(x, 1.0, &c0, &d);
-    return -0.5 * std::log(kTwoPi * x) + std::log1p(c0);
+    return -0.5 * (kLogTwoPi + std::log(x)) + std::log1p(c0);
 }
 
 bool host_value_ok(double v) { return v > 0.0 && v <= 1.0; }
@@ -124,11 +127,14 @@ constexpr R_xlen_t kGrain = 16384;
 // ---- per-observation kernels -----------------------------------------------
 
 // What one call works on.  `a` and `b` are the routine's constants: c for
-// the density; g and A for the score.
+// the density; g and A for the score.  The location score is
+// (sin(d) a) a_scale: a = g and a_scale = 1 unless 2 kappa overflows, when
+// a = g / 2 and a_scale = 2 (scaling by 2 is exact, so both forms round
+// alike wherever g is finite).
 struct Job {
     const double *y;
     R_xlen_t n;
-    double mu, kappa, a, b;
+    double mu, kappa, a, b, a_scale;
     double *out1, *out2;  // per-observation results (columns)
 };
 
@@ -156,7 +162,7 @@ void density_sums_scalar(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial *acc) {
 void score_values_scalar(const Job &j, R_xlen_t lo, R_xlen_t hi) {
     for (R_xlen_t i = lo; i < hi; ++i) {
         const double d = j.y[i] - j.mu;
-        j.out1[i] = std::sin(d) * j.a;
+        j.out1[i] = std::sin(d) * j.a * j.a_scale;
         j.out2[i] = (std::cos(d) - j.b) * j.kappa;
     }
 }
@@ -165,7 +171,7 @@ void score_sums_scalar(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial *acc) {
     CompensatedSum s1 = acc->t[0], s2 = acc->t[1];
     for (R_xlen_t i = lo; i < hi; ++i) {
         const double d = j.y[i] - j.mu;
-        s1.add(std::sin(d) * j.a);
+        s1.add(std::sin(d) * j.a * j.a_scale);
         s2.add((std::cos(d) - j.b) * j.kappa);
     }
     acc->t[0] = s1;
@@ -251,7 +257,7 @@ ONDREL_AVX2 inline void score4(const Job &j, R_xlen_t i, R_xlen_t r, __m256d *v1
                                __m256d *v2) {
     __m256d sn, cs;
     sincos4(centred4(j.y + i, r, j.mu), &sn, &cs);
-    *v1 = _mm256_mul_pd(sn, _mm256_set1_pd(j.a));
+    *v1 = _mm256_mul_pd(_mm256_mul_pd(sn, _mm256_set1_pd(j.a)), _mm256_set1_pd(j.a_scale));
     *v2 = _mm256_mul_pd(_mm256_sub_pd(cs, _mm256_set1_pd(j.b)), _mm256_set1_pd(j.kappa));
 }
 
@@ -382,6 +388,7 @@ Job linked_job(const double *y, R_xlen_t n, const double *par, double *out1,
     j.mu = 2.0 * std::atan(par[0]);
     j.kappa = std::exp(par[1]);
     j.a = j.b = 0.0;
+    j.a_scale = 1.0;
     j.out1 = out1;
     j.out2 = out2;
     return j;
@@ -450,7 +457,10 @@ extern "C" SEXP circ_score(SEXP y, SEXP par, SEXP aux, SEXP sum, SEXP ncores) {
 
     Job j = linked_job(yv, n, p, out, out + m);
     const double t = std::tan(j.mu / 2.0);
-    j.a = 2.0 * j.kappa / (1.0 + t * t);
+    // g = 2 kappa / (1 + t^2), kept as (g / 2) * 2 where 2 kappa overflows.
+    const bool huge = j.kappa > DBL_MAX / 2.0;
+    j.a = (huge ? j.kappa : 2.0 * j.kappa) / (1.0 + t * t);
+    j.a_scale = huge ? 2.0 : 1.0;
     j.b = bessel_ratio_01(j.kappa);
 
     const int team = start_threads(nc[0], n);

@@ -45,14 +45,33 @@ test_that("within R's Bessel range the host's values are used unchanged", {
   }
 })
 
-test_that("log-densities match the exact formula, also for huge kappa", {
+test_that("log-densities and scores match the exact formulas, up to the largest kappa", {
   r <- logdens_ref
   got <- mapply(function(y, p0, p1) vm_density(y, c(p0, p1), log = TRUE),
                 r$y, r$par0, r$par1)
+  sc <- t(mapply(function(y, p0, p1) vm_score(y, c(p0, p1))[1, ], r$y, r$par0, r$par1))
   kappa <- exp(r$par1)
-  scale <- kappa * pmax(abs(r$y - 2 * atan(r$par0)), 1) + abs(r$logdens) + 1
-  expect_true(all(is.finite(got)))
-  expect_lte(max(abs(got - r$logdens) / scale), 2e-15)
+  mu <- 2 * atan(r$par0)
+  # g = 2 kappa / (1 + tan(mu / 2)^2), the scale of the location score
+  g <- 2 * (kappa / (1 + tan(mu / 2)^2))
+  scale <- kappa * pmax(abs(r$y - mu), 1) + abs(r$logdens) + 1
+  expect_true(all(is.finite(got)) && all(is.finite(sc)))
+  expect_err_below(abs(got - r$logdens) / scale, 2e-15, r[1:3], "log-density error / scale")
+  expect_err_below(abs(sc[, 1] - r$loc) / g, 4e-16, r[1:3], "location score error / g")
+  expect_err_below(abs(sc[, 2] - r$conc) / (kappa * pmax(abs(r$y - mu), 1) + 1), 8e-16,
+                   r[1:3], "concentration score error / kappa")
+  # The summed modes at the largest kappa agree with the rounded exact sum of
+  # the per-observation terms (scaled by 2^-16 for exact_sum(), exactly).
+  rounded_sum <- function(x) sum(exact_sum(x * 2^-16)) * 2^16
+  for (p1 in c(708, 709, log(.Machine$double.xmax))) {
+    i <- r$par1 == p1 & r$par0 == 0
+    y <- r$y[i]
+    expect_identical(vm_density(y, c(0, p1), log = TRUE, sum = TRUE),
+                     rounded_sum(got[i]))
+    expect_equal(vm_score(y, c(0, p1), sum = TRUE)[1, ],
+                 c(location = rounded_sum(sc[i, 1]), concentration = rounded_sum(sc[i, 2])),
+                 tolerance = 2e-16)
+  }
 })
 
 test_that("density modes agree with one another", {
