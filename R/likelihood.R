@@ -11,8 +11,15 @@ as_vm_par <- function(par) {
   par
 }
 
+# The angles for the routines, which read only their values: a double vector
+# goes as it is, attributes (names, dim) and all, since as.double() would
+# copy it in full before the (parallel) work starts.
+vm_angles <- function(y) {
+  if (is.double(y) && !is.object(y)) y else as_num(y, "y")
+}
+
 vm_density <- function(y, par, log = FALSE, sum = FALSE, ncores = 1L) {
-  y <- as_num(y, "y")
+  y <- vm_angles(y)
   par <- as_vm_par(par)
   log <- as_flag(log, "log")
   sum <- as_flag(sum, "sum")
@@ -21,7 +28,7 @@ vm_density <- function(y, par, log = FALSE, sum = FALSE, ncores = 1L) {
 }
 
 vm_score <- function(y, par, sum = FALSE, ncores = 1L) {
-  y <- as_num(y, "y")
+  y <- vm_angles(y)
   par <- as_vm_par(par)
   sum <- as_flag(sum, "sum")
   ncores <- as_count(ncores, "ncores")

@@ -257,6 +257,13 @@ test_that("the wrappers check their arguments", {
   expect_error(vm_score(1, c(0, 0), sum = "yes"), "`sum`")
   expect_identical(vm_density(1L, c(0L, 0L), log = TRUE), vm_density(1, c(0, 0), log = TRUE))
   expect_identical(dim(vm_score(1:5, c(0, 0))), c(5L, 2L))
+  # Angles with names or dimensions give the values of the plain vector.
+  y <- c(0.3, -1, 2.5, 4)
+  for (yy in list(matrix(y, 2), setNames(y, letters[1:4]))) {
+    expect_identical(vm_density(yy, c(0.1, 1), log = TRUE), vm_density(y, c(0.1, 1), log = TRUE))
+    expect_identical(vm_score(yy, c(0.1, 1)), vm_score(y, c(0.1, 1)))
+    expect_identical(vm_score(yy, c(0.1, 1), sum = TRUE), vm_score(y, c(0.1, 1), sum = TRUE))
+  }
   expect_identical(dim(vm_score(1:5, c(0, 0), sum = TRUE)), c(1L, 2L))
 })
 
