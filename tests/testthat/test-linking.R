@@ -71,14 +71,21 @@ build_linking_pkg <- function(dir, lib, pkg, import) {
   TRUE
 }
 
-test_that("a package linking to ondrel calls every kernel through the header", {
-  skip_on_cran()
+# A temporary library holding package `pkg` (build_linking_pkg()), removed
+# when the calling test ends; skips the test where no package can be built.
+linking_pkg_lib <- function(pkg, import, env = parent.frame()) {
   dir <- tempfile("linking")
   lib <- file.path(dir, "lib")
   dir.create(lib, recursive = TRUE)
-  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  ok <- build_linking_pkg(dir, lib, "ondrellink", import = TRUE)
+  do.call(on.exit, list(call("unlink", dir, recursive = TRUE), add = TRUE), envir = env)
+  ok <- build_linking_pkg(dir, lib, pkg, import)
   skip_if(!isTRUE(ok), paste("cannot build a package here:", attr(ok, "log")))
+  lib
+}
+
+test_that("a package linking to ondrel calls every kernel through the header", {
+  skip_on_cran()
+  lib <- linking_pkg_lib("ondrellink", import = TRUE)
   # The name is held in a variable: the package exists only in this test.
   pkg <- "ondrellink"
   ns <- loadNamespace(pkg, lib.loc = lib)
@@ -111,12 +118,7 @@ test_that("a package linking to ondrel calls every kernel through the header", {
 
 test_that("a package importing nothing from ondrel has the header load ondrel", {
   skip_on_cran()
-  dir <- tempfile("linking")
-  lib <- file.path(dir, "lib")
-  dir.create(lib, recursive = TRUE)
-  on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  ok <- build_linking_pkg(dir, lib, "ondrelbare", import = FALSE)
-  skip_if(!isTRUE(ok), paste("cannot build a package here:", attr(ok, "log")))
+  lib <- linking_pkg_lib("ondrelbare", import = FALSE)
   # In a fresh process, where nothing has loaded ondrel: whether ondrel's
   # namespace is loaded after loading the package and after calling the
   # kernels, then the kernels' values as hex floats.
