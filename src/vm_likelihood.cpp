@@ -107,7 +107,7 @@ struct CompensatedSum {
 // A total held as hi + lo; lo collects the compensations.
 inline double total_value(double hi, double lo) { return std::isfinite(hi) ? hi + lo : hi; }
 
-// What a thread has summed over its observations: one or two totals.
+// What has been summed over a chunk of observations: one or two totals.
 struct Partial {
     CompensatedSum t[2];
 };
