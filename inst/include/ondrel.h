@@ -36,11 +36,14 @@ extern "C" {
 typedef double (*ondrel_fn2)(double, double);
 typedef double (*ondrel_fn3)(double, double, double);
 typedef double (*ondrel_fn4)(double, double, double, double);
+/* A function pointer of no particular type, cast to the kernel's own type
+ * (casts through this type raise no -Wcast-function-type warning). */
+typedef void (*ondrel_any_fn)(void);
 
 /* The kernel exported by ondrel's shared library under `name`, loading
  * ondrel's namespace first if the library is not loaded; an R error if
  * neither finds it.  Runs R code: call it on R's main thread only. */
-static inline DL_FUNC ondrel_kernel(const char *name) {
+static inline ondrel_any_fn ondrel_kernel(const char *name) {
     DL_FUNC fn = R_FindSymbol(name, "ondrel", NULL);
     if (fn == NULL) {
         int failed = 0;
@@ -56,7 +59,7 @@ static inline DL_FUNC ondrel_kernel(const char *name) {
                      failed ? "the namespace of ondrel could not be loaded"
                             : "ondrel's shared library does not export it");
     }
-    return fn;
+    return (ondrel_any_fn) fn;
 }
 
 /* I_nu(x) / I_{nu-1}(x), the ratio of modified Bessel functions of the
