@@ -137,24 +137,20 @@ test_that("a package importing nothing from ondrel has the header load ondrel", 
                               .Call(A_PCF, 12, 2), .Call(Ginv, 0.4, 0.5, 1.5),
                               .Call(Rinv_lower_Amos_bound, 0.95, 0),
                               .Call(Rinv_upper_Amos_bound, 0.95, 0)))
-  run <- function(libs, load_in_init = FALSE) {
-    if (load_in_init) {
-      Sys.setenv(ONDREL_LINK_LOAD_IN_INIT = "1")
-      on.exit(Sys.unsetenv("ONDREL_LINK_LOAD_IN_INIT"))
-    }
-    run_in_subprocess(script(libs), timeout = 60, attach = FALSE)
+  run <- function(libs, env = character()) {
+    run_in_subprocess(script(libs), timeout = 60, attach = FALSE, env = env)
   }
   # Fetched on the first call: the call loads ondrel.
   expect_identical(run(c(lib, .libPaths())), c("FALSE", "TRUE", expected))
   # Fetched in R_init_, while the package's namespace is being loaded.
-  expect_identical(run(c(lib, .libPaths()), load_in_init = TRUE),
+  expect_identical(run(c(lib, .libPaths()), env = "ONDREL_LINK_LOAD_IN_INIT=1"),
                    c("TRUE", "TRUE", expected))
-  # Where ondrel cannot be loaded, each call is an R error, not a crash (R's
-  # own messages about the failed loadNamespace() come first).
-  no_ondrel <- c(lib, .Library.site, .Library)
-  skip_if(nzchar(system.file(package = "ondrel", lib.loc = no_ondrel)),
-          "ondrel is installed in the system library")
-  out <- tail(run(lib), 2 + length(calls))
+  # Where ondrel cannot be loaded (no site libraries, only R's own), each
+  # call is an R error, not a crash (R's own messages about the failed
+  # loadNamespace() come first).
+  skip_if(nzchar(system.file(package = "ondrel", lib.loc = .Library)),
+          "ondrel is installed in R's own library")
+  out <- tail(run(lib, env = "R_LIBS_SITE=/nonexistent"), 2 + length(calls))
   expect_identical(out[1:2], c("FALSE", "FALSE"))
   expect_true(all(grepl("ondrel's kernel _.* was not found: the namespace of ondrel could not be loaded",
                         out[-(1:2)])))
