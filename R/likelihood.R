@@ -11,10 +11,18 @@ as_vm_par <- function(par) {
   par
 }
 
-# A "circular" y is taken in radians of its own frame, where the density
-# (per radian) and the score are those of the user's angles.
+# The angles for the routines, which read only their values: a double vector
+# goes as it is, attributes (names, dim) and all, since as.double() would
+# copy it in full before the (parallel) work starts.
+vm_angles <- function(y) {
+  if (is.double(y) && !is.object(y)) return(y)
+  # A "circular" y is taken in radians of its own frame, where the density
+  # (per radian) and the score are those of the user's angles.
+  as_num(frame_angles(y, angle_frame(list(y = y))), "y")
+}
+
 vm_density <- function(y, par, log = FALSE, sum = FALSE, ncores = 1L) {
-  y <- as_num(frame_angles(y, angle_frame(list(y = y))), "y")
+  y <- vm_angles(y)
   par <- as_vm_par(par)
   log <- as_flag(log, "log")
   sum <- as_flag(sum, "sum")
@@ -23,7 +31,7 @@ vm_density <- function(y, par, log = FALSE, sum = FALSE, ncores = 1L) {
 }
 
 vm_score <- function(y, par, sum = FALSE, ncores = 1L) {
-  y <- as_num(frame_angles(y, angle_frame(list(y = y))), "y")
+  y <- vm_angles(y)
   par <- as_vm_par(par)
   sum <- as_flag(sum, "sum")
   ncores <- as_count(ncores, "ncores")

@@ -4,8 +4,15 @@
 #   ONDREL_BASELINE_LIB=/path/to/lib Rscript bench/likelihood.R
 #
 # Prints, from one run: the time of each routine on 1e7 angles uniform in
-# (-pi, pi) against the same computation in vectorised R, the parallel
-# efficiency at 2 and 4 threads, the extra cost of ncores = 4 at n = 100,
+# (-pi, pi) against the same computation in vectorised R; the parallel
+# efficiency t1 / (T tT) of the summed modes on 1e8 angles at 4, 8 and 15
+# threads next to that of a plain OpenMP loop of libm's cos over the same
+# angles (compiled here with R CMD SHLIB in a temporary directory; needs a
+# compiler), from the best of several interleaved rounds, with the spread of
+# the times as a measure of the noise (ONDREL_BENCH_N and
+# ONDREL_BENCH_ROUNDS change the 1e8 and the 7 rounds); the efficiency of
+# every mode on 1e7 angles at 4 and 8 threads; the extra cost of ncores = 4
+# at n = 100,
 # the largest differences from the formulas evaluated with R (libm), and the
 # error of the summed modes against the exact sum of the per-observation
 # terms, relative to the sum of their magnitudes, at 1 to 8 threads.  With
@@ -53,6 +60,92 @@ cat("one thread, n = 1e7          R (s)   ondrel (s)   R / ondrel\n")
 cat(sprintf("density (log, summed)     %8.4f   %10.4f   %10.1f\n", t_r_dens, t_dens, t_r_dens / t_dens))
 cat(sprintf("score (summed)            %8.4f   %10.4f   %10.1f\n\n", t_r_score, t_score, t_r_score / t_score))
 
+# ---- parallel efficiency ------------------------------------------------------
+# The plain loop: the sum of libm's cos(y[i] - mu) over the angles, by an
+# OpenMP reduction with static scheduling, compiled here with R's OpenMP flags.
+plain_loop_c <- '
+#include <R.h>
+#include <Rinternals.h>
+#include <math.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+SEXP plain_cos_sum(SEXP y, SEXP mu_, SEXP threads) {
+    const double *v = REAL(y), mu = REAL(mu_)[0];
+    const R_xlen_t n = XLENGTH(y);
+    double s = 0.0;
+#ifdef _OPENMP
+    omp_set_num_threads(INTEGER(threads)[0]);
+#endif
+#pragma omp parallel for schedule(static) reduction(+:s)
+    for (R_xlen_t i = 0; i < n; ++i) s += cos(v[i] - mu);
+#ifdef _OPENMP
+    omp_set_num_threads(1);
+#endif
+    return Rf_ScalarReal(s);
+}
+'
+build_plain_loop <- function() {
+  dir <- tempfile("plainloop")
+  dir.create(dir)
+  writeLines(plain_loop_c, file.path(dir, "plain.c"))
+  writeLines(c("PKG_CFLAGS = $(SHLIB_OPENMP_CFLAGS)", "PKG_LIBS = $(SHLIB_OPENMP_CFLAGS)"),
+             file.path(dir, "Makevars"))
+  old <- setwd(dir)
+  on.exit(setwd(old))
+  out <- system2(file.path(R.home("bin"), "R"), c("CMD", "SHLIB", "plain.c"),
+                 stdout = TRUE, stderr = TRUE)
+  so <- file.path(dir, paste0("plain", .Platform$dynlib.ext))
+  if (!file.exists(so)) stop("cannot build the plain loop:\n", paste(out, collapse = "\n"))
+  dyn.load(so)
+  function(y, mu, threads) .Call("plain_cos_sum", y, mu, as.integer(threads), PACKAGE = "plain")
+}
+load_avg <- function() {
+  if (file.exists("/proc/loadavg")) strsplit(readLines("/proc/loadavg"), " ")[[1]][1] else "?"
+}
+
+plain_cos_sum <- build_plain_loop()
+np <- as.integer(Sys.getenv("ONDREL_BENCH_N", "1e8"))
+yp <- runif(np, -pi, pi)
+threads <- unique(pmin(c(1L, 4L, 8L, 15L), parallel::detectCores()))
+rounds <- as.integer(Sys.getenv("ONDREL_BENCH_ROUNDS", "7"))
+fns <- list(
+  "plain loop of cos" = function(nt) plain_cos_sum(yp, mu, nt),
+  "density, log, summed" = function(nt) vm_density(yp, par, log = TRUE, sum = TRUE, ncores = nt),
+  "score, summed" = function(nt) vm_score(yp, par, sum = TRUE, ncores = nt))
+times <- array(NA_real_, c(length(fns), length(threads), rounds),
+               dimnames = list(names(fns), threads, NULL))
+for (f in fns) for (nt in threads) f(nt)  # warm up: pages, thread pools
+cat(sprintf("parallel efficiency t1 / (T tT), summed modes, n = %g, %d interleaved rounds; load average %s",
+            np, rounds, load_avg()))
+for (r in seq_len(rounds)) {
+  for (ti in sample(seq_along(threads))) for (fi in sample(seq_along(fns))) {
+    times[fi, ti, r] <- system.time(fns[[fi]](threads[ti]))[["elapsed"]]
+  }
+}
+cat(sprintf(" to %s\n", load_avg()))
+best <- apply(times, 1:2, min)
+typical <- apply(times, 1:2, stats::median)
+# t1 / (T tT) for every function (row) and thread count (column)
+eff <- function(t) t[, 1] / sweep(t, 2, threads, `*`)
+show <- function(title, e) {
+  cat(sprintf("%-34s", title), sprintf("%8s", paste0("T = ", threads[-1])), "\n")
+  for (fi in seq_along(fns))
+    cat(sprintf("  %-32s", names(fns)[fi]), sprintf("%8.2f", e[fi, -1]), "\n")
+  for (fi in 2:3)
+    cat(sprintf("  %-32s", paste(names(fns)[fi], "/ plain")),
+        sprintf("%8.2f", e[fi, -1] / e[1, -1]), "\n")
+}
+cat(sprintf("  one thread (s): %s\n", paste(sprintf("%s %.3f", names(fns), best[, 1]),
+                                             collapse = ", ")))
+show("efficiency (best times)", eff(best))
+show("efficiency (median times)", eff(typical))
+cat(sprintf("%-34s", "noise: median / best time"), sprintf("%8s", paste0("T = ", threads)), "\n")
+for (fi in seq_along(fns))
+  cat(sprintf("  %-32s", names(fns)[fi]), sprintf("%8.2f", typical[fi, ] / best[fi, ]), "\n")
+rm(yp)
+invisible(gc())
+
 modes <- list(
   "density, log, summed" = function(nc) vm_density(y, par, log = TRUE, sum = TRUE, ncores = nc),
   "density, summed"      = function(nc) vm_density(y, par, sum = TRUE, ncores = nc),
@@ -60,12 +153,12 @@ modes <- list(
   "density"              = function(nc) vm_density(y, par, ncores = nc),
   "score, summed"        = function(nc) vm_score(y, par, sum = TRUE, ncores = nc),
   "score"                = function(nc) vm_score(y, par, ncores = nc))
-cat("n = 1e7                 1 thread (s)   2 threads: eff.   4 threads: eff.\n")
+cat("\nn = 1e7                 1 thread (s)   4 threads: eff.   8 threads: eff.\n")
 for (m in names(modes)) {
   f <- modes[[m]]
-  t1 <- best_of(f(1L)); t2 <- best_of(f(2L)); t4 <- best_of(f(4L))
+  t1 <- best_of(f(1L)); t4 <- best_of(f(4L)); t8 <- best_of(f(8L))
   cat(sprintf("%-22s %12.4f   %8.4f: %4.2f    %8.4f: %4.2f\n",
-              m, t1, t2, t1 / (2 * t2), t4, t1 / (4 * t4)))
+              m, t1, t4, t1 / (4 * t4), t8, t1 / (8 * t8)))
 }
 
 ys <- runif(100, -pi, pi)

@@ -28,17 +28,30 @@ vm_density(y, par, log = FALSE, sum = FALSE, ncores = 1L)
     code} for forked processes.}
 }
 \details{
-  The log-density is
+  \code{vm_density} uses \eqn{\log(2\pi)}{log(2 * pi)} rounded to 1.837877,
+  which is \eqn{6.6 \times 10^{-8}}{6.6e-8} below the exact value: its
+  log-densities are \eqn{6.6 \times 10^{-8}}{6.6e-8} higher, and its
+  densities a relative \eqn{6.6 \times 10^{-8}}{6.6e-8} higher, than those
+  of \code{\link{dvm}} (which uses the exact constant). The rounded constant
+  is this routine's fixed constant, kept so that its results (log-likelihoods
+  and the fits based on them) stay comparable with earlier ones. The
+  log-density is
   \deqn{\log f(y) = (\cos(y - \mu) - 1)\kappa + c, \quad
-        c = -1.837877 - \log(e^{-\kappa} I_0(\kappa)),}{log f(y) = (cos(y - mu) - 1) * kappa + c,
-        c = -1.837877 - log(exp(-kappa) * I0(kappa)),}
-  where 1.837877 is \eqn{\log(2\pi)}{log(2 * pi)} rounded to six decimals,
-  so densities are those of the von Mises distribution raised by a
-  relative \eqn{6.6 \times 10^{-8}}{6.6e-8}. The scaled Bessel function is R's
-  (\code{besselI(kappa, 0, TRUE)}) up to \eqn{\kappa = 10^5}{kappa = 1e5} and
-  Hankel's asymptotic expansion beyond, so results stay finite and accurate
-  for every finite \eqn{\kappa}{kappa}; \code{par[2]} above about 709.78
-  makes \eqn{\kappa}{kappa} infinite and the results \code{NaN}.
+        c = -1.837877 - \log(e^{-\kappa} I_0(\kappa)).}{log f(y) = (cos(y - mu) - 1) * kappa + c,
+        c = -1.837877 - log(exp(-kappa) * I0(kappa)).}
+  The scaled Bessel function is R's (\code{besselI(kappa, 0, TRUE)}) up to
+  \eqn{\kappa = 10^5}{kappa = 1e5} and Hankel's asymptotic expansion beyond,
+  so every finite \eqn{\kappa}{kappa}, up to \eqn{\exp(709.78) \approx
+  1.8 \times 10^{308}}{exp(709.78) = 1.8e308} (\code{par[2]} up to
+  \code{log(.Machine$double.xmax)}), gives a finite log-density: against
+  60-digit values at 605 angles and concentrations from
+  \eqn{\kappa = 0.007}{kappa = 0.007} to the largest, the error was at most
+  \eqn{8.3 \times 10^{-17}}{8.3e-17} times
+  \eqn{\kappa\max(|y - \mu|, 1) + |\log f(y)| + 1}{kappa * max(|y - mu|, 1) +
+  |log f(y)| + 1} (about one rounding of each term). Log-densities below
+  \eqn{-1.8 \times 10^{308}}{-1.8e308}, which a double cannot hold, are
+  \code{-Inf}. A larger \code{par[2]} makes \eqn{\kappa}{kappa} infinite and
+  the results \code{NaN}.
 
   Per-observation values do not depend on \code{ncores}. Sums are
   accumulated with compensation (each rounding error of the running sum is

@@ -28,10 +28,19 @@ vm_score(y, par, sum = FALSE, ncores = 1L)
   for the location and \eqn{(\cos(y - \mu) - A)\kappa}{(cos(y - mu) - A) * kappa}
   for the concentration. The Bessel ratio comes from R's scaled Bessel
   functions up to \eqn{\kappa = 10^5}{kappa = 1e5} and from Hankel's
-  asymptotic expansion beyond. For very large \eqn{\kappa}{kappa} the
-  concentration score carries an absolute rounding error of about
-  \eqn{10^{-16}\kappa}{1e-16 * kappa}, since \eqn{\cos(y - \mu)}{cos(y - mu)}
-  and \eqn{A} are both close to 1.
+  asymptotic expansion beyond, so every finite \eqn{\kappa}{kappa}, up to
+  \eqn{\exp(709.78) \approx 1.8 \times 10^{308}}{exp(709.78) = 1.8e308},
+  gives finite scores wherever their values fit in a double (larger ones are
+  \code{Inf} or \code{-Inf}). Against 60-digit values at the 605 cases of
+  \code{\link{vm_density}}, the location score was within
+  \eqn{2.3 \times 10^{-16} g}{2.3e-16 * g} and the concentration score within
+  \eqn{4.3 \times 10^{-16}}{4.3e-16} times
+  \eqn{\kappa\max(|y - \mu|, 1) + 1}{kappa * max(|y - mu|, 1) + 1}: for
+  large \eqn{\kappa}{kappa} the concentration score carries an absolute
+  rounding error of about \eqn{10^{-16}\kappa}{1e-16 * kappa}, since
+  \eqn{\cos(y - \mu)}{cos(y - mu)} and \eqn{A} are both close to 1 (from
+  \eqn{\kappa \approx 10^{16}}{kappa = 1e16} on, \eqn{A} rounds to 1 and the
+  score at \eqn{y = \mu}{y = mu} is 0 where 1/2 is exact).
 
   Sums are accumulated with compensation, as in \code{\link{vm_density}},
   and are within one rounding of the exact sum of the scores for any

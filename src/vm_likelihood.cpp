@@ -11,23 +11,23 @@
 //
 // log(2 pi) enters as the constant 1.837877.
 //
-// The observations are spread over a team of OpenMP threads by one
-// statically scheduled loop over consecutive blocks of observations; in the
-// summed mode each thread accumulates its blocks privately, in increasing
-// order, by compensated sums, and adds its sums to the shared totals once.
-// The totals are then within about one rounding of the exact sum of the
-// terms, whatever their number and the number of threads.  How many threads
-// a call may use is decided in thread_policy.cpp.
+// The observations are cut into consecutive chunks fixed by their number
+// alone, which the threads of an OpenMP team take one at a time (see
+// chunks_of()); in the summed mode each chunk is summed on its own by a
+// compensated sum, and the calling thread adds the chunks' sums in chunk
+// order.  The totals are then within about one rounding of the exact sum of
+// the terms, whatever their number, and the same for every number of
+// threads.  How many threads a call may use is decided in thread_policy.cpp.
 //
 // Per-observation results use libm's sin, cos and exp, so each value is the
 // formula evaluated as written.  The summed modes, the inner loop of a
 // likelihood optimiser, evaluate sin and cos four at a time by the vector
 // kernel of vec_sincos.h on x86-64 processors with AVX2 and FMA (checked at
 // run time); its values are within one unit in the last place of libm's,
-// every observation goes through it (partial groups of four are masked), and
-// a thread's sum therefore does not depend on where the blocks start.
+// every observation goes through it (partial groups of four are masked).
 // Elsewhere the summed modes use libm as well.
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 
@@ -45,15 +45,17 @@ namespace {
 // this; up to it its values are used as they are.
 constexpr double kHostBesselMax = 1e5;
 
-constexpr double kTwoPi = 6.283185307179586476925286766559;
+constexpr double kLogTwoPi = 1.8378770664093454835606594728112;
 
 // log(e^-x I_0(x)) for x beyond the host's range, from Hankel's expansion
 // e^-x I_0(x) = (1 + c_0) / sqrt(2 pi x); for x > 1e5 three terms of c_0
-// reach full double precision.  An infinite x gives -Inf, a NaN x NaN.
+// reach full double precision.  log(2 pi x) is taken as log(2 pi) + log(x),
+// since 2 pi x overflows for x above DBL_MAX / (2 pi), about 2.9e307.  An
+// infinite x gives -Inf, a NaN x NaN.
 double log_scaled_i0_asymptotic(double x) {
     double c0, d;
     ondrel::hankel_sums(x, 1.0, &c0, &d);
-    return -0.5 * std::log(kTwoPi * x) + std::log1p(c0);
+    return -0.5 * (kLogTwoPi + std::log(x)) + std::log1p(c0);
 }
 
 bool host_value_ok(double v) { return v > 0.0 && v <= 1.0; }
@@ -105,30 +107,53 @@ struct CompensatedSum {
 // A total held as hi + lo; lo collects the compensations.
 inline double total_value(double hi, double lo) { return std::isfinite(hi) ? hi + lo : hi; }
 
-// What a thread has summed over its observations: one or two totals.
+// What has been summed over a chunk of observations: one or two totals.
 struct Partial {
     CompensatedSum t[2];
 };
 
 // ---- threads ---------------------------------------------------------------
 
-// Observations per unit of the static schedule.  Every unit but the last is
-// full, so vector code only ever sees a partial group of four at the end of
-// the data.
+// The observations are cut into consecutive chunks of equal size, fixed by n
+// alone (not by the number of threads): at most kMaxChunks of them, of at
+// least kMinChunk observations where n allows, the size a multiple of
+// kBlock so that vector code only ever sees a partial group of four at the
+// end of the data.  Threads take the chunks one at a time as they become
+// free, so a thread that starts late or shares its processor with other work
+// does less of it and the team finishes together; a statically divided loop
+// waits for its slowest thread.
 constexpr R_xlen_t kBlock = 64;
+constexpr R_xlen_t kMinChunk = 8192;
+constexpr R_xlen_t kMaxChunks = 1024;
 
 // A thread is only worth starting for at least this many observations; below
 // it the work would not pay for waking the thread.
 constexpr R_xlen_t kGrain = 16384;
 
+struct Chunks {
+    R_xlen_t size, count;
+    R_xlen_t begin(R_xlen_t c) const { return c * size; }
+    R_xlen_t end(R_xlen_t c, R_xlen_t n) const { return std::min(n, (c + 1) * size); }
+};
+
+Chunks chunks_of(R_xlen_t n) {
+    const R_xlen_t want = std::min(kMaxChunks, std::max<R_xlen_t>(1, n / kMinChunk));
+    R_xlen_t size = (n + want - 1) / want;
+    size = std::max<R_xlen_t>(kBlock, (size + kBlock - 1) / kBlock * kBlock);
+    return {size, (n + size - 1) / size};
+}
+
 // ---- per-observation kernels -----------------------------------------------
 
 // What one call works on.  `a` and `b` are the routine's constants: c for
-// the density; g and A for the score.
+// the density; g and A for the score.  The location score is
+// (sin(d) a) a_scale: a = g and a_scale = 1 unless 2 kappa overflows, when
+// a = g / 2 and a_scale = 2 (scaling by 2 is exact, so both forms round
+// alike wherever g is finite).
 struct Job {
     const double *y;
     R_xlen_t n;
-    double mu, kappa, a, b;
+    double mu, kappa, a, b, a_scale;
     double *out1, *out2;  // per-observation results (columns)
 };
 
@@ -156,7 +181,7 @@ void density_sums_scalar(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial *acc) {
 void score_values_scalar(const Job &j, R_xlen_t lo, R_xlen_t hi) {
     for (R_xlen_t i = lo; i < hi; ++i) {
         const double d = j.y[i] - j.mu;
-        j.out1[i] = std::sin(d) * j.a;
+        j.out1[i] = std::sin(d) * j.a * j.a_scale;
         j.out2[i] = (std::cos(d) - j.b) * j.kappa;
     }
 }
@@ -165,7 +190,7 @@ void score_sums_scalar(const Job &j, R_xlen_t lo, R_xlen_t hi, Partial *acc) {
     CompensatedSum s1 = acc->t[0], s2 = acc->t[1];
     for (R_xlen_t i = lo; i < hi; ++i) {
         const double d = j.y[i] - j.mu;
-        s1.add(std::sin(d) * j.a);
+        s1.add(std::sin(d) * j.a * j.a_scale);
         s2.add((std::cos(d) - j.b) * j.kappa);
     }
     acc->t[0] = s1;
@@ -251,7 +276,7 @@ ONDREL_AVX2 inline void score4(const Job &j, R_xlen_t i, R_xlen_t r, __m256d *v1
                                __m256d *v2) {
     __m256d sn, cs;
     sincos4(centred4(j.y + i, r, j.mu), &sn, &cs);
-    *v1 = _mm256_mul_pd(sn, _mm256_set1_pd(j.a));
+    *v1 = _mm256_mul_pd(_mm256_mul_pd(sn, _mm256_set1_pd(j.a)), _mm256_set1_pd(j.a_scale));
     *v2 = _mm256_mul_pd(_mm256_sub_pd(cs, _mm256_set1_pd(j.b)), _mm256_set1_pd(j.kappa));
 }
 
@@ -293,76 +318,51 @@ SumsFn score_sums_kernel() {
 
 // ---- the parallel loop -----------------------------------------------------
 
-inline R_xlen_t block_end(R_xlen_t b, R_xlen_t n) { return std::min(n, (b + 1) * kBlock); }
-
-// Per-observation mode: each block's results are written by the thread that
-// owns it; no synchronisation.
+// Per-observation mode: each chunk's results are written by the thread that
+// takes it; no synchronisation.
 void run_values(const Job &j, ValuesFn f, int team) {
-    const R_xlen_t nb = (j.n + kBlock - 1) / kBlock;
+    const Chunks ch = chunks_of(j.n);
 #ifdef _OPENMP
     if (team > 1) {
-#pragma omp parallel for schedule(static)
-        for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n));
+#pragma omp parallel for schedule(dynamic, 1)
+        for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n));
         return;
     }
 #else
     (void) team;
 #endif
-    for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n));
+    for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n));
 }
 
-// Summed mode, `k` totals (1 or 2).  Private sums start at 0 and are added
-// to the shared totals once per thread: one total by atomic updates, two
-// inside one critical section.  Each shared total is kept as hi + lo: a
-// thread adds its sum s to hi and the exact rounding error of that addition,
-// with its own compensation c, to lo, so no rounding is lost in combining the
-// threads.  With one total the old value of hi is captured by the atomic
-// update itself, which gives that rounding error.
+// Summed mode, `k` totals (1 or 2).  Each chunk is summed on its own into a
+// compensated sum that starts at 0; the calling thread then adds the chunks'
+// sums, in chunk order, into one compensated sum per total (their
+// compensations into its compensation), so that no rounding is lost in
+// combining them.  The total is that of Sum2 over all terms, whatever the
+// number of threads or the order in which they took the chunks: a summed
+// result is the same, bit for bit, for every thread count.
 void run_sums(const Job &j, SumsFn f, int team, int k, double *total) {
-    const R_xlen_t nb = (j.n + kBlock - 1) / kBlock;
-    double hi[2] = {0.0, 0.0}, lo[2] = {0.0, 0.0};
+    const Chunks ch = chunks_of(j.n);
+    Partial part[kMaxChunks];  // chunk c's sums; each written once, by one thread
 #ifdef _OPENMP
     if (team > 1) {
-#pragma omp parallel
-        {
-            Partial acc;
-#pragma omp for schedule(static) nowait
-            for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n), &acc);
-            if (k == 1) {
-                const double s = acc.t[0].s;
-                double old;
-#pragma omp atomic capture
-                {
-                    old = hi[0];
-                    hi[0] += s;
-                }
-                const double e = sum_error(old, s, old + s) + acc.t[0].c;
-#pragma omp atomic
-                lo[0] += e;
-            } else {
-#pragma omp critical
-                {
-                    for (int q = 0; q < 2; ++q) {
-                        const double s = acc.t[q].s;
-                        const double sum = hi[q] + s;
-                        lo[q] += sum_error(hi[q], s, sum) + acc.t[q].c;
-                        hi[q] = sum;
-                    }
-                }
-            }
-        }
-        total[0] = total_value(hi[0], lo[0]);
-        total[1] = total_value(hi[1], lo[1]);
-        return;
-    }
+#pragma omp parallel for schedule(dynamic, 1)
+        for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n), &part[c]);
+    } else
 #else
     (void) team;
-    (void) k;
 #endif
-    Partial acc;
-    for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n), &acc);
-    total[0] = total_value(acc.t[0].s, acc.t[0].c);
-    total[1] = total_value(acc.t[1].s, acc.t[1].c);
+    {
+        for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n), &part[c]);
+    }
+    for (int q = 0; q < k; ++q) {
+        CompensatedSum t;
+        for (R_xlen_t c = 0; c < ch.count; ++c) {
+            t.add(part[c].t[q].s);
+            t.c += part[c].t[q].c;
+        }
+        total[q] = total_value(t.s, t.c);
+    }
 }
 
 // Thread count for the call, set as OpenMP's count.
@@ -382,6 +382,7 @@ Job linked_job(const double *y, R_xlen_t n, const double *par, double *out1,
     j.mu = 2.0 * std::atan(par[0]);
     j.kappa = std::exp(par[1]);
     j.a = j.b = 0.0;
+    j.a_scale = 1.0;
     j.out1 = out1;
     j.out2 = out2;
     return j;
@@ -450,7 +451,10 @@ extern "C" SEXP circ_score(SEXP y, SEXP par, SEXP aux, SEXP sum, SEXP ncores) {
 
     Job j = linked_job(yv, n, p, out, out + m);
     const double t = std::tan(j.mu / 2.0);
-    j.a = 2.0 * j.kappa / (1.0 + t * t);
+    // g = 2 kappa / (1 + t^2), kept as (g / 2) * 2 where 2 kappa overflows.
+    const bool huge = j.kappa > DBL_MAX / 2.0;
+    j.a = (huge ? j.kappa : 2.0 * j.kappa) / (1.0 + t * t);
+    j.a_scale = huge ? 2.0 : 1.0;
     j.b = bessel_ratio_01(j.kappa);
 
     const int team = start_threads(nc[0], n);

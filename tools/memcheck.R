@@ -1,6 +1,7 @@
 # Exercises every compiled routine, edge cases and refused calls included.
 # Run under valgrind memcheck by tools/memcheck.sh; also runs as plain R.
 library(ondrel)
+cat("memcheck exercise of", find.package("ondrel"), "\n")
 ns <- asNamespace("ondrel")
 rt <- function(name) get(name, envir = ns)
 try_call <- function(expr) tryCatch(expr, error = function(e) conditionMessage(e))
@@ -30,14 +31,14 @@ invisible(.Call(rt("solve_kappa_Newton_Fourier"), numeric(0), integer(0)))
 
 y <- c(seq(-pi, pi, length.out = 50), 100, NaN)
 pars <- list(c(0, 0), c(1, 2), c(-3, 27), c(0.2, -30), c(Inf, 1), c(0, 800),
-             c(0, 1, 99))
+             c(0, 1, 99), c(0, 708), c(1, log(.Machine$double.xmax)))
 for (par in pars) for (nc in c(1L, 2L, 0L, -1L, NA_integer_, 1000000L)) {
   for (lg in 0:1) for (sm in c(0L, 1L, NA_integer_))
     invisible(.Call(rt("circ_density"), y, par, numeric(0), lg, sm, nc))
   for (sm in 0:1) invisible(.Call(rt("circ_score"), y, par, 1, sm, nc))
 }
-# Enough observations for a team of threads.
-yl <- seq(-pi, pi, length.out = 40000)
+# Enough observations for a team of threads and several chunks.
+yl <- seq(-pi, pi, length.out = 100003)
 for (sm in 0:1) {
   invisible(.Call(rt("circ_density"), yl, c(0.1, 1), numeric(0), 1L, sm, 3L))
   invisible(.Call(rt("circ_score"), yl, c(0.1, 1), numeric(0), sm, 3L))

@@ -2,6 +2,7 @@
 # Runs tools/memcheck.R under valgrind memcheck against the installed
 # package and fails if valgrind reports any error in ondrel's own code.
 #   bash tools/memcheck.sh
+#   R_LIBS=/path/to/library bash tools/memcheck.sh   (ondrel installed there)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log=$(mktemp)

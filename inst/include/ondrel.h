@@ -3,20 +3,21 @@
  * other packages.
  *
  * Use: in the other package's DESCRIPTION put `LinkingTo: ondrel` and
- * `Imports: ondrel`, and import ondrel in its NAMESPACE (for example
- * `importFrom(ondrel, bessel_ratio)`) so that ondrel is loaded first; then
+ * `Imports: ondrel` (nothing needs to be imported in its NAMESPACE); then
  *
  *     #include <ondrel.h>
  *     double a = _A_PCF(kappa, 2.0, 1e-6);
  *
  * calls ondrel's own kernel.  Each accessor below fetches its kernel once,
- * on its first call, by looking its exported name up in ondrel's loaded
- * shared library through R (R_FindSymbol, which ondrel's dynamic symbol
- * lookup serves); nothing is linked against that library.  That first call
- * uses R's API, so make it on R's main thread (for instance call
- * ondrel_load_kernels() from the package's R_init_ function or before a
- * parallel region); afterwards the kernels are plain functions of doubles,
- * safe to call from any thread.
+ * on its first call, by looking its exported name up in ondrel's shared
+ * library through R (R_FindSymbol, which ondrel's dynamic symbol lookup
+ * serves); nothing is linked against that library.  If ondrel is not loaded
+ * yet, that first call loads its namespace (loadNamespace("ondrel"), which
+ * loads the shared library), as R_GetCCallable does for registered
+ * callables.  The first call evaluates R code, so make it on R's main
+ * thread (for instance call ondrel_load_kernels() from the package's R_init_
+ * function, or before a parallel region); afterwards the kernels are plain
+ * functions of doubles, safe to call from any thread.
  *
  * The last argument `tol` of the Bessel-ratio kernels is their
  * small-argument threshold; ondrel's own routines pass 1e-6.
@@ -24,6 +25,7 @@
 #ifndef ONDREL_H
 #define ONDREL_H
 
+#include <Rinternals.h>
 #include <R_ext/Error.h>
 #include <R_ext/Rdynload.h>
 
@@ -34,15 +36,30 @@ extern "C" {
 typedef double (*ondrel_fn2)(double, double);
 typedef double (*ondrel_fn3)(double, double, double);
 typedef double (*ondrel_fn4)(double, double, double, double);
+/* A function pointer of no particular type, cast to the kernel's own type
+ * (casts through this type raise no -Wcast-function-type warning). */
+typedef void (*ondrel_any_fn)(void);
 
-/* The kernel exported by ondrel's shared library under `name`; an R error
- * if ondrel is not loaded. */
-static inline DL_FUNC ondrel_kernel(const char *name) {
+/* The kernel exported by ondrel's shared library under `name`, loading
+ * ondrel's namespace first if the library is not loaded; an R error if
+ * neither finds it.  Runs R code: call it on R's main thread only. */
+static inline ondrel_any_fn ondrel_kernel(const char *name) {
     DL_FUNC fn = R_FindSymbol(name, "ondrel", NULL);
-    if (fn == NULL)
-        Rf_error("ondrel's kernel %s was not found: is ondrel loaded "
-                 "(imported in the NAMESPACE)?", name);
-    return fn;
+    if (fn == NULL) {
+        int failed = 0;
+        SEXP pkg = Rf_protect(Rf_mkString("ondrel"));
+        SEXP call = Rf_protect(Rf_lang2(Rf_install("loadNamespace"), pkg));
+        /* A failure is reported by R (e.g. "there is no package called
+         * 'ondrel'") and then below. */
+        (void) R_tryEval(call, R_GlobalEnv, &failed);
+        Rf_unprotect(2);
+        if (!failed) fn = R_FindSymbol(name, "ondrel", NULL);
+        if (fn == NULL)
+            Rf_error("ondrel's kernel %s was not found: %s", name,
+                     failed ? "the namespace of ondrel could not be loaded"
+                            : "ondrel's shared library does not export it");
+    }
+    return (ondrel_any_fn) fn;
 }
 
 /* I_nu(x) / I_{nu-1}(x), the ratio of modified Bessel functions of the

@@ -45,14 +45,33 @@ test_that("within R's Bessel range the host's values are used unchanged", {
   }
 })
 
-test_that("log-densities match the exact formula, also for huge kappa", {
+test_that("log-densities and scores match the exact formulas, up to the largest kappa", {
   r <- logdens_ref
   got <- mapply(function(y, p0, p1) vm_density(y, c(p0, p1), log = TRUE),
                 r$y, r$par0, r$par1)
+  sc <- t(mapply(function(y, p0, p1) vm_score(y, c(p0, p1))[1, ], r$y, r$par0, r$par1))
   kappa <- exp(r$par1)
-  scale <- kappa * pmax(abs(r$y - 2 * atan(r$par0)), 1) + abs(r$logdens) + 1
-  expect_true(all(is.finite(got)))
-  expect_lte(max(abs(got - r$logdens) / scale), 2e-15)
+  mu <- 2 * atan(r$par0)
+  # g = 2 kappa / (1 + tan(mu / 2)^2), the scale of the location score
+  g <- 2 * (kappa / (1 + tan(mu / 2)^2))
+  scale <- kappa * pmax(abs(r$y - mu), 1) + abs(r$logdens) + 1
+  expect_true(all(is.finite(got)) && all(is.finite(sc)))
+  expect_err_below(abs(got - r$logdens) / scale, 2e-15, r[1:3], "log-density error / scale")
+  expect_err_below(abs(sc[, 1] - r$loc) / g, 4e-16, r[1:3], "location score error / g")
+  expect_err_below(abs(sc[, 2] - r$conc) / (kappa * pmax(abs(r$y - mu), 1) + 1), 8e-16,
+                   r[1:3], "concentration score error / kappa")
+  # The summed modes at the largest kappa agree with the rounded exact sum of
+  # the per-observation terms (scaled by 2^-16 for exact_sum(), exactly).
+  rounded_sum <- function(x) sum(exact_sum(x * 2^-16)) * 2^16
+  for (p1 in c(708, 709, log(.Machine$double.xmax))) {
+    i <- r$par1 == p1 & r$par0 == 0
+    y <- r$y[i]
+    expect_identical(vm_density(y, c(0, p1), log = TRUE, sum = TRUE),
+                     rounded_sum(got[i]))
+    expect_equal(vm_score(y, c(0, p1), sum = TRUE)[1, ],
+                 c(location = rounded_sum(sc[i, 1]), concentration = rounded_sum(sc[i, 2])),
+                 tolerance = 2e-16)
+  }
 })
 
 test_that("density modes agree with one another", {
@@ -178,13 +197,18 @@ test_that("results are the same for any number of threads", {
   par <- c(-0.4, 2.2)
   one_d <- routine_density(y, par, 1L, 0L, 1L)
   one_s <- routine_score(y, par, 0L, 1L)
+  # Summed results too are the same bit for bit: the chunks that are summed
+  # separately and the order in which their sums are added depend on n alone.
+  sums <- list(routine_density(y, par, 1L, 1L, 1L), routine_density(y, par, 0L, 1L, 1L),
+               routine_score(y, par, 1L, 1L))
+  expect_equal(sums[[1]], sum(one_d), tolerance = 1e-13)
+  expect_equal(sums[[3]], matrix(colSums(one_s), 1), tolerance = 1e-12)
   for (nc in c(2L, 3L, 7L, 64L)) {
     expect_identical(routine_density(y, par, 1L, 0L, nc), one_d)
     expect_identical(routine_density(y, par, 0L, 0L, nc), exp(one_d))
     expect_identical(routine_score(y, par, 0L, nc), one_s)
-    expect_equal(routine_density(y, par, 1L, 1L, nc), sum(one_d), tolerance = 1e-13)
-    expect_equal(routine_score(y, par, 1L, nc), matrix(colSums(one_s), 1),
-                 tolerance = 1e-12)
+    expect_identical(list(routine_density(y, par, 1L, 1L, nc), routine_density(y, par, 0L, 1L, nc),
+                          routine_score(y, par, 1L, nc)), sums)
   }
 })
 
@@ -233,20 +257,17 @@ test_that("the wrappers check their arguments", {
   expect_error(vm_score(1, c(0, 0), sum = "yes"), "`sum`")
   expect_identical(vm_density(1L, c(0L, 0L), log = TRUE), vm_density(1, c(0, 0), log = TRUE))
   expect_identical(dim(vm_score(1:5, c(0, 0))), c(5L, 2L))
+  # Angles with names or dimensions give the values of the plain vector.
+  y <- c(0.3, -1, 2.5, 4)
+  for (yy in list(matrix(y, 2), setNames(y, letters[1:4]))) {
+    expect_identical(vm_density(yy, c(0.1, 1), log = TRUE), vm_density(y, c(0.1, 1), log = TRUE))
+    expect_identical(vm_score(yy, c(0.1, 1)), vm_score(y, c(0.1, 1)))
+    expect_identical(vm_score(yy, c(0.1, 1), sum = TRUE), vm_score(y, c(0.1, 1), sum = TRUE))
+  }
   expect_identical(dim(vm_score(1:5, c(0, 0), sum = TRUE)), c(1L, 2L))
 })
 
-# Runs `code` in a fresh R process that has this library on its search path,
-# with a time limit; returns its standard output.
-run_in_subprocess <- function(code, timeout = 120) {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c(sprintf(".libPaths(%s)", paste(deparse(.libPaths()), collapse = "")),
-               "library(ondrel)", code), script)
-  rscript <- file.path(R.home("bin"), "Rscript")
-  suppressWarnings(system2(rscript, c("--vanilla", shQuote(script)),
-                           stdout = TRUE, stderr = TRUE, timeout = timeout))
-}
+# run_in_subprocess() is in helper-subprocess.R.
 
 test_that("a thread count the machine cannot run neither crashes nor hangs", {
   out <- run_in_subprocess(c(
