@@ -11,20 +11,21 @@
 //
 // log(2 pi) enters as the constant 1.837877.
 //
-// The observations are cut into consecutive chunks fixed by their number
-// alone, which the threads of an OpenMP team take one at a time (see
-// chunks_of()); in the summed mode each chunk is summed on its own by a
-// compensated sum, and the calling thread adds the chunks' sums in chunk
-// order.  The totals are then within about one rounding of the exact sum of
-// the terms, whatever their number, and the same for every number of
-// threads.  How many threads a call may use is decided in thread_policy.cpp.
+// The observations are spread over a team of OpenMP threads by one
+// statically scheduled loop over consecutive blocks of observations; in the
+// summed mode each thread accumulates its blocks privately, in increasing
+// order, by compensated sums, and adds its sums to the shared totals once.
+// The totals are then within about one rounding of the exact sum of the
+// terms, whatever their number and the number of threads.  How many threads
+// a call may use is decided in thread_policy.cpp.
 //
 // Per-observation results use libm's sin, cos and exp, so each value is the
 // formula evaluated as written.  The summed modes, the inner loop of a
 // likelihood optimiser, evaluate sin and cos four at a time by the vector
 // kernel of vec_sincos.h on x86-64 processors with AVX2 and FMA (checked at
 // run time); its values are within one unit in the last place of libm's,
-// every observation goes through it (partial groups of four are masked).
+// every observation goes through it (partial groups of four are masked), and
+// a thread's sum therefore does not depend on where the blocks start.
 // Elsewhere the summed modes use libm as well.
 #include <algorithm>
 #include <cfloat>
@@ -107,41 +108,21 @@ struct CompensatedSum {
 // A total held as hi + lo; lo collects the compensations.
 inline double total_value(double hi, double lo) { return std::isfinite(hi) ? hi + lo : hi; }
 
-// What has been summed over a chunk of observations: one or two totals.
+// What a thread has summed over its observations: one or two totals.
 struct Partial {
     CompensatedSum t[2];
 };
 
 // ---- threads ---------------------------------------------------------------
 
-// The observations are cut into consecutive chunks of equal size, fixed by n
-// alone (not by the number of threads): at most kMaxChunks of them, of at
-// least kMinChunk observations where n allows, the size a multiple of
-// kBlock so that vector code only ever sees a partial group of four at the
-// end of the data.  Threads take the chunks one at a time as they become
-// free, so a thread that starts late or shares its processor with other work
-// does less of it and the team finishes together; a statically divided loop
-// waits for its slowest thread.
+// Observations per unit of the static schedule.  Every unit but the last is
+// full, so vector code only ever sees a partial group of four at the end of
+// the data.
 constexpr R_xlen_t kBlock = 64;
-constexpr R_xlen_t kMinChunk = 8192;
-constexpr R_xlen_t kMaxChunks = 1024;
 
 // A thread is only worth starting for at least this many observations; below
 // it the work would not pay for waking the thread.
 constexpr R_xlen_t kGrain = 16384;
-
-struct Chunks {
-    R_xlen_t size, count;
-    R_xlen_t begin(R_xlen_t c) const { return c * size; }
-    R_xlen_t end(R_xlen_t c, R_xlen_t n) const { return std::min(n, (c + 1) * size); }
-};
-
-Chunks chunks_of(R_xlen_t n) {
-    const R_xlen_t want = std::min(kMaxChunks, std::max<R_xlen_t>(1, n / kMinChunk));
-    R_xlen_t size = (n + want - 1) / want;
-    size = std::max<R_xlen_t>(kBlock, (size + kBlock - 1) / kBlock * kBlock);
-    return {size, (n + size - 1) / size};
-}
 
 // ---- per-observation kernels -----------------------------------------------
 
@@ -318,51 +299,76 @@ SumsFn score_sums_kernel() {
 
 // ---- the parallel loop -----------------------------------------------------
 
-// Per-observation mode: each chunk's results are written by the thread that
-// takes it; no synchronisation.
+inline R_xlen_t block_end(R_xlen_t b, R_xlen_t n) { return std::min(n, (b + 1) * kBlock); }
+
+// Per-observation mode: each block's results are written by the thread that
+// owns it; no synchronisation.
 void run_values(const Job &j, ValuesFn f, int team) {
-    const Chunks ch = chunks_of(j.n);
+    const R_xlen_t nb = (j.n + kBlock - 1) / kBlock;
 #ifdef _OPENMP
     if (team > 1) {
-#pragma omp parallel for schedule(dynamic, 1)
-        for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n));
+#pragma omp parallel for schedule(static)
+        for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n));
         return;
     }
 #else
     (void) team;
 #endif
-    for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n));
+    for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n));
 }
 
-// Summed mode, `k` totals (1 or 2).  Each chunk is summed on its own into a
-// compensated sum that starts at 0; the calling thread then adds the chunks'
-// sums, in chunk order, into one compensated sum per total (their
-// compensations into its compensation), so that no rounding is lost in
-// combining them.  The total is that of Sum2 over all terms, whatever the
-// number of threads or the order in which they took the chunks: a summed
-// result is the same, bit for bit, for every thread count.
+// Summed mode, `k` totals (1 or 2).  Private sums start at 0 and are added
+// to the shared totals once per thread: one total by atomic updates, two
+// inside one critical section.  Each shared total is kept as hi + lo: a
+// thread adds its sum s to hi and the exact rounding error of that addition,
+// with its own compensation c, to lo, so no rounding is lost in combining the
+// threads.  With one total the old value of hi is captured by the atomic
+// update itself, which gives that rounding error.
 void run_sums(const Job &j, SumsFn f, int team, int k, double *total) {
-    const Chunks ch = chunks_of(j.n);
-    Partial part[kMaxChunks];  // chunk c's sums; each written once, by one thread
+    const R_xlen_t nb = (j.n + kBlock - 1) / kBlock;
+    double hi[2] = {0.0, 0.0}, lo[2] = {0.0, 0.0};
 #ifdef _OPENMP
     if (team > 1) {
-#pragma omp parallel for schedule(dynamic, 1)
-        for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n), &part[c]);
-    } else
+#pragma omp parallel
+        {
+            Partial acc;
+#pragma omp for schedule(static) nowait
+            for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n), &acc);
+            if (k == 1) {
+                const double s = acc.t[0].s;
+                double old;
+#pragma omp atomic capture
+                {
+                    old = hi[0];
+                    hi[0] += s;
+                }
+                const double e = sum_error(old, s, old + s) + acc.t[0].c;
+#pragma omp atomic
+                lo[0] += e;
+            } else {
+#pragma omp critical
+                {
+                    for (int q = 0; q < 2; ++q) {
+                        const double s = acc.t[q].s;
+                        const double sum = hi[q] + s;
+                        lo[q] += sum_error(hi[q], s, sum) + acc.t[q].c;
+                        hi[q] = sum;
+                    }
+                }
+            }
+        }
+        total[0] = total_value(hi[0], lo[0]);
+        total[1] = total_value(hi[1], lo[1]);
+        return;
+    }
 #else
     (void) team;
+    (void) k;
 #endif
-    {
-        for (R_xlen_t c = 0; c < ch.count; ++c) f(j, ch.begin(c), ch.end(c, j.n), &part[c]);
-    }
-    for (int q = 0; q < k; ++q) {
-        CompensatedSum t;
-        for (R_xlen_t c = 0; c < ch.count; ++c) {
-            t.add(part[c].t[q].s);
-            t.c += part[c].t[q].c;
-        }
-        total[q] = total_value(t.s, t.c);
-    }
+    Partial acc;
+    for (R_xlen_t b = 0; b < nb; ++b) f(j, b * kBlock, block_end(b, j.n), &acc);
+    total[0] = total_value(acc.t[0].s, acc.t[0].c);
+    total[1] = total_value(acc.t[1].s, acc.t[1].c);
 }
 
 // Thread count for the call, set as OpenMP's count.

@@ -37,7 +37,7 @@ for (par in pars) for (nc in c(1L, 2L, 0L, -1L, NA_integer_, 1000000L)) {
     invisible(.Call(rt("circ_density"), y, par, numeric(0), lg, sm, nc))
   for (sm in 0:1) invisible(.Call(rt("circ_score"), y, par, 1, sm, nc))
 }
-# Enough observations for a team of threads and several chunks.
+# Enough observations for a team of threads.
 yl <- seq(-pi, pi, length.out = 100003)
 for (sm in 0:1) {
   invisible(.Call(rt("circ_density"), yl, c(0.1, 1), numeric(0), 1L, sm, 3L))
