@@ -139,9 +139,13 @@ n_line <- function(x) {
 # p-value approximation of Wilkie (1983),
 # p = exp(sqrt(1 + 4n + 4(n^2 - R^2)) - (1 + 2n)), R = n Rbar.
 rayleigh_test <- function(n, rbar) {
-  R <- n * rbar
-  p <- exp(sqrt(1 + 4 * n + 4 * (n^2 - R^2)) - (1 + 2 * n))
-  c(statistic = 2 * n * rbar^2, p.value = min(max(p, 0), 1))
+  # The exponent sqrt(1 + 4 n + 4 (n^2 - R^2)) - (1 + 2 n), R = n rbar,
+  # written as -2 n rbar^2 / (t + u) with t = sqrt(1 - rbar^2 + 1/n +
+  # 1/(4 n^2)) and u = 1 + 1/(2 n) (their squares differ by rbar^2): no
+  # cancellation, and no overflow of n^2 for large total weights.
+  t <- sqrt((1 - rbar) * (1 + rbar) + 1 / n + 1 / (4 * n^2))
+  e <- if (rbar == 0) 0 else -2 * n * rbar^2 / (t + 1 + 1 / (2 * n))
+  c(statistic = 2 * n * rbar^2, p.value = min(max(exp(e), 0), 1))
 }
 
 summary.vm_fit <- function(object, ...) {

@@ -431,6 +431,10 @@ test_that("summary: Rayleigh test, a warning without direction, enough digits", 
   expect_equal(s$rayleigh[["statistic"]], 2 * n * rbar^2)
   # For large n, 2 n Rbar^2 is chi-squared on 2 df under uniformity.
   expect_equal(s$rayleigh[["p.value"]], exp(-n * rbar^2), tolerance = 0.05)
+  # At a huge total weight the p-value is the chi-squared limit exp(-n
+  # Rbar^2), with no overflow of n^2 on the way.
+  big <- summary(vm_fit(vm_stats(1e200, 1e100, 0)))$rayleigh
+  expect_equal(big[["p.value"]], exp(-1), tolerance = 1e-14)
   out <- capture.output(print(summary(vm_fit(c(0, pi / 2, pi, -pi / 2)))))
   expect_true(any(grepl("no evidence of a mean direction", out)))
   expect_false(any(grepl("no evidence", capture.output(print(s)))))
