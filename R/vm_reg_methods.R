@@ -248,15 +248,32 @@ reg_newdata <- function(object, newdata) {
        names = rownames(mf))
 }
 
-predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
-                           se.fit = FALSE, ...) {
+predict.vm_reg <- function(object, newdata,
+                           type = c("link", "response", "mu", "kappa"),
+                           se.fit = FALSE, interval = c("none", "confidence"),
+                           level = 0.95, ...) {
   if (!is.character(type) || anyNA(type)) {
-    stop('`type` must be "link", "mu" or "kappa".', call. = FALSE)
+    stop('`type` must be "link", "response", "mu" or "kappa".', call. = FALSE)
   }
   type <- tryCatch(match.arg(type), error = function(e) stop(
-    '`type` must be "link", "mu" or "kappa".', call. = FALSE))
+    '`type` must be "link", "response", "mu" or "kappa".', call. = FALSE))
+  if (type == "response") type <- "mu"
+  if (!is.character(interval) || anyNA(interval)) {
+    stop('`interval` must be "none" or "confidence".', call. = FALSE)
+  }
+  interval <- tryCatch(match.arg(interval), error = function(e) stop(
+    '`interval` must be "none" or "confidence".', call. = FALSE))
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
+      level <= 0 || level >= 1) {
+    stop("`level` must be a single number in (0, 1).", call. = FALSE)
+  }
+  if (interval != "none" && type == "link") {
+    stop('Intervals are given for type "mu" (or "response") and "kappa", not "link".',
+         call. = FALSE)
+  }
   se.fit <- as_flag(se.fit, "se.fit") == 1L
-  if (missing(newdata) || is.null(newdata)) {
+  pad <- missing(newdata) || is.null(newdata)
+  if (pad) {
     nd <- list(X = object$x, Z = object$z, offx = object$offset$location,
                offz = object$offset$kappa, names = rownames(object$model))
   } else {
@@ -289,7 +306,9 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
     mu = wrap_to_pi(mu0 + 2 * atan(eta)),
     kappa = exp(logk))
   if (is.matrix(fit)) rownames(fit) <- nd$names else names(fit) <- nd$names
-  if (!se.fit) return(fit)
+  # Without newdata, observations left out by na.exclude come back as NA.
+  pad_na <- function(v) if (pad) napredict(object$na.action, v) else v
+  if (!se.fit && interval == "none") return(pad_na(fit))
 
   keep <- c(il[!al_x], ik[!al_z])
   V <- object$vcov[keep, keep, drop = FALSE]
@@ -309,12 +328,30 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
     G[, ic] <- 0
     G
   } else X
+  se_logk <- quad(Z, Vk)
   se <- switch(type,
-    link = cbind(location = quad(Geta, Vl), kappa = quad(Z, Vk)),
+    link = cbind(location = quad(Geta, Vl), kappa = se_logk),
     mu = quad(Gmu, Vl),
-    kappa = exp(logk) * quad(Z, Vk))
+    kappa = exp(logk) * se_logk)
   if (is.matrix(se)) rownames(se) <- nd$names else names(se) <- nd$names
-  list(fit = fit, se.fit = se)
+  if (interval == "confidence") {
+    # The mean direction's interval is the arc mu_hat +- z SE (the whole
+    # circle where z SE reaches pi), its ends wrapped to (-pi, pi]; the
+    # concentration's is exp(log kappa_hat +- z SE(log kappa_hat)).
+    z <- qnorm(1 - (1 - level) / 2)
+    if (type == "mu") {
+      h <- pmin(z * se, pi)
+      ci <- cbind(fit = fit, lwr = wrap_to_pi(fit - h),
+                  upr = wrap_to_pi(fit + h))
+    } else {
+      ci <- cbind(fit = fit, lwr = exp(logk - z * se_logk),
+                  upr = exp(logk + z * se_logk))
+    }
+    rownames(ci) <- nd$names
+    fit <- ci
+    if (!se.fit) return(pad_na(fit))
+  }
+  list(fit = pad_na(fit), se.fit = pad_na(se))
 }
 
 simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
@@ -472,4 +509,127 @@ wrap_lines <- function(x, a, ...) {
     lines(xs, ys, ...)
   }
   invisible()
+}
+
+# ---------------------------------------------------------------------------
+# The verbs of model fits. formula(), terms(), model.frame() and
+# model.matrix() take `part` ("location" by default, or "kappa");
+# update() changes the location formula (`formula.`) and the concentration
+# formula (`kappa`) alike; extractAIC() makes drop1(), add1() and step()
+# work on the location part, and on the concentration part through
+# kappa_part() (or drop1()/add1() with part = "kappa").
+
+check_model_part <- function(part) {
+  if (!is.character(part) || length(part) < 1L || is.na(part[1L]) ||
+      !part[1L] %in% c("location", "kappa")) {
+    stop('`part` must be "location" or "kappa".', call. = FALSE)
+  }
+  part[1L]
+}
+
+formula.vm_reg <- function(x, part = c("location", "kappa"), ...) {
+  tt <- x$terms[[check_model_part(part)]]
+  f <- formula(tt)
+  attributes(f) <- list(class = "formula", .Environment = environment(tt))
+  f
+}
+
+# The terms of the location formula (or of `kappa`), carrying the other
+# formula as attribute "kappa" (or "location"); they print as the two
+# formulas.
+terms.vm_reg <- function(x, part = c("location", "kappa"), ...) {
+  part <- check_model_part(part)
+  tt <- x$terms[[part]]
+  other <- if (part == "location") "kappa" else "location"
+  attr(tt, other) <- formula(x, other)
+  class(tt) <- c("vm_reg_terms", class(tt))
+  tt
+}
+
+print.vm_reg_terms <- function(x, ...) {
+  f <- x
+  attributes(f) <- NULL
+  cat("Terms of ", deparse1(f), sep = "")
+  if (!is.null(attr(x, "kappa"))) {
+    cat("\n  (concentration: ", deparse1(attr(x, "kappa")), ")", sep = "")
+  } else if (!is.null(attr(x, "location"))) {
+    cat("\n  (location: ", deparse1(attr(x, "location")), ")", sep = "")
+  }
+  cat("\n")
+  invisible(x)
+}
+
+model.frame.vm_reg <- function(formula, ...) formula$model
+
+model.matrix.vm_reg <- function(object, part = c("location", "kappa"), ...) {
+  if (check_model_part(part) == "location") object$x else object$z
+}
+
+df.residual.vm_reg <- function(object, ...) object$nobs - object$df
+
+extractAIC.vm_reg <- function(fit, scale = 0, k = 2, ...) {
+  c(fit$df, -2 * fit$loglik + k * fit$df)
+}
+
+update.vm_reg <- function(object, formula., kappa, ..., evaluate = TRUE) {
+  call <- getCall(object)
+  if (is.null(call)) stop("The fit has no call to update.", call. = FALSE)
+  extras <- match.call(expand.dots = FALSE)$...
+  if (!missing(formula.)) {
+    call$formula <- update.formula(formula(object), formula.)
+  }
+  if (!missing(kappa)) {
+    call$kappa <- update.formula(formula(object, "kappa"), kappa)
+  }
+  if (length(extras)) {
+    existing <- !is.na(match(names(extras), names(call)))
+    for (a in names(extras)[existing]) call[[a]] <- extras[[a]]
+    if (any(!existing)) {
+      call <- c(as.list(call), extras[!existing])
+      call <- as.call(call)
+    }
+  }
+  if (evaluate) eval(call, parent.frame()) else call
+}
+
+drop1.vm_reg <- function(object, scope, part = c("location", "kappa"), ...) {
+  if (check_model_part(part) == "location") return(NextMethod())
+  if (missing(scope)) drop1(kappa_part(object), ...)
+  else drop1(kappa_part(object), scope, ...)
+}
+
+add1.vm_reg <- function(object, scope, part = c("location", "kappa"), ...) {
+  if (check_model_part(part) == "location") return(NextMethod())
+  add1(kappa_part(object), scope, ...)
+}
+
+# The concentration part of a fit as a model of its own for the verbs:
+# formula(), terms() and update() act on `kappa`, so that drop1(), add1()
+# and step() select concentration terms. The fit is component `fit`.
+kappa_part <- function(object) {
+  if (!inherits(object, "vm_reg")) {
+    stop("`object` must be a vm_reg fit.", call. = FALSE)
+  }
+  structure(list(fit = object, call = getCall(object)),
+            class = "vm_reg_kappa")
+}
+
+formula.vm_reg_kappa <- function(x, ...) formula(x$fit, "kappa")
+terms.vm_reg_kappa <- function(x, ...) terms(x$fit, "kappa")
+extractAIC.vm_reg_kappa <- function(fit, scale = 0, k = 2, ...) {
+  extractAIC(fit$fit, scale, k, ...)
+}
+nobs.vm_reg_kappa <- function(object, ...) nobs(object$fit)
+logLik.vm_reg_kappa <- function(object, ...) logLik(object$fit)
+
+update.vm_reg_kappa <- function(object, formula., ..., evaluate = TRUE) {
+  call <- update(object$fit, kappa = formula., ..., evaluate = FALSE)
+  call <- as.call(list(quote(ondrel::kappa_part), call))
+  if (evaluate) eval(call, parent.frame()) else call
+}
+
+print.vm_reg_kappa <- function(x, ...) {
+  cat("Concentration part of:\n")
+  print(x$fit, ...)
+  invisible(x)
 }
