@@ -419,60 +419,118 @@ anova.vm_reg <- function(object, ...) {
 # The data against one covariate, with the fitted mean direction and a band
 # of one circular standard deviation, sqrt(-2 log A(kappa)), on each side.
 # The other variables are held at their median (numeric) or most frequent
-# level (factors).  Angles are shown on (-pi, pi]; curves are broken where
-# they wrap.
+# level (factors). A factor covariate gives one strip per level. Angles are
+# shown on (-pi, pi]; curves are broken where they wrap. At most
+# `max_points` points are drawn (an evenly spread subset beyond that), as
+# plot.vm_fit() does.
 plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
-                        line_col = "firebrick", ...) {
+                        line_col = "firebrick", max_points = 3000L, ...) {
   mf <- x$model
   vars <- all.vars(delete.response(x$terms$full))
   vars <- vars[vars %in% names(mf)]
+  plottable <- function(v) {
+    u <- mf[[v]]
+    is.null(dim(u)) && (is.numeric(u) || is.factor(u) || is.character(u) ||
+                          is.logical(u))
+  }
+  vars_ok <- vars[vapply(vars, plottable, NA)]
   if (is.null(covariate)) {
-    num <- vars[vapply(vars, function(v) is.numeric(mf[[v]]) &&
-                         is.null(dim(mf[[v]])), NA)]
-    if (!length(num)) {
-      stop("The model has no numeric covariate to plot against; give `covariate`.",
-           call. = FALSE)
+    if (!length(vars_ok)) {
+      stop(paste0("The model has no numeric or factor covariate to plot ",
+                  "against."), call. = FALSE)
     }
-    covariate <- num[1L]
+    num <- vars_ok[vapply(vars_ok, function(v) is.numeric(mf[[v]]), NA)]
+    covariate <- if (length(num)) num[1L] else vars_ok[1L]
   }
   if (!is.character(covariate) || length(covariate) != 1L ||
-      !covariate %in% vars || !is.numeric(mf[[covariate]])) {
-    stop("`covariate` must name a numeric variable of the model.",
-         call. = FALSE)
+      !covariate %in% vars_ok) {
+    stop(sprintf(paste0("`covariate` must name a numeric or factor variable ",
+                        "of the model (%s)."),
+                 if (length(vars_ok)) paste(vars_ok, collapse = ", ")
+                 else "there is none"), call. = FALSE)
   }
+  max_points <- as_count(max_points, "max_points", min = 1L)
   xv <- mf[[covariate]]
-  grid <- seq(min(xv), max(xv), length.out = 401L)
+  is_num <- is.numeric(xv)
+  if (is_num) {
+    grid <- seq(min(xv), max(xv), length.out = 401L)
+  } else {
+    xv <- factor(xv)
+    grid <- factor(levels(xv), levels = levels(xv))
+  }
+  held_at <- function(u, m) {
+    if (is.numeric(u)) return(rep(stats::median(u), m))
+    tb <- table(u)
+    lv <- names(tb)[which.max(tb)]
+    if (is.factor(u)) factor(rep(lv, m), levels = levels(u))
+    else if (is.logical(u)) rep(as.logical(lv), m)
+    else rep(lv, m)
+  }
   nd <- lapply(vars, function(v) {
-    u <- mf[[v]]
-    if (v == covariate) grid
-    else if (is.numeric(u)) rep(stats::median(u), length(grid))
-    else {
-      tb <- table(u)
-      lv <- names(tb)[which.max(tb)]
-      if (is.factor(u)) factor(rep(lv, length(grid)), levels = levels(u))
-      else rep(lv, length(grid))
-    }
+    if (v == covariate) grid else held_at(mf[[v]], length(grid))
   })
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
   mu <- predict(x, nd, type = "mu")
   kap <- predict(x, nd, type = "kappa")
-  csd <- sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300)))
-  csd <- pmin(csd, pi)
-  yy <- wrap_to_pi(x$y)
-  plot(xv, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.6, col = col,
-       xlab = covariate, ylab = "angle (radians)", yaxt = "n",
-       main = "von Mises regression", ...)
+  csd <- pmin(sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300))), pi)
+
+  n <- length(x$y)
+  idx <- if (n > max_points) reg_spread(n, max_points) else seq_len(n)
+  yy <- wrap_to_pi(x$y[idx])
+  xs <- xv[idx]
+  pcol <- if (length(idx) > 1000L) grDevices::adjustcolor(col, 0.6) else col
+  dots <- list(...)
+  main <- if ("main" %in% names(dots)) dots$main else "von Mises regression"
+  dots$main <- NULL
+  if (is_num) {
+    do.call(plot, c(list(xs, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.8,
+                         col = pcol, xlab = covariate,
+                         ylab = "angle (radians)", yaxt = "n", main = main),
+                    dots))
+  } else {
+    # Points of each level spread evenly across its strip (no random
+    # jitter, so the picture is reproducible).
+    k <- as.integer(xs)
+    r <- stats::ave(seq_along(k), k, FUN = seq_along)
+    m <- stats::ave(seq_along(k), k, FUN = length)
+    off <- 0.3 * (2 * (r - 0.5) / m - 1)
+    do.call(plot, c(list(k + off, yy, xlim = c(0.5, nlevels(xv) + 0.5),
+                         ylim = c(-pi, pi), pch = 16L, cex = 0.8, col = pcol,
+                         xlab = covariate, ylab = "angle (radians)",
+                         xaxt = "n", yaxt = "n", main = main), dots))
+    graphics::axis(1L, at = seq_len(nlevels(xv)), labels = levels(xv))
+  }
   graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
                  labels = c("-pi", "-pi/2", "0", "pi/2", "pi"))
-  wrap_lines(grid, mu, col = line_col, lwd = 2)
-  wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
-  wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
+  if (is_num) {
+    wrap_lines(grid, mu, col = line_col, lwd = 2)
+    wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
+    wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
+  } else {
+    band <- grDevices::adjustcolor(line_col, 0.2)
+    for (j in seq_along(mu)) {
+      # The band mu +- csd as rectangles, split where it wraps.
+      for (sh in c(-2 * pi, 0, 2 * pi)) {
+        lo <- max(mu[j] - csd[j] + sh, -pi)
+        hi <- min(mu[j] + csd[j] + sh, pi)
+        if (hi > lo) {
+          graphics::rect(j - 0.4, lo, j + 0.4, hi, col = band, border = NA)
+        }
+      }
+      segments(j - 0.4, mu[j], j + 0.4, mu[j], col = line_col, lwd = 2)
+    }
+  }
   held <- setdiff(vars, covariate)
-  if (length(held)) {
-    mtext(paste("other variables held at", paste(held, collapse = ", "),
-                "= median / most frequent level"), side = 3L, line = 0.3,
-          cex = 0.7)
+  held_txt <- vapply(held, function(v) {
+    u <- nd[[v]][1L]
+    if (is.numeric(u)) sprintf("%s = %s (median)", v, format(u, digits = 3L))
+    else sprintf("%s = %s (most frequent)", v, as.character(u))
+  }, "")
+  sub <- c(if (length(held)) paste("held at", paste(held_txt, collapse = ", ")),
+           if (n > max_points) sprintf("%d of %d points shown", length(idx), n))
+  if (length(sub)) {
+    mtext(paste(sub, collapse = "; "), side = 3L, line = 0.3, cex = 0.7)
   }
   invisible(x)
 }
