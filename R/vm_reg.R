@@ -42,6 +42,9 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   if (!inherits(kappa, "formula") || length(kappa) != 2L) {
     stop("`kappa` must be a one-sided formula such as `~ z`.", call. = FALSE)
   }
+  # The default `~ 1` belongs with the location formula (update() and
+  # add1() evaluate in the formula's environment).
+  if (missing(kappa)) environment(kappa) <- environment(formula)
   if (!is.list(control) || !inherits(control, "vm_reg_control")) {
     stop("`control` must be made by vm_reg_control().", call. = FALSE)
   }
