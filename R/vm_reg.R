@@ -248,8 +248,8 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
 
   sx <- col_rms(X1)
   sz <- col_rms(Zk)
-  D <- reg_data(y, sweep_cols(X1, sx), sweep_cols(Zk, sz), wn, offx, offz,
-                has_mu0)
+  D <- reg_chunked(reg_data(y, sweep_cols(X1, sx), sweep_cols(Zk, sz), wn,
+                            offx, offz, has_mu0))
 
   theta_user <- reg_user_start(start, X, Z, al_x, al_z, has_mu0, icpt, sx, sz)
 
@@ -259,9 +259,18 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   if (!is.finite(res$loglik)) {
     stop("The log-likelihood is not finite at any start.", call. = FALSE)
   }
-  # The Hessian for the standard errors with the exact A'.
-  ev <- reg_pass(D, theta, exact = TRUE)
-  pr <- reg_pred(theta, D)
+  # The Hessian for the standard errors with the exact A', which differs
+  # from that of the steps only where some kappa_i >= 30 (ratio_deriv()).
+  ev <- res$ev
+  if (is.null(ev$hess) || ev$logk_range[2L] >= log(30)) {
+    ev <- reg_pass_all(D, theta, exact = TRUE)
+  }
+  pr <- if (is.null(D$chunks)) reg_pred(theta, D) else {
+    prs <- lapply(D$chunks, reg_pred, theta = theta)
+    lapply(setNames(nm = names(prs[[1L]])), function(k) {
+      unlist(lapply(prs, function(p) rep_len(p[[k]], length(p$eta))))
+    })
+  }
 
   # Map back from the scaled columns: theta = scale * theta_scaled.
   sc <- c(if (has_mu0) 1, 1 / sx, 1 / sz)
@@ -358,6 +367,33 @@ reg_data <- function(y, X1, Z, w, offx, offz, has_mu0) {
        p_loc = as.integer(has_mu0) + ncol(X1), kconst = kconst,
        zmax = col_absmax(Z),
        n = length(y), sw = sum(w))
+}
+
+# Above `chunk` observations the passes over the data run chunk by chunk
+# (the sums are added), which bounds the memory of the temporaries.
+reg_chunked <- function(D, chunk = 262144L) {
+  if (D$n <= 2L * chunk) return(D)
+  k <- ceiling(D$n / chunk)
+  D$chunks <- lapply(split(seq_len(D$n), rep(seq_len(k), each = chunk,
+                                              length.out = D$n)),
+                     reg_subset, D = D)
+  D
+}
+
+# The pass over all the data: reg_pass() on each chunk, added.
+reg_pass_all <- function(D, theta, deriv = TRUE, exact = FALSE) {
+  if (is.null(D$chunks)) return(reg_pass(D, theta, deriv, exact))
+  parts <- lapply(D$chunks, reg_pass, theta = theta, deriv = deriv,
+                  exact = exact)
+  out <- list(loglik = sum(vapply(parts, function(p) p$loglik, 0)),
+              logk_range = range(vapply(parts, function(p) p$logk_range,
+                                        c(0, 0))),
+              eta_max = max(vapply(parts, function(p) p$eta_max, 0)))
+  if (!deriv || !is.finite(out$loglik)) return(out)
+  for (k in c("score", "hess", "info")) {
+    out[[k]] <- Reduce(`+`, lapply(parts, function(p) p[[k]]))
+  }
+  out
 }
 
 reg_subset <- function(D, idx) {
@@ -552,7 +588,7 @@ score_stat <- function(U, I) {
 # step there, and the log-likelihood still rises towards its limit).
 
 reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
-  if (is.null(ev)) ev <- reg_pass(D, theta)
+  if (is.null(ev)) ev <- reg_pass_all(D, theta)
   if (!is.finite(ev$loglik)) {
     return(list(theta = theta, loglik = -Inf, converged = FALSE, iter = 0L,
                 stop = "start", ev = NULL))
@@ -594,7 +630,7 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
     for (h in 0:40) {
       cand <- theta + t * step
       # The full step is usually taken: its pass carries the derivatives.
-      ev_c <- reg_pass(D, cand, deriv = h == 0L)
+      ev_c <- reg_pass_all(D, cand, deriv = h == 0L)
       if (is.finite(ev_c$loglik) && ev_c$loglik >= floor_ll) {
         ok <- TRUE
         break
@@ -606,7 +642,7 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
       why <- "halving"
       break
     }
-    if (is.null(ev_c$score)) ev_c <- reg_pass(D, cand)
+    if (is.null(ev_c$score)) ev_c <- reg_pass_all(D, cand)
     gain <- ev_c$loglik - ev$loglik
     theta <- cand
     ev <- ev_c
@@ -641,7 +677,7 @@ reg_escape <- function(res, D, control) {
     for (s in c(0.01, 0.1, 1)) {
       for (sg in c(1, -1)) {
         cand <- res$theta + sg * s * v
-        if (reg_pass(D, cand, deriv = FALSE)$loglik > res$loglik) {
+        if (reg_pass_all(D, cand, deriv = FALSE)$loglik > res$loglik) {
           r2 <- reg_climb(cand, D, control)
           r2$iter <- r2$iter + res$iter
           res <- r2
@@ -775,7 +811,7 @@ reg_search <- function(D, theta_user, control,
                      "the estimate is not certified as a maximum."),
               final$stop, final$iter)))
   }
-  list(theta = final$theta, loglik = final$loglik,
+  list(theta = final$theta, loglik = final$loglik, ev = final$ev,
        converged = final$converged, iter = final$iter, stop = final$stop,
        optima = optima, notes = notes, maxima = if (isTRUE(final$converged)) lv else numeric(),
        search = list(candidates = if (control$starts) length(ll) else 0L,
