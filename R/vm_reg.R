@@ -127,7 +127,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
 }
 
 vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 24L,
-                           restarts = 20L, screen_n = 20000L, starts = TRUE) {
+                           restarts = 25L, screen_n = 20000L, starts = TRUE) {
   maxit <- as_count(maxit, "maxit", min = 1L)
   if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 ||
       tol >= 1) {
@@ -702,13 +702,15 @@ col_absmax <- function(M) {
 # near mu0 + pi with small slopes mimics one with steep slopes) and ridges.
 # Candidates for the location (see reg_candidates()) are ranked by the
 # profile criterion at constant kappa, the mean resultant length of
-# y - 2 atan(eta); the best `n_short` are climbed a few steps, and the best
+# y - 2 atan(eta); the best `n_short` (all of them in small samples, whose
+# likelihood has the most maxima) are climbed a few steps, and the best
 # `n_full` distinct ones of those, with the start at beta = 0 and the
 # user's start, to convergence. With more than control$screen_n
 # observations all this runs on an evenly spread subsample, and the best
 # optima are then polished on the whole sample.
 reg_search <- function(D, theta_user, control,
-                       n_short = if (D$n <= 2000L) 48L else 24L,
+                       n_short = if (D$n <= 500L) 1000L
+                                 else if (D$n <= 2000L) 48L else 24L,
                        n_full = if (D$n <= 2000L) 48L else 4L) {
   n <- D$n
   Ds <- D
@@ -869,9 +871,9 @@ reg_start_zero <- function(D) {
 #    about mu0 = c; without mu0 the intercept inside the link is held at
 #    tan(c / 2)), with weights 1 / (1 + t^2) and 1 / (1 + t^2)^2 that
 #    discount the angles near c + pi, where t is unbounded, and each
-#    slope vector at the scales 1/2, 1 and 2.
+#    slope vector at the scales 1/2, 1, 2 and 8 (steep fits, near a step).
 #  * control$restarts spread slopes, quasi-random normal with standard deviations
-#    1/2 to 4 over sqrt(q) (the columns have unit root mean square, so
+#    1/2 to 16 over sqrt(q) (the columns have unit root mean square, so
 #    these are scaled to the covariates' spread).
 reg_candidates <- function(D, control, keep = 24L) {
   w <- D$w
@@ -910,7 +912,7 @@ reg_candidates <- function(D, control, keep = 24L) {
         tryCatch(reg_solve(M, drop(crossprod(Xf, v * target))),
                  error = function(e) rep(0, length(free)))
       } else numeric()
-      for (s in c(0.5, 1, 2)) {
+      for (s in c(0.5, 1, 2, 8)) {
         bb <- base
         bb[free] <- s * b
         B <- cbind(B, bb)
@@ -929,7 +931,7 @@ reg_candidates <- function(D, control, keep = 24L) {
   }
   nr <- control$restarts
   if (nr > 0L) {
-    sds <- rep_len(c(0.5, 1, 2, 4), nr) / sqrt(q)
+    sds <- rep_len(c(0.5, 1, 2, 4, 16), nr) / sqrt(q)
     # Quasi-random normal deviates (an additive recurrence per coordinate),
     # so that the fit is reproducible and leaves the random number stream
     # alone.
@@ -951,7 +953,7 @@ reg_candidates <- function(D, control, keep = 24L) {
     c(if (D$has_mu0) atan2(S[k], C[k]), B[, k],
       gamma_start(D, kappa_start(rho)))
   })
-  names(out) <- paste0(ifelse(ord <= length(cgrid) * 6L, "grid", "random"),
+  names(out) <- paste0(ifelse(ord <= length(cgrid) * 8L, "grid", "random"),
                        ord)
   out
 }

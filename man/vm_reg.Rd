@@ -212,12 +212,14 @@ kappa_part(object)
   link inverted about \eqn{\mu_0 = c}{mu0 = c}; without \eqn{\mu_0}{mu0}
   the intercept inside the link is held at \eqn{\tan(c/2)}{tan(c/2)}), with
   weights that discount the angles opposite \eqn{c}, each at the scales
-  1/2, 1 and 2; (ii) \code{control$restarts} quasi-random slopes scaled to
+  1/2, 1, 2 and 8; (ii) \code{control$restarts} quasi-random slopes scaled to
   the covariates' spread; (iii) \eqn{\beta = 0}{beta = 0} with the circular
   mean direction and the user's \code{start}. The candidates are ranked by
   the profile criterion at constant concentration (the mean resultant
   length of \eqn{y_i - 2\arctan(x_i^\top\beta)}{y_i - 2 atan(x_i' beta)});
-  the best are climbed a few steps, and the best of those to convergence.
+  the best (all of them up to 500 observations, 48 up to 2000, 24 beyond)
+  are climbed a few steps, and the best distinct ones of those to
+  convergence.
   A climb is \code{converged} only where the score statistic is below
   \code{control$tol} and the observed information is positive definite (a
   local maximum); from a stationary point that is not, the search steps

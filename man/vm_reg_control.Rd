@@ -5,7 +5,7 @@
   Collects and checks the options of \code{\link{vm_reg}}.
 }
 \usage{
-vm_reg_control(maxit = 100L, tol = 1e-10, grid = 24L, restarts = 20L,
+vm_reg_control(maxit = 100L, tol = 1e-10, grid = 24L, restarts = 25L,
                screen_n = 20000L, starts = TRUE)
 }
 \arguments{
