@@ -347,7 +347,7 @@ line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 40 s); coef %s",
      t7, paste(sprintf("%.4f", coef(f7)), collapse = ", "))
 grDevices::pdf(NULL)
 tp <- system.time(plot(f7))[3]
-grDevices::dev.off()
+invisible(grDevices::dev.off())
 line("  plot() of the n = 1e7 fit: %.2f s (goal < 2 s)", tp)
 rm(d7, f7)
 invisible(gc())
