@@ -334,6 +334,7 @@ d6$y <- rvm_bf(mu6, kap6)
 t6 <- system.time(f6 <- vm_reg(y ~ x1 + x2 + x3, kappa = ~ z1 + z2, data = d6))[3]
 line("n = 1e6, 3 location + 2 concentration covariates: %.2f s (goal < 10 s, one thread); max |coef - true| = %.3g",
      t6, max(abs(coef(f6) - true)))
+coef_names <- names(coef(f6))
 rm(d6, mu6, kap6, f6)
 invisible(gc())
 set.seed(107)
@@ -368,7 +369,7 @@ t_rec <- system.time(for (r in seq_len(reps)) {
   se[r, ] <- sqrt(diag(vcov(fr)))
 })[3]
 zz <- (est - rep(true, each = reps)) / se
-tab <- data.frame(coef = names(coef(f6)), true = true,
+tab <- data.frame(coef = coef_names, true = true,
                   mean_est = colMeans(est), sd_est = apply(est, 2, sd),
                   mean_se = colMeans(se),
                   within_3se = colMeans(abs(zz) < 3),
