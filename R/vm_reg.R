@@ -58,17 +58,6 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   mf <- mf[c(1L, m)]
   mf$drop.unused.levels <- TRUE
   mf[[1L]] <- quote(stats::model.frame)
-  if (!is.null(mf$weights)) {
-    # A missing weight stops the fit, as in vm_fit(), rather than dropping
-    # its row with the na.action.
-    mw <- mf
-    f1 <- ~ 1
-    environment(f1) <- environment(formula)
-    mw$formula <- f1
-    mw$na.action <- quote(stats::na.pass)
-    w0 <- model.weights(eval(mw, parent.frame()))
-    if (!is.null(w0)) check_weights(w0, NULL, w0)
-  }
   mf$formula <- full
   mf <- eval(mf, parent.frame())
 
@@ -84,8 +73,19 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   n <- length(y)
   offx <- reg_offset(tx, mf, n)
   offz <- reg_offset(tz, mf, n)
+  # Weights checked by the rule of every fit (non-negative, finite, not all
+  # zero); a missing weight has dropped its row with the na.action, as in
+  # glm(), unless na.pass kept it.
   w <- model.weights(mf)
-  w <- if (is.null(w)) rep(1, n) else as.double(w)
+  if (is.null(w)) {
+    w <- rep(1, n)
+  } else {
+    if (anyNA(w)) {
+      stop("`weights` has missing values left by `na.action`.", call. = FALSE)
+    }
+    w <- as.double(w)
+    check_weights(w, n)
+  }
   if (sum(w > 0) < 2L) {
     stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
                  sum(w > 0)), call. = FALSE)

@@ -400,8 +400,10 @@ test_that("the global maximum is found where the start at beta = 0 fails", {
     x2 <- rnorm(n)
     beta <- c(runif(1, -3, 3), rnorm(2, 0, 2))
     g <- c(runif(1, -1, 3), rnorm(1, 0, 0.5))
-    y <- rvm(n, beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2),
-             exp(g[1] + g[2] * x1))
+    # Responses by inversion, so that the table of seeds does not depend
+    # on the stream of rvm().
+    y <- beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2) +
+      qvm(runif(n), 0, exp(g[1] + g[2] * x1))
     f <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = data.frame(y, x1, x2))
     nll <- function(p) -ll_direct(y, p[1] + 2 * atan(p[2] * x1 + p[3] * x2),
                                   exp(p[4] + p[5] * x1))
@@ -420,7 +422,12 @@ test_that("the global maximum is found where the start at beta = 0 fails", {
   beta <- c(runif(1, -3, 3), rnorm(2, 0, 2)); g <- c(runif(1, -1, 3), rnorm(1, 0, 0.5))
   y <- rvm(n, beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2), exp(g[1] + g[2] * x1))
   f <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = data.frame(y, x1, x2))
-  expect_equal(f$loglik, -33.47, tolerance = 1e-3 / 33)
+  nll <- function(p) -ll_direct(y, p[1] + 2 * atan(p[2] * x1 + p[3] * x2),
+                                exp(p[4] + p[5] * x1))
+  o <- optim(c(beta, g), nll, method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 2000))
+  expect_gte(f$loglik, -o$value - 1e-6)
+  expect_true(f$converged)
 })
 
 test_that("a ridge is noted and its finite limit reported", {
@@ -451,10 +458,12 @@ test_that("weights are a scale: a common factor changes no estimate", {
   y <- d$y[1:10]
   expect_equal(coef(vm_reg(y ~ 1, weights = rep(1e-100, 10)))[[2]],
                log(vm_fit(y)$coefficients[["kappa"]]), tolerance = 1e-12)
-  # A missing weight stops the fit, as in vm_fit().
+  # A missing weight drops its row, as in glm() and vm_fit().
   w <- c(NA, rep(1, 39))
-  msg <- tryCatch(vm_fit(d$y, weights = w), error = conditionMessage)
-  expect_error(vm_reg(y ~ x, data = d, weights = w), msg, fixed = TRUE)
+  fna <- vm_reg(y ~ x, data = d, weights = w)
+  expect_equal(coef(fna), coef(vm_reg(y ~ x, data = d[-1, ])), tolerance = 1e-12)
+  expect_equal(nobs(fna), 39L)
+  expect_equal(coef(vm_fit(d$y, weights = w)), coef(vm_fit(d$y[-1])), tolerance = 1e-14)
 })
 
 test_that("the verbs of glm give what they give for an equivalent glm()", {
@@ -519,11 +528,11 @@ test_that("update, drop1, add1, step and anova work on both parts", {
   expect_equal(ad$AIC[3], AIC(vm_reg(y ~ x1 + z, data = d)))
   ak <- add1(vm_reg(y ~ x1, data = d), ~ . + z, part = "kappa")
   expect_equal(ak$AIC[2], AIC(vm_reg(y ~ x1, kappa = ~ z, data = d)))
-  # step() keeps x1 (strong), drops x2 (noise), as step() on glm does here.
+  # step() keeps x1 (strong) and drops x2 (noise): the move that the AIC
+  # column of drop1() (checked against refits above) calls for.
   s <- step(f, trace = 0)
   expect_equal(formula(s), y ~ x1, ignore_attr = TRUE)
-  expect_equal(formula(s), formula(step(glm(y ~ x1 + x2, data = transform(
-    d, y = y - 2 * atan(0))), trace = 0)), ignore_attr = TRUE)
+  expect_equal(rownames(dr)[which.min(dr$AIC)], "x2")
   sk <- step(kappa_part(vm_reg(y ~ x1, kappa = ~ z + x2, data = d)), trace = 0)
   expect_equal(formula(sk), ~ z, ignore_attr = TRUE)
   expect_s3_class(sk$fit, "vm_reg")
