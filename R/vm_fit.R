@@ -7,7 +7,9 @@
 # in (mu, kappa): I_mu = n kappa A(kappa), I_kappa = n A'(kappa), mapped to
 # the link scale par = (tan(mu / 2), log(kappa)) by the delta method.
 
-vm_stats <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L) {
+vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
+                             ...) {
+  if (...length()) stop("Unknown arguments in `...`.", call. = FALSE)
   if (missing(sum_cos) && missing(sum_sin)) {
     return(prepare_angles(n, weights, as_count(ncores, "ncores"))$stats)
   }
@@ -41,6 +43,7 @@ new_vm_stats <- function(n, sum_cos, sum_sin, nobs, weighted = FALSE) {
 }
 
 print.vm_stats <- function(x, digits = getOption("digits"), ...) {
+  if (is_grouped_stats(x)) return(print_grouped_stats(x, digits))
   cat("von Mises sufficient statistics\n")
   cat(sprintf("  n = %s, sum cos = %s, sum sin = %s\n",
               format(x$n, digits = digits), format(x$sum_cos, digits = digits),
@@ -128,7 +131,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       stop("`weights` cannot be used with sufficient statistics.",
            call. = FALSE)
     }
-    st <- y
+    st <- single_sample_stats(y, "y")
     y <- NULL
     na_action <- NULL
     weights <- NULL

@@ -1,0 +1,382 @@
+# Data that live elsewhere: tables of a SQL engine (through DBI/dbplyr) and
+# partitions held by the workers of a parallel cluster.
+#
+# A von Mises or von Mises-Fisher sample enters a fit through additive
+# quantities: the sufficient statistics (n, sum w cos y, sum w sin y, or the
+# column sums of the unit rows), and for the models fitted by iteration the
+# score, the information, the log-likelihood or EM's weighted sums at the
+# current parameters. Additive quantities of separate pieces of the data add
+# up to those of the whole, so each piece is reduced where it lives and only
+# a few numbers per piece travel.
+
+# ---- Generics ----------------------------------------------------------------
+
+vm_stats <- function(n, ...) UseMethod("vm_stats")
+vmf_stats <- function(n, ...) UseMethod("vmf_stats")
+
+# ---- Columns named as in dplyr -------------------------------------------------
+
+# The column names that the unevaluated argument `expr` designates: a bare
+# name (of a column of the table, or else of a variable holding names), a
+# string, or c() of these. NULL stays NULL.
+column_names <- function(expr, env, cols, arg) {
+  if (is.null(expr)) return(NULL)
+  if (is.symbol(expr) && as.character(expr) %in% cols) {
+    return(as.character(expr))
+  }
+  if (is.call(expr) && identical(expr[[1L]], as.name("c"))) {
+    return(unlist(lapply(as.list(expr)[-1L], column_names, env = env,
+                         cols = cols, arg = arg)))
+  }
+  v <- eval(expr, env)
+  if (is.null(v)) return(NULL)
+  if (!is.character(v) || !length(v) || anyNA(v)) {
+    stop(sprintf("`%s` must name columns of the table, as names or strings.",
+                 arg), call. = FALSE)
+  }
+  v
+}
+
+# The columns checked against the table: each must exist, and the roles must
+# not overlap.
+check_columns <- function(roles, cols) {
+  all_named <- unlist(roles, use.names = FALSE)
+  for (arg in names(roles)) {
+    miss <- setdiff(roles[[arg]], cols)
+    if (length(miss)) {
+      stop(sprintf("`%s`: the table has no column %s.", arg,
+                   paste0("\"", miss, "\"", collapse = ", ")), call. = FALSE)
+    }
+  }
+  if (anyDuplicated(all_named)) {
+    stop(sprintf("Column \"%s\" is named in more than one role.",
+                 all_named[anyDuplicated(all_named)]), call. = FALSE)
+  }
+}
+
+need_dbplyr <- function() {
+  for (pkg in c("dplyr", "dbplyr")) {
+    if (!requireNamespace(pkg, quietly = TRUE)) {
+      stop(sprintf("Package \"%s\" is needed for sums in a database.", pkg),
+           call. = FALSE)
+    }
+  }
+}
+
+# Sums computed by the engine: the rows whose columns `keep` are all
+# non-missing, grouped by `by`, reduced to the named aggregate expressions
+# `sums` (R calls that dbplyr translates to SQL). Only one row per group
+# comes back, sorted by the group columns.
+engine_sums <- function(tbl, sums, keep, by) {
+  need_dbplyr()
+  cond <- Reduce(function(a, b) call("&", a, b),
+                 lapply(keep, function(v) call("!", call("is.na", as.name(v)))))
+  tbl <- dplyr::filter(tbl, !!cond)
+  if (length(by)) tbl <- dplyr::group_by(tbl, !!!lapply(by, as.name))
+  out <- as.data.frame(dplyr::collect(dplyr::summarise(tbl, !!!sums)))
+  if (length(by) && nrow(out) > 1L) {
+    out <- out[do.call(order, unname(out[by])), , drop = FALSE]
+  }
+  rownames(out) <- NULL
+  out
+}
+
+# SUM(...) with missing values skipped, as every SQL engine does; counts are
+# sums of 1.0 so that they come back as doubles from every engine.
+sql_sum <- function(e) call("sum", e, na.rm = TRUE)
+sql_weighted <- function(w, e) if (is.null(w)) e else call("*", as.name(w), e)
+
+# The weight part of the aggregates: the count, the total weight and the
+# number of unusable weights.
+weight_sums <- function(w) {
+  one <- sql_sum(1)
+  if (is.null(w)) return(list(nobs = one, n = one))
+  wn <- as.name(w)
+  list(nobs = one, n = sql_sum(wn),
+       bad = sql_sum(call("ifelse", call("|", call("is.na", wn),
+                                         call("<", wn, 0)), 1, 0)))
+}
+
+check_engine_weights <- function(out, w) {
+  if (!is.null(w) && any(out$bad > 0)) {
+    stop(sprintf("`weights`: column \"%s\" holds missing or negative weights.",
+                 w), call. = FALSE)
+  }
+  if (!nrow(out) || anyNA(out$n) || any(out$nobs == 0)) {
+    stop("The table holds no rows with non-missing data.", call. = FALSE)
+  }
+}
+
+group_frame <- function(out, by) {
+  if (!length(by)) return(NULL)
+  g <- out[by]
+  rownames(g) <- NULL
+  g
+}
+
+# ---- von Mises sums in the engine ----------------------------------------------
+
+vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
+                              zero = NULL, rotation = NULL, ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  env <- parent.frame()
+  cols <- colnames(n)
+  y <- column_names(substitute(y), env, cols, "y")
+  w <- column_names(substitute(weights), env, cols, "weights")
+  by <- column_names(substitute(by), env, cols, "by")
+  if (length(y) != 1L) stop("`y` must name one column.", call. = FALSE)
+  if (length(w) > 1L) stop("`weights` must name one column.", call. = FALSE)
+  check_columns(list(y = y, weights = w, by = by), cols)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  # The angle in radians is zero + s * c * y: the engine takes the sums of
+  # cos(c y) and sin(c y), and the sign s and the turn by zero are applied
+  # to the sums here.
+  c_scale <- angle_scale(frame$units)
+  ang <- if (c_scale == 1) as.name(y) else call("*", as.name(y), c_scale)
+  sums <- c(weight_sums(w),
+            list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang))),
+                 sum_sin = sql_sum(sql_weighted(w, call("sin", ang)))))
+  out <- engine_sums(n, sums, c(y, w), by)
+  check_engine_weights(out, w)
+  s <- if (identical(frame$rotation, "clock")) -1 else 1
+  C <- out$sum_cos
+  S <- s * out$sum_sin
+  if (frame$zero != 0) {
+    cz <- cos(frame$zero)
+    sz <- sin(frame$zero)
+    tmp <- C * cz - S * sz
+    S <- C * sz + S * cz
+    C <- tmp
+  }
+  st <- new_vm_stats(as.double(out$n), as.double(C), as.double(S),
+                     nobs = as.double(out$nobs), weighted = !is.null(w))
+  st$groups <- group_frame(out, by)
+  st
+}
+
+# ---- von Mises-Fisher sums in the engine ---------------------------------------
+
+vmf_stats.tbl_lazy <- function(n, x, weights = NULL, by = NULL, ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  env <- parent.frame()
+  cols <- colnames(n)
+  x <- column_names(substitute(x), env, cols, "x")
+  w <- column_names(substitute(weights), env, cols, "weights")
+  by <- column_names(substitute(by), env, cols, "by")
+  if (length(x) < 2L) {
+    stop("`x` must name at least 2 columns (the coordinates).", call. = FALSE)
+  }
+  if (length(w) > 1L) stop("`weights` must name one column.", call. = FALSE)
+  check_columns(list(x = x, weights = w, by = by), cols)
+  # The rows must be unit vectors: the engine returns the largest departure
+  # of a squared row length from 1 along with the sums.
+  sq <- Reduce(function(a, b) call("+", a, b),
+               lapply(x, function(v) call("*", as.name(v), as.name(v))))
+  comp <- setNames(lapply(x, function(v) sql_sum(sql_weighted(w, as.name(v)))),
+                   paste0("r_", seq_along(x)))
+  sums <- c(weight_sums(w), comp,
+            list(unit_dev = call("max", call("abs", call("-", sq, 1)),
+                                 na.rm = TRUE)))
+  out <- engine_sums(n, sums, c(x, w), by)
+  check_engine_weights(out, w)
+  if (any(out$unit_dev > 2 * vmf_unit_tol)) {
+    stop(sprintf(paste0("`x` must hold unit vectors in its rows, but a row ",
+                        "has squared length 1 %s %s."),
+                 "+/-", format(max(out$unit_dev), digits = 7L)), call. = FALSE)
+  }
+  r <- as.matrix(out[paste0("r_", seq_along(x))])
+  storage.mode(r) <- "double"
+  dimnames(r) <- list(NULL, x)
+  if (!length(by)) return(vmf_stats(as.double(out$n), r[1L, ]))
+  new_vmf_stats_groups(as.double(out$n), r, group_frame(out, by),
+                       nobs = as.double(out$nobs))
+}
+
+new_vmf_stats_groups <- function(n, resultant, groups, nobs = n) {
+  structure(list(n = n, resultant = resultant, nobs = nobs, groups = groups),
+            class = "vmf_stats")
+}
+
+# ---- Grouped statistics ---------------------------------------------------------
+
+is_grouped_stats <- function(x) !is.null(x$groups)
+
+# A fit needs the statistics of one sample: grouped statistics pass if
+# they hold a single group, whose resultant becomes a (named) vector.
+single_sample_stats <- function(x, arg) {
+  if (!is_grouped_stats(x)) return(x)
+  if (nrow(x$groups) != 1L) {
+    stop(sprintf(paste0("`%s` holds the statistics of %d groups; fit one ",
+                        "group at a time, e.g. `%s[1]`."),
+                 arg, nrow(x$groups), arg), call. = FALSE)
+  }
+  if (is.matrix(x$resultant)) x$resultant <- x$resultant[1L, ]
+  x
+}
+
+# One row per group: the group columns and the statistics.
+as.data.frame.vm_stats <- function(x, row.names = NULL, optional = FALSE, ...) {
+  d <- data.frame(n = x$n, sum_cos = x$sum_cos, sum_sin = x$sum_sin,
+                  nobs = x$nobs)
+  if (is_grouped_stats(x)) d <- cbind(x$groups, d)
+  d
+}
+
+as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) {
+  r <- if (is.matrix(x$resultant)) x$resultant else t(x$resultant)
+  if (is.null(colnames(r))) colnames(r) <- paste0("r", seq_len(ncol(r)))
+  d <- cbind(data.frame(n = x$n), as.data.frame(r))
+  if (is_grouped_stats(x)) d <- cbind(x$groups, d)
+  d
+}
+
+# The statistics of the groups selected by `i` (row numbers or a logical
+# vector over the groups), still grouped; a fit takes a single group.
+`[.vm_stats` <- function(x, i) {
+  k <- group_rows(x, i)
+  st <- new_vm_stats(x$n[k], x$sum_cos[k], x$sum_sin[k], nobs = x$nobs[k],
+                     weighted = x$weighted)
+  st$groups <- x$groups[k, , drop = FALSE]
+  rownames(st$groups) <- NULL
+  st
+}
+
+`[.vmf_stats` <- function(x, i) {
+  k <- group_rows(x, i)
+  g <- x$groups[k, , drop = FALSE]
+  rownames(g) <- NULL
+  new_vmf_stats_groups(x$n[k], x$resultant[k, , drop = FALSE], g,
+                       nobs = x$nobs[k])
+}
+
+group_rows <- function(x, i) {
+  if (!is_grouped_stats(x)) {
+    stop("Only grouped statistics have groups to select.", call. = FALSE)
+  }
+  k <- seq_len(nrow(x$groups))[i]
+  if (!length(k) || anyNA(k)) stop("No such group.", call. = FALSE)
+  k
+}
+
+# One string per row of a data frame of group values, equal for equal rows.
+group_keys <- function(groups) {
+  parts <- lapply(groups, function(v) {
+    if (is.double(v)) sprintf("%.17g", v) else as.character(v)
+  })
+  do.call(paste, c(unname(parts), sep = "\r"))
+}
+
+# Grouped statistics print as a table, one row per group.
+print_grouped_stats <- function(x, digits = getOption("digits")) {
+  kind <- if (inherits(x, "vmf_stats")) "von Mises-Fisher" else "von Mises"
+  g <- nrow(x$groups)
+  cat(sprintf("%s sufficient statistics of %d group%s (by %s)\n", kind, g,
+              if (g == 1L) "" else "s", paste(names(x$groups), collapse = ", ")))
+  d <- as.data.frame(x)
+  if (inherits(x, "vmf_stats")) {
+    r <- x$resultant
+    d <- cbind(x$groups, data.frame(n = x$n, p = ncol(r),
+                                    rbar = sqrt(rowSums(r * r)) / x$n))
+  }
+  print(format(d, digits = digits), row.names = FALSE)
+  invisible(x)
+}
+
+# ---- Combining the statistics of separate pieces ---------------------------------
+
+# Statistics of disjoint pieces of one sample add up to those of the whole.
+# Grouped statistics add group by group (a group missing from a piece counts
+# as empty there); the groups come out sorted.
+combine_stats <- function(parts, kind) {
+  cls <- paste0(kind, "_stats")
+  for (p in parts) {
+    if (!inherits(p, cls)) {
+      stop(sprintf("Only \"%s\" objects can be combined with one another, not %s.",
+                   cls, type_label(p)), call. = FALSE)
+    }
+  }
+  grouped <- vapply(parts, is_grouped_stats, logical(1L))
+  if (any(grouped) && !all(grouped)) {
+    stop("Grouped and ungrouped statistics cannot be combined.", call. = FALSE)
+  }
+  if (kind == "vmf") {
+    p <- vapply(parts, function(s) NCOL(rbind(s$resultant)), integer(1L))
+    if (any(p != p[1L])) {
+      stop("Statistics of different dimensions cannot be combined.",
+           call. = FALSE)
+    }
+  }
+  fields <- if (kind == "vm") c("n", "sum_cos", "sum_sin", "nobs")
+            else c("n", "resultant", "nobs")
+  if (!all(grouped)) {
+    tot <- lapply(setNames(fields, fields), function(f) {
+      Reduce(`+`, lapply(parts, function(s) stats_field(s, f)))
+    })
+    if (kind == "vm") {
+      return(new_vm_stats(tot$n, tot$sum_cos, tot$sum_sin, nobs = tot$nobs,
+                          weighted = any(vapply(parts, function(s) isTRUE(s$weighted),
+                                                logical(1L)))))
+    }
+    st <- vmf_stats(tot$n, tot$resultant)
+    if (any(vapply(parts, function(s) !is.null(s$nobs), logical(1L)))) {
+      st$nobs <- tot$nobs
+    }
+    return(st)
+  }
+  by <- names(parts[[1L]]$groups)
+  for (s in parts) {
+    if (!identical(names(s$groups), by)) {
+      stop("Grouped statistics must be grouped by the same columns.",
+           call. = FALSE)
+    }
+  }
+  groups <- do.call(rbind, lapply(parts, `[[`, "groups"))
+  keys <- group_keys(groups)
+  first <- !duplicated(keys)
+  ug <- groups[first, , drop = FALSE]
+  ord <- do.call(order, unname(ug))
+  ug <- ug[ord, , drop = FALSE]
+  rownames(ug) <- NULL
+  k <- match(keys, keys[first][ord])
+  add <- function(f) {
+    v <- do.call(rbind, lapply(parts, function(s) {
+      x <- stats_field(s, f)
+      if (is.matrix(x)) x else cbind(x)
+    }))
+    # rowsum() adds in the order of the rows: piece by piece, as given.
+    out <- rowsum(v, k, reorder = TRUE)
+    if (ncol(out) == 1L) as.vector(out) else {
+      dimnames(out) <- list(NULL, colnames(parts[[1L]][[f]]))
+      out
+    }
+  }
+  if (kind == "vm") {
+    st <- new_vm_stats(add("n"), add("sum_cos"), add("sum_sin"),
+                       nobs = add("nobs"),
+                       weighted = any(vapply(parts, function(s) isTRUE(s$weighted),
+                                             logical(1L))))
+    st$groups <- ug
+    return(st)
+  }
+  new_vmf_stats_groups(add("n"), add("resultant"), ug, nobs = add("nobs"))
+}
+
+# A field of a statistics object; without a count of observations, n.
+stats_field <- function(s, f) {
+  v <- s[[f]]
+  if (is.null(v) && f == "nobs") s$n else v
+}
+
+c.vm_stats <- function(...) combine_stats(list(...), "vm")
+c.vmf_stats <- function(...) combine_stats(list(...), "vmf")
+
+Ops.vm_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vm")
+Ops.vmf_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vmf")
+
+stats_plus <- function(op, e1, e2, kind) {
+  if (op != "+" || missing(e2)) {
+    stop(sprintf("Statistics objects can only be added with `+`, not `%s`.",
+                 op), call. = FALSE)
+  }
+  combine_stats(list(e1, e2), kind)
+}
