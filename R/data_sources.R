@@ -21,7 +21,8 @@ vmf_stats <- function(n, ...) UseMethod("vmf_stats")
 # string, or c() of these. NULL stays NULL.
 column_names <- function(expr, env, cols, arg) {
   if (is.null(expr)) return(NULL)
-  if (is.symbol(expr) && as.character(expr) %in% cols) {
+  if (is.symbol(expr) && (as.character(expr) %in% cols ||
+                          !exists(as.character(expr), envir = env))) {
     return(as.character(expr))
   }
   if (is.call(expr) && identical(expr[[1L]], as.name("c"))) {
@@ -81,6 +82,9 @@ engine_sums <- function(tbl, sums, keep, by) {
   out
 }
 
+# A constant in full precision (dbplyr would write 15 digits).
+sql_number <- function(v) dbplyr::sql(sprintf("%.17g", v))
+
 # SUM(...) with missing values skipped, as every SQL engine does; counts are
 # sums of 1.0 so that they come back as doubles from every engine.
 sql_sum <- function(e) call("sum", e, na.rm = TRUE)
@@ -132,11 +136,11 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   # cos(c y) and sin(c y), and the sign s and the turn by zero are applied
   # to the sums here.
   c_scale <- angle_scale(frame$units)
-  ang <- if (c_scale == 1) as.name(y) else call("*", as.name(y), c_scale)
+  ang <- if (c_scale == 1) as.name(y) else call("*", as.name(y), sql_number(c_scale))
   sums <- c(weight_sums(w),
             list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang))),
                  sum_sin = sql_sum(sql_weighted(w, call("sin", ang)))))
-  out <- engine_sums(n, sums, c(y, w), by)
+  out <- engine_sums(n, sums, y, by)
   check_engine_weights(out, w)
   s <- if (identical(frame$rotation, "clock")) -1 else 1
   C <- out$sum_cos
@@ -177,7 +181,7 @@ vmf_stats.tbl_lazy <- function(n, x, weights = NULL, by = NULL, ...) {
   sums <- c(weight_sums(w), comp,
             list(unit_dev = call("max", call("abs", call("-", sq, 1)),
                                  na.rm = TRUE)))
-  out <- engine_sums(n, sums, c(x, w), by)
+  out <- engine_sums(n, sums, x, by)
   check_engine_weights(out, w)
   if (any(out$unit_dev > 2 * vmf_unit_tol)) {
     stop(sprintf(paste0("`x` must hold unit vectors in its rows, but a row ",
@@ -379,4 +383,240 @@ stats_plus <- function(op, e1, e2, kind) {
                  op), call. = FALSE)
   }
   combine_stats(list(e1, e2), kind)
+}
+
+# ---- Partitions on a cluster -----------------------------------------------------
+
+# Data held by the workers of a parallel cluster: each worker has, in its
+# global environment, a data frame or matrix under the name `name`, its
+# partition of the rows. Nothing of the data travels to make the object:
+# the workers report the size and the columns of their partitions.
+cluster_data <- function(cl, name) {
+  if (!inherits(cl, "cluster")) {
+    stop(sprintf("`cl` must be a cluster made by package parallel, not %s.",
+                 type_label(cl)), call. = FALSE)
+  }
+  if (!is.character(name) || length(name) != 1L || is.na(name) ||
+      !nzchar(name)) {
+    stop("`name` must be a single string, the name of the data on the workers.",
+         call. = FALSE)
+  }
+  new_cluster_data(cl, name, owned = FALSE)
+}
+
+new_cluster_data <- function(cl, name, owned) {
+  shape <- partition_call(list(cl = cl, name = name), partition_shape)
+  cols <- shape[[1L]]$cols
+  for (i in seq_along(shape)) {
+    if (!identical(shape[[i]]$cols, cols) ||
+        !identical(shape[[i]]$kind, shape[[1L]]$kind)) {
+      stop(sprintf(paste0("The partitions \"%s\" of workers 1 and %d differ in ",
+                          "their columns or their type."), name, i),
+           call. = FALSE)
+    }
+  }
+  structure(list(cl = cl, name = name,
+                 nrows = vapply(shape, `[[`, double(1L), "nrow"),
+                 cols = cols, kind = shape[[1L]]$kind, owned = owned),
+            class = "cluster_data")
+}
+
+# Run on a worker: the size, the columns and the type of its partition.
+partition_shape <- function(x) {
+  if (!is.data.frame(x) && !is.matrix(x)) {
+    stop(sprintf("the data is %s, not a data frame or matrix", type_label(x)))
+  }
+  list(nrow = as.double(NROW(x)), cols = colnames(x),
+       kind = if (is.data.frame(x)) "data.frame" else "matrix")
+}
+
+print.cluster_data <- function(x, ...) {
+  cat(sprintf("Data \"%s\" in %d partitions on a cluster of %d workers\n",
+              x$name, length(x$nrows), length(x$cl)))
+  cat(sprintf("  %s rows in all (%s per partition), a %s with %d columns\n",
+              format(sum(x$nrows), big.mark = ","),
+              paste(format(range(x$nrows), big.mark = ","), collapse = " to "),
+              x$kind, length(x$cols)))
+  invisible(x)
+}
+
+# Run `fun(part, ...)` on every partition and return the list of results in
+# the order of the workers. A worker whose call fails, or that is lost,
+# stops the caller with a message naming it: no partial result is used.
+partition_call <- function(data, fun, ...) {
+  res <- tryCatch(
+    parallel::clusterCall(data$cl, partition_run, data$name, fun, list(...)),
+    error = function(e) {
+      stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
+                          "failed (%s); no result is returned."),
+                   data$name, conditionMessage(e)), call. = FALSE)
+    })
+  for (i in seq_along(res)) {
+    r <- res[[i]]
+    if (!is.list(r) || !identical(r$ok, TRUE)) {
+      msg <- if (is.list(r) && is.character(r$message)) r$message
+             else "no answer"
+      stop(sprintf("Worker %d failed on its partition of \"%s\": %s.", i,
+                   data$name, msg), call. = FALSE)
+    }
+  }
+  lapply(res, `[[`, "value")
+}
+
+# Run on a worker: `fun` on the partition named `name` of its global
+# environment, with an error turned into a message for the caller.
+partition_run <- function(name, fun, args) {
+  tryCatch({
+    x <- get(name, envir = globalenv(), inherits = FALSE)
+    list(ok = TRUE, value = do.call(fun, c(list(x), args)))
+  }, error = function(e) list(ok = FALSE, message = conditionMessage(e)))
+}
+
+# Map and reduce: `fun(part, ...)` returns additive quantities (a numeric
+# vector, matrix or a list of them, the same shape on every partition); they
+# are added in the order of the partitions, so the total does not depend on
+# which worker answers first.
+partition_reduce <- function(data, fun, ...) {
+  parts <- partition_call(data, fun, ...)
+  add_quantities(parts, data$name)
+}
+
+add_quantities <- function(parts, name) {
+  shape <- function(v) {
+    if (is.list(v)) lapply(v, shape) else list(length(v), names(v))
+  }
+  s1 <- shape(parts[[1L]])
+  for (i in seq_along(parts)) {
+    if (!identical(shape(parts[[i]]), s1)) {
+      stop(sprintf(paste0("Worker %d returned quantities of another shape than ",
+                          "worker 1 on \"%s\"."), i, name), call. = FALSE)
+    }
+  }
+  add <- function(a, b) if (is.list(a)) Map(add, a, b) else a + b
+  out <- Reduce(add, parts)
+  if (is.list(out)) out <- structure(out, names = names(parts[[1L]]))
+  out
+}
+
+# Run `fun(part, ...)` on every partition once and keep its result on the
+# worker under the name `as`, e.g. the model matrices that every iteration
+# then reads; returns the cluster data of those results.
+partition_prepare <- function(data, fun, as, ...) {
+  partition_call(data, partition_keep, fun, as, list(...))
+  new <- data
+  new$name <- as
+  new
+}
+
+partition_keep <- function(x, fun, as, args) {
+  assign(as, do.call(fun, c(list(x), args)), envir = globalenv())
+  TRUE
+}
+
+partition_drop <- function(data, names) {
+  try(parallel::clusterCall(data$cl, drop_on_worker, names), silent = TRUE)
+  invisible(NULL)
+}
+
+drop_on_worker <- function(names) {
+  here <- vapply(names, exists, logical(1L), envir = globalenv(),
+                 inherits = FALSE)
+  rm(list = names[here], envir = globalenv())
+  TRUE
+}
+
+# A sample of about `size` rows drawn across the partitions, each giving a
+# share proportional to its rows (largest remainders); the seeds come from
+# the caller's random stream, so set.seed() makes the sample reproducible.
+partition_sample <- function(data, size) {
+  nr <- data$nrows
+  size <- min(size, sum(nr))
+  quota <- size * nr / sum(nr)
+  m <- floor(quota)
+  extra <- size - sum(m)
+  if (extra > 0) {
+    m[order(m - quota)[seq_len(extra)]] <- m[order(m - quota)[seq_len(extra)]] + 1
+  }
+  m <- pmin(m, nr)
+  seeds <- sample.int(.Machine$integer.max, length(nr))
+  parts <- tryCatch(
+    parallel::clusterApply(data$cl, seq_along(nr), sample_on_worker,
+                           data$name, m, seeds),
+    error = function(e) {
+      stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
+                          "failed (%s); no result is returned."),
+                   data$name, conditionMessage(e)), call. = FALSE)
+    })
+  for (i in seq_along(parts)) {
+    if (!identical(parts[[i]]$ok, TRUE)) {
+      stop(sprintf("Worker %d failed on its partition of \"%s\": %s.", i,
+                   data$name, parts[[i]]$message), call. = FALSE)
+    }
+  }
+  do.call(rbind, lapply(parts, `[[`, "value"))
+}
+
+sample_on_worker <- function(i, name, m, seeds) {
+  partition_run(name, sample_rows, list(m = m[i], seed = seeds[i]))
+}
+
+sample_rows <- function(x, m, seed) {
+  set.seed(seed)
+  x[sort(sample.int(NROW(x), m)), , drop = FALSE]
+}
+
+# ---- Local partitions ---------------------------------------------------------------
+
+# The rows of `x` (a data frame or matrix) in `k` contiguous blocks of
+# nearly equal size, on a cluster of `k` local workers made for the purpose:
+# forked where the platform allows (the workers share the parent's memory
+# and take their block from it), else socket workers sent their block once.
+# The caller stops the cluster with stop_partitions().
+local_partitions <- function(x, k) {
+  k <- min(k, NROW(x))
+  cuts <- floor(seq(0, NROW(x), length.out = k + 1L))
+  blocks <- lapply(seq_len(k), function(i) (cuts[i] + 1):cuts[i + 1L])
+  name <- ".ondrel_partition"
+  if (.Platform$OS.type == "unix") {
+    local_stash$x <- x
+    local_stash$blocks <- blocks
+    cl <- tryCatch(parallel::makeForkCluster(k), finally = {
+      rm(list = c("x", "blocks"), envir = local_stash)
+    })
+    ok <- tryCatch({
+      parallel::clusterApply(cl, seq_len(k), take_block, name)
+      TRUE
+    }, error = function(e) {
+      parallel::stopCluster(cl)
+      stop(e)
+    })
+  } else {
+    cl <- parallel::makePSOCKcluster(k)
+    tryCatch(parallel::clusterApply(cl, lapply(blocks, function(b) {
+      x[b, , drop = FALSE]
+    }), function(part, name) {
+      assign(name, part, envir = globalenv())
+      TRUE
+    }, name), error = function(e) {
+      parallel::stopCluster(cl)
+      stop(e)
+    })
+  }
+  new_cluster_data(cl, name, owned = TRUE)
+}
+
+# The data of local_partitions() while the workers are forked from the
+# parent; each forked worker keeps its block only.
+local_stash <- new.env(parent = emptyenv())
+
+take_block <- function(i, name) {
+  assign(name, local_stash$x[local_stash$blocks[[i]], , drop = FALSE],
+         envir = globalenv())
+  rm(list = c("x", "blocks"), envir = local_stash)
+  TRUE
+}
+
+stop_partitions <- function(data) {
+  if (isTRUE(data$owned)) try(parallel::stopCluster(data$cl), silent = TRUE)
+  invisible(NULL)
 }
