@@ -236,7 +236,9 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
 
 # The statistics of the groups selected by `i` (row numbers or a logical
 # vector over the groups), still grouped; a fit takes a single group.
+# Names select the elements of the list, as for any list.
 `[.vm_stats` <- function(x, i) {
+  if (is.character(i)) return(unclass(x)[i])
   k <- group_rows(x, i)
   st <- new_vm_stats(x$n[k], x$sum_cos[k], x$sum_sin[k], nobs = x$nobs[k],
                      weighted = x$weighted)
@@ -246,6 +248,7 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
 }
 
 `[.vmf_stats` <- function(x, i) {
+  if (is.character(i)) return(unclass(x)[i])
   k <- group_rows(x, i)
   g <- x$groups[k, , drop = FALSE]
   rownames(g) <- NULL
@@ -423,20 +426,23 @@ new_cluster_data <- function(cl, name, owned) {
 
 # Run on a worker: the size, the columns and the type of its partition.
 partition_shape <- function(x) {
-  if (!is.data.frame(x) && !is.matrix(x)) {
-    stop(sprintf("the data is %s, not a data frame or matrix", type_label(x)))
+  if (!is.data.frame(x) && !is.matrix(x) && !(is.atomic(x) && is.null(dim(x)))) {
+    stop(sprintf("the data is %s, not a data frame, matrix or vector",
+                 type_label(x)))
   }
   list(nrow = as.double(NROW(x)), cols = colnames(x),
-       kind = if (is.data.frame(x)) "data.frame" else "matrix")
+       kind = if (is.data.frame(x)) "data.frame"
+              else if (is.matrix(x)) "matrix" else "vector")
 }
 
 print.cluster_data <- function(x, ...) {
   cat(sprintf("Data \"%s\" in %d partitions on a cluster of %d workers\n",
               x$name, length(x$nrows), length(x$cl)))
-  cat(sprintf("  %s rows in all (%s per partition), a %s with %d columns\n",
+  cat(sprintf("  %s rows in all (%s per partition), %s\n",
               format(sum(x$nrows), big.mark = ","),
               paste(format(range(x$nrows), big.mark = ","), collapse = " to "),
-              x$kind, length(x$cols)))
+              if (x$kind == "vector") "a vector"
+              else sprintf("a %s with %d columns", x$kind, length(x$cols))))
   invisible(x)
 }
 
@@ -475,13 +481,14 @@ partition_run <- function(name, fun, args) {
 # Map and reduce: `fun(part, ...)` returns additive quantities (a numeric
 # vector, matrix or a list of them, the same shape on every partition); they
 # are added in the order of the partitions, so the total does not depend on
-# which worker answers first.
-partition_reduce <- function(data, fun, ...) {
+# which worker answers first. `.combine` names the elements of a list that
+# are combined otherwise, e.g. list(range = range, largest = max).
+partition_reduce <- function(data, fun, ..., .combine = list()) {
   parts <- partition_call(data, fun, ...)
-  add_quantities(parts, data$name)
+  add_quantities(parts, data$name, .combine)
 }
 
-add_quantities <- function(parts, name) {
+add_quantities <- function(parts, name, combine = list()) {
   shape <- function(v) {
     if (is.list(v)) lapply(v, shape) else list(length(v), names(v))
   }
@@ -492,9 +499,13 @@ add_quantities <- function(parts, name) {
                           "worker 1 on \"%s\"."), i, name), call. = FALSE)
     }
   }
-  add <- function(a, b) if (is.list(a)) Map(add, a, b) else a + b
-  out <- Reduce(add, parts)
-  if (is.list(out)) out <- structure(out, names = names(parts[[1L]]))
+  if (!is.list(parts[[1L]])) return(Reduce(`+`, parts))
+  out <- parts[[1L]]
+  for (nm in names(out)) {
+    f <- combine[[nm]]
+    vals <- lapply(parts, `[[`, nm)
+    out[nm] <- list(if (is.null(f)) Reduce(`+`, vals) else f(unlist(vals)))
+  }
   out
 }
 
@@ -528,7 +539,7 @@ drop_on_worker <- function(names) {
 # A sample of about `size` rows drawn across the partitions, each giving a
 # share proportional to its rows (largest remainders); the seeds come from
 # the caller's random stream, so set.seed() makes the sample reproducible.
-partition_sample <- function(data, size) {
+partition_sample <- function(data, size, take = take_rows, bind = bind_rows) {
   nr <- data$nrows
   size <- min(size, sum(nr))
   quota <- size * nr / sum(nr)
@@ -541,7 +552,7 @@ partition_sample <- function(data, size) {
   seeds <- sample.int(.Machine$integer.max, length(nr))
   parts <- tryCatch(
     parallel::clusterApply(data$cl, seq_along(nr), sample_on_worker,
-                           data$name, m, seeds),
+                           data$name, m, seeds, take),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
@@ -553,16 +564,26 @@ partition_sample <- function(data, size) {
                    data$name, parts[[i]]$message), call. = FALSE)
     }
   }
-  do.call(rbind, lapply(parts, `[[`, "value"))
+  bind(lapply(parts, `[[`, "value"))
 }
 
-sample_on_worker <- function(i, name, m, seeds) {
-  partition_run(name, sample_rows, list(m = m[i], seed = seeds[i]))
+sample_on_worker <- function(i, name, m, seeds, take) {
+  partition_run(name, sample_rows, list(m = m[i], seed = seeds[i],
+                                        take = take))
 }
 
-sample_rows <- function(x, m, seed) {
+sample_rows <- function(x, m, seed, take) {
   set.seed(seed)
-  x[sort(sample.int(NROW(x), m)), , drop = FALSE]
+  take(x, sort(sample.int(partition_rows(x), m)))
+}
+
+# The rows of a partition: of a data frame, matrix or vector, or of a list
+# with its number of rows in `n` (data prepared for a model).
+partition_rows <- function(x) if (is.list(x) && !is.data.frame(x)) x$n else NROW(x)
+
+take_rows <- function(x, i) if (is.null(dim(x))) x[i] else x[i, , drop = FALSE]
+bind_rows <- function(parts) {
+  if (is.null(dim(parts[[1L]]))) do.call(c, parts) else do.call(rbind, parts)
 }
 
 # ---- Local partitions ---------------------------------------------------------------
@@ -583,21 +604,15 @@ local_partitions <- function(x, k) {
     cl <- tryCatch(parallel::makeForkCluster(k), finally = {
       rm(list = c("x", "blocks"), envir = local_stash)
     })
-    ok <- tryCatch({
-      parallel::clusterApply(cl, seq_len(k), take_block, name)
-      TRUE
-    }, error = function(e) {
+    tryCatch(parallel::clusterApply(cl, seq_len(k), take_block, name),
+             error = function(e) {
       parallel::stopCluster(cl)
       stop(e)
     })
   } else {
     cl <- parallel::makePSOCKcluster(k)
-    tryCatch(parallel::clusterApply(cl, lapply(blocks, function(b) {
-      x[b, , drop = FALSE]
-    }), function(part, name) {
-      assign(name, part, envir = globalenv())
-      TRUE
-    }, name), error = function(e) {
+    tryCatch(parallel::clusterApply(cl, lapply(blocks, take_rows, x = x),
+                                    keep_block, name), error = function(e) {
       parallel::stopCluster(cl)
       stop(e)
     })
@@ -609,8 +624,13 @@ local_partitions <- function(x, k) {
 # parent; each forked worker keeps its block only.
 local_stash <- new.env(parent = emptyenv())
 
+keep_block <- function(part, name) {
+  assign(name, part, envir = globalenv())
+  TRUE
+}
+
 take_block <- function(i, name) {
-  assign(name, local_stash$x[local_stash$blocks[[i]], , drop = FALSE],
+  assign(name, take_rows(local_stash$x, local_stash$blocks[[i]]),
          envir = globalenv())
   rm(list = c("x", "blocks"), envir = local_stash)
   TRUE
