@@ -53,9 +53,20 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   mf <- match.call(expand.dots = FALSE)
   m <- match(c("data", "subset", "weights", "na.action"), names(mf), 0L)
   mf <- mf[c(1L, m)]
-  mf$formula <- full
   mf$drop.unused.levels <- TRUE
   mf[[1L]] <- quote(stats::model.frame)
+  if (!is.null(mf$weights)) {
+    # A missing weight stops the fit, as in vm_fit(), rather than dropping
+    # its row with the na.action.
+    mw <- mf
+    f1 <- ~ 1
+    environment(f1) <- environment(formula)
+    mw$formula <- f1
+    mw$na.action <- quote(stats::na.pass)
+    w0 <- model.weights(eval(mw, parent.frame()))
+    if (!is.null(w0)) check_weights(w0, NULL, w0)
+  }
+  mf$formula <- full
   mf <- eval(mf, parent.frame())
 
   dat <- if (missing(data)) NULL else data
@@ -70,14 +81,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   offx <- reg_offset(tx, mf, n)
   offz <- reg_offset(tz, mf, n)
   w <- model.weights(mf)
-  if (is.null(w)) {
-    w <- rep(1, n)
-  } else {
-    if (!is.numeric(w) || anyNA(w) || any(!is.finite(w)) || any(w < 0)) {
-      stop("`weights` must be finite and non-negative.", call. = FALSE)
-    }
-    w <- as.double(w)
-  }
+  w <- if (is.null(w)) rep(1, n) else as.double(w)
   if (sum(w > 0) < 2L) {
     stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
                  sum(w > 0)), call. = FALSE)
@@ -119,18 +123,19 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   fit
 }
 
-vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 41L,
-                           screen_n = 20000L, starts = TRUE) {
+vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 24L,
+                           restarts = 20L, screen_n = 20000L, starts = TRUE) {
   maxit <- as_count(maxit, "maxit", min = 1L)
   if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 ||
       tol >= 1) {
     stop("`tol` must be a single number in (0, 1).", call. = FALSE)
   }
   grid <- as_count(grid, "grid", min = 3L)
+  restarts <- as_count(restarts, "restarts", min = 0L)
   screen_n <- as_count(screen_n, "screen_n", min = 100L)
   starts <- as_flag(starts, "starts") == 1L
   structure(list(maxit = maxit, tol = as.double(tol), grid = grid,
-                 screen_n = screen_n, starts = starts),
+                 restarts = restarts, screen_n = screen_n, starts = starts),
             class = "vm_reg_control")
 }
 
@@ -205,6 +210,17 @@ aliased_columns <- function(M) {
 vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   n <- length(y)
   notes <- character()
+  # Weights are a scale: the fit runs on weights of mean 1 over the
+  # observations with positive weight (formed from w / max(w), which can
+  # neither overflow nor underflow), so that multiplying all weights by a
+  # constant changes no estimate and every tolerance is relative to the
+  # total weight. The log-likelihood, score and covariance are given back
+  # on the user's scale.
+  wmax <- max(w)
+  wn <- w / wmax
+  wmean <- mean(wn[wn > 0])
+  wn <- wn / wmean
+  wscale <- wmax * wmean
   al_x <- aliased_columns(X)
   al_z <- aliased_columns(Z)
   if (any(al_x)) {
@@ -229,38 +245,37 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
 
   sx <- col_rms(X1)
   sz <- col_rms(Zk)
-  D <- reg_data(y, sweep_cols(X1, sx), sweep_cols(Zk, sz), w, offx, offz,
+  D <- reg_data(y, sweep_cols(X1, sx), sweep_cols(Zk, sz), wn, offx, offz,
                 has_mu0)
 
   theta_user <- reg_user_start(start, X, Z, al_x, al_z, has_mu0, icpt, sx, sz)
 
-  res <- reg_multistart(D, theta_user, control)
+  res <- reg_search(D, theta_user, control)
   notes <- c(notes, res$notes)
   theta <- res$theta
-  ev <- res$ev
-  if (is.null(ev) || !is.finite(ev$loglik)) {
+  if (!is.finite(res$loglik)) {
     stop("The log-likelihood is not finite at any start.", call. = FALSE)
   }
   # The Hessian for the standard errors with the exact A'.
-  ev <- reg_derivs(ev, D, exact = TRUE)
+  ev <- reg_pass(D, theta, exact = TRUE)
+  pr <- reg_pred(theta, D)
 
   # Map back from the scaled columns: theta = scale * theta_scaled.
   sc <- c(if (has_mu0) 1, 1 / sx, 1 / sz)
   est <- theta * sc
   if (has_mu0) est[1L] <- wrap_to_pi(est[1L])
-  negH <- -ev$hess
-  V <- reg_inverse(negH)
+  V <- reg_inverse(-ev$hess)
   if (is.null(V)) {
     notes <- c(notes, paste0("The observed information is not positive ",
                              "definite at the estimate: no standard errors."))
     V <- matrix(NA_real_, length(theta), length(theta))
   }
-  V <- V * outer(sc, sc)
-  if (res$stop %in% c("kappa0", "kappaInf")) {
+  V <- V * outer(sc, sc) / wscale
+  if (res$stop %in% c("kappa0", "kappaInf", "ridge")) {
     # The supremum is at the boundary: no standard errors there.
     V[] <- NA_real_
   }
-  stat <- score_stat(ev$score, reg_info(ev, D))
+  stat <- score_stat(ev$score, ev$info)
 
   loc_names <- colnames(X)
   kap_names <- paste0("kappa:", colnames(Z))
@@ -274,32 +289,41 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
                    dimnames = list(all_names, all_names))
   V_full[pos, pos] <- V
   score_full <- setNames(rep(NA_real_, length(all_names)), all_names)
-  score_full[pos] <- ev$score / sc
+  score_full[pos] <- wscale * ev$score / sc
 
   optima <- res$optima
+  optima$loglik <- wscale * optima$loglik
   optima$coefficients <- I(lapply(optima$coefficients, function(t) {
     t <- t * sc
     if (has_mu0) t[1L] <- wrap_to_pi(t[1L])
     setNames(t, all_names[pos])
   }))
-  mu <- ev$mu
-  kap <- ev$kappa
-  notes <- c(notes, reg_notes(ev, D, theta, res, n))
+  loglik <- wscale * ev$loglik
+  if (length(res$maxima) > 1L) {
+    notes <- c(notes, sprintf(paste0(
+      "The starts ended at %d different local maxima; the best is reported ",
+      "(log-likelihood %.10g, the runner-up %.10g%s)."),
+      length(res$maxima), wscale * res$maxima[1L], wscale * res$maxima[2L],
+      if (is.na(res$search$subsample)) ""
+      else sprintf(", on a subsample of %d", res$search$subsample)))
+  }
+  notes <- c(notes, reg_notes(pr, D, theta, res, n, loglik, wscale))
 
   list(
     coefficients = coef_full,
     vcov = V_full,
-    loglik = ev$loglik,
+    loglik = loglik,
     df = length(theta),
     nobs = sum(w > 0),
-    fitted_mu = wrap_to_pi(rep_len(mu, n)),
-    fitted_kappa = rep_len(kap, n),
-    eta = rep_len(ev$eta, n),
+    fitted_mu = wrap_to_pi(rep_len(pr$mu, n)),
+    fitted_kappa = rep_len(pr$kappa, n),
+    eta = rep_len(pr$eta, n),
     score = score_full,
-    score_stat = stat,
+    score_stat = stat * sqrt(wscale),
     converged = res$converged,
     iter = res$iter,
     optima = optima,
+    search = res$search,
     notes = unique(notes),
     has_mu0 = has_mu0,
     aliased = list(location = setNames(al_x, colnames(X)),
@@ -360,67 +384,63 @@ reg_user_start <- function(start, X, Z, al_x, al_z, has_mu0, icpt, sx, sz) {
 }
 
 # ---------------------------------------------------------------------------
-# Log-likelihood and derivatives at theta = (mu0?, beta, gamma).
-# deriv = 0: the value only; 1: also the score and the observed Hessian
-# (reg_info() gives the expected information).
-
-reg_eval <- function(theta, D, deriv = 0L) {
+# Linear predictors at theta = (mu0?, beta, gamma).
+reg_pred <- function(theta, D) {
   p0 <- as.integer(D$has_mu0)
   mu0 <- if (p0) theta[1L] else 0
   beta <- theta[p0 + seq_len(D$q)]
   gam <- theta[D$p_loc + seq_len(D$r)]
   eta <- if (D$q > 0L) drop(D$X1 %*% beta) + D$offx else D$offx
-  mu <- mu0 + 2 * atan(eta)
-  if (D$kconst) {
-    logk <- D$Z[1L, 1L] * gam + D$offz[1L]
-  } else {
-    logk <- drop(D$Z %*% gam) + D$offz
-  }
-  kappa <- exp(logk)
-  d <- D$y - mu
+  logk <- if (D$kconst) D$Z[1L, 1L] * gam + D$offz[1L]
+          else drop(D$Z %*% gam) + D$offz
+  list(eta = eta, mu = mu0 + 2 * atan(eta), logk = logk, kappa = exp(logk))
+}
+
+# One pass over a chunk of the data at theta. Everything it returns is a
+# sum over the observations of the chunk (the log-likelihood, the score,
+# the observed Hessian `hess` and the expected information `info`), except
+# `logk_range` and `eta_max`, combined over chunks by range() and max():
+# a fit over partitions of the data adds the pieces of every chunk.
+# deriv = FALSE gives the log-likelihood alone. `exact` asks for the exact
+# A' (for the standard errors) instead of the cheaper form of the steps.
+reg_pass <- function(D, theta, deriv = TRUE, exact = FALSE) {
+  pr <- reg_pred(theta, D)
+  kappa <- pr$kappa
+  eta <- pr$eta
+  d <- D$y - pr$mu
   sh <- sin(d / 2)
   sh2 <- sh * sh
   lbi <- log_bessel_i(kappa, rep_len(0, length(kappa)))
-  li <- -2 * kappa * sh2 - (log(2 * pi) + lbi)
-  ll <- sum(D$w * li)
-  out <- list(loglik = if (is.nan(ll)) -Inf else ll, mu = mu, kappa = kappa,
-              eta = eta, d = d, sh2 = sh2)
-  if (deriv < 1L || !is.finite(ll)) return(out)
-  reg_derivs(out, D)
-}
+  w <- D$w
+  ll <- sum(w * (-2 * kappa * sh2 - (log(2 * pi) + lbi)))
+  out <- list(loglik = if (is.finite(ll)) ll else -Inf,
+              logk_range = range(pr$logk),
+              eta_max = if (length(eta)) max(abs(eta)) else 0)
+  if (!deriv || !is.finite(ll)) return(out)
 
-# Adds the score, the expected information and the observed Hessian to a
-# value from reg_eval().
-reg_derivs <- function(out, D, exact = FALSE) {
+  n <- D$n
   p0 <- as.integer(D$has_mu0)
-  kappa <- out$kappa
-  eta <- out$eta
-  d <- out$d
-  sh2 <- out$sh2
   A <- bessel_ratio(kappa)
   cmA <- one_minus_ratio(kappa, A) - 2 * sh2          # cos d - A
   ap <- ratio_deriv(kappa, A, exact)
   g <- 2 / (1 + eta * eta)
-  w <- D$w
-  n <- D$n
   a1 <- w * kappa * sin(d)                            # w dl/dmu
   b1 <- rep_len(w * kappa * cmA, n)                   # w dl/ds
   J <- if (D$q > 0L) D$X1 * g else matrix(0, n, 0L)
   if (p0) J <- cbind(1, J)
   Zm <- D$Z
   out$score <- c(if (ncol(J)) drop(crossprod(J, a1)), drop(crossprod(Zm, b1)))
-  out$J <- J
-  out$A <- A
-  out$ap <- ap
 
   # Observed Hessian.  With J_beta = X1 g, the term of d2mu/deta2 is
   # J_beta' diag(-eta w dl/dmu) J_beta, so the location block is one
   # weighted cross product; the row of mu0 (where d2mu = 0) is replaced.
+  # The expected information is block diagonal: J' diag(w kappa A) J and
+  # Z' diag(w kappa^2 A') Z.
   c1 <- rep_len(-w * kappa * (1 - 2 * sh2), n)        # w d2l/dmu2
   p <- D$p_loc + D$r
   il <- seq_len(D$p_loc)
   ig <- D$p_loc + seq_len(D$r)
-  H <- matrix(0, p, p)
+  H <- info <- matrix(0, p, p)
   if (D$p_loc > 0L) {
     H_loc <- crossprod(J, J * (c1 - eta * a1))
     if (p0) {
@@ -432,26 +452,14 @@ reg_derivs <- function(out, D, exact = FALSE) {
     H[il, il] <- H_loc
     H[il, ig] <- H_lg
     H[ig, il] <- t(H_lg)
+    info[il, il] <- crossprod(J, J * rep_len(w * kappa * A, n))
   }
-  H[ig, ig] <- crossprod(Zm, Zm * (b1 - rep_len(w * kappa * kappa * ap, n)))
+  wk2 <- rep_len(w * kappa * kappa * ap, n)
+  H[ig, ig] <- crossprod(Zm, Zm * (b1 - wk2))
+  info[ig, ig] <- crossprod(Zm, Zm * wk2)
   out$hess <- H
+  out$info <- info
   out
-}
-
-# Expected information at a value from reg_derivs(): block diagonal,
-# J' diag(w kappa A) J and Z' diag(w kappa^2 A') Z (non-negative weights).
-reg_info <- function(ev, D) {
-  n <- D$n
-  p <- D$p_loc + D$r
-  info <- matrix(0, p, p)
-  il <- seq_len(D$p_loc)
-  ig <- D$p_loc + seq_len(D$r)
-  kappa <- ev$kappa
-  if (D$p_loc > 0L) {
-    info[il, il] <- crossprod(ev$J * sqrt(rep_len(D$w * kappa * ev$A, n)))
-  }
-  info[ig, ig] <- crossprod(D$Z * sqrt(rep_len(D$w * kappa * kappa * ev$ap, n)))
-  info
 }
 
 # 1 - A(kappa), without the cancellation of 1 - A at large kappa:
@@ -523,11 +531,17 @@ score_stat <- function(U, I) {
 }
 
 # ---------------------------------------------------------------------------
-# Fisher scoring with step halving, then Newton steps on the observed
-# information once the score is small.
+# Newton steps on the observed information where it is positive definite
+# (then the step is an ascent direction), Fisher scoring elsewhere, with
+# step halving. A climb is converged only where the score statistic is
+# below the tolerance and the observed information is positive definite
+# (a local maximum); a stationary point where it is not is a "saddle".
+# Further stops: kappa tending to 0 or infinity, and a "ridge", a slope
+# growing without bound (scaled slope above 1e6: the mean direction is a
+# step there, and the log-likelihood still rises towards its limit).
 
-reg_climb <- function(theta, D, control) {
-  ev <- reg_eval(theta, D, 2L)
+reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
+  if (is.null(ev)) ev <- reg_pass(D, theta)
   if (!is.finite(ev$loglik)) {
     return(list(theta = theta, loglik = -Inf, converged = FALSE, iter = 0L,
                 stop = "start", ev = NULL))
@@ -536,13 +550,13 @@ reg_climb <- function(theta, D, control) {
   why <- "maxit"
   it <- 0L
   ig <- D$p_loc + seq_len(D$r)
-  for (it in seq_len(control$maxit)) {
-    # Newton on the observed information where it is positive definite
-    # (then the step is an ascent direction), Fisher scoring elsewhere.
+  ib <- as.integer(D$has_mu0) + seq_len(D$q)
+  zmax <- max(D$zmax, 0)
+  for (it in seq_len(maxit)) {
     negH <- -ev$hess
     use_obs <- all(is.finite(negH)) &&
       !is.null(tryCatch(chol(negH), error = function(e) NULL))
-    M <- if (use_obs) negH else reg_info(ev, D)
+    M <- if (use_obs) negH else ev$info
     # One solve gives both the step M^-1 U and the score statistic
     # sqrt(U' M^-1 U) (as score_stat() forms it).
     step <- tryCatch(reg_solve(M, ev$score),
@@ -550,40 +564,49 @@ reg_climb <- function(theta, D, control) {
     stat <- sqrt(max(sum(ev$score * step), 0))
     if (!is.finite(stat)) { why <- "nonfinite"; break }
     # Limits where the supremum is at the boundary: kappa -> 0 (where the
-    # score vanishes like kappa, so the test comes before the tolerance)
-    # and kappa -> infinity.
-    if (all(ev$kappa < 1e-10)) { why <- "kappa0"; break }
-    if (any(ev$kappa > 1e15)) { why <- "kappaInf"; break }
-    if (stat < control$tol) { converged <- TRUE; why <- "tol"; break }
+    # score vanishes like kappa, so the test comes before the tolerance),
+    # kappa -> infinity, and a diverging slope.
+    if (ev$logk_range[2L] < log(1e-10)) { why <- "kappa0"; break }
+    if (ev$logk_range[2L] > log(1e15)) { why <- "kappaInf"; break }
+    if (length(ib) && max(abs(theta[ib])) > 1e6) { why <- "ridge"; break }
+    if (stat < control$tol) {
+      converged <- use_obs
+      why <- if (use_obs) "tol" else "saddle"
+      break
+    }
     # Cap the change of log kappa per step (exp(logk) must stay finite).
-    big <- max(abs(step[ig]) * D$zmax, 0)
+    big <- max(abs(step[ig]) * zmax, 0)
     if (is.finite(big) && big > 5) step <- step * (5 / big)
     t <- 1
     ok <- FALSE
+    floor_ll <- ev$loglik - 1e-13 * abs(ev$loglik)
     for (h in 0:40) {
       cand <- theta + t * step
-      ev_c <- reg_eval(cand, D, 0L)
-      if (is.finite(ev_c$loglik) &&
-          ev_c$loglik >= ev$loglik - 1e-13 * abs(ev$loglik)) {
+      # The full step is usually taken: its pass carries the derivatives.
+      ev_c <- reg_pass(D, cand, deriv = h == 0L)
+      if (is.finite(ev_c$loglik) && ev_c$loglik >= floor_ll) {
         ok <- TRUE
         break
       }
       t <- t / 2
     }
     if (!ok) {
-      converged <- stat < 1e-6
+      converged <- use_obs && stat < 1e-6
       why <- "halving"
       break
     }
+    if (is.null(ev_c$score)) ev_c <- reg_pass(D, cand)
+    gain <- ev_c$loglik - ev$loglik
     theta <- cand
-    ev_new <- reg_derivs(ev_c, D)
-    gain <- ev_new$loglik - ev$loglik
-    ev <- ev_new
+    ev <- ev_c
     # A step that no longer changes the log-likelihood nor the parameters
     # is the rounding floor.
     if (gain <= 1e-15 * abs(ev$loglik) &&
         max(abs(t * step)) <= 1e-12 * max(1, abs(theta))) {
-      converged <- score_stat(ev$score, reg_info(ev, D)) < 1e-6
+      negH <- -ev$hess
+      pd <- all(is.finite(negH)) &&
+        !is.null(tryCatch(chol(negH), error = function(e) NULL))
+      converged <- pd && score_stat(ev$score, ev$info) < 1e-6
       why <- "floor"
       break
     }
@@ -592,74 +615,150 @@ reg_climb <- function(theta, D, control) {
        stop = why, ev = ev)
 }
 
+# From a stationary point that is not a maximum, a step along the
+# direction of positive curvature of the log-likelihood, then a new climb;
+# up to three times.
+reg_escape <- function(res, D, control) {
+  for (k in 1:3) {
+    if (!identical(res$stop, "saddle") && !identical(res$stop, "halving") ||
+        is.null(res$ev)) break
+    e <- tryCatch(eigen(res$ev$hess, symmetric = TRUE),
+                  error = function(e) NULL)
+    if (is.null(e) || !(e$values[1L] > 0)) break
+    v <- e$vectors[, 1L]
+    moved <- FALSE
+    for (s in c(0.01, 0.1, 1)) {
+      for (sg in c(1, -1)) {
+        cand <- res$theta + sg * s * v
+        if (reg_pass(D, cand, deriv = FALSE)$loglik > res$loglik) {
+          r2 <- reg_climb(cand, D, control)
+          r2$iter <- r2$iter + res$iter
+          res <- r2
+          moved <- TRUE
+          break
+        }
+      }
+      if (moved) break
+    }
+    if (!moved) break
+  }
+  res
+}
+
 col_absmax <- function(M) {
   if (ncol(M) == 0L) return(numeric())
   apply(abs(M), 2L, max)
 }
 
-# Starts: beta = 0 with the circular mean direction; a coordinate-wise grid
-# ascent of the mean resultant length of y - 2 atan(eta) (the profile
-# criterion at constant kappa); the user's start.  With more than
-# control$screen_n observations the starts are climbed on an evenly spread
-# subsample and the best optimum is climbed on the whole sample.
-reg_multistart <- function(D, theta_user, control) {
+# ---------------------------------------------------------------------------
+# The global search. The location log-likelihood has several maxima (a fit
+# near mu0 + pi with small slopes mimics one with steep slopes) and ridges.
+# Candidates for the location (see reg_candidates()) are ranked by the
+# profile criterion at constant kappa, the mean resultant length of
+# y - 2 atan(eta); the best `n_short` are climbed a few steps, and the best
+# `n_full` distinct ones of those, with the start at beta = 0 and the
+# user's start, to convergence. With more than control$screen_n
+# observations all this runs on an evenly spread subsample, and the best
+# optima are then polished on the whole sample.
+reg_search <- function(D, theta_user, control, n_short = 24L, n_full = 5L) {
   n <- D$n
   Ds <- D
-  screened <- FALSE
-  if (n > control$screen_n) {
-    idx <- unique(round(seq(1, n, length.out = control$screen_n)))
-    Ds <- reg_subset(D, idx)
-    screened <- TRUE
-  }
+  screened <- n > control$screen_n
+  if (screened) Ds <- reg_subset(D, reg_spread(n, control$screen_n))
   starts <- list(zero = reg_start_zero(Ds))
-  if (control$starts && D$q > 0L) {
-    # The grid only has to land in the right basin: 5000 observations do.
-    Dg <- if (Ds$n > 5000L) {
-      reg_subset(Ds, unique(round(seq(1, Ds$n, length.out = 5000L))))
-    } else Ds
-    starts$grid <- reg_start_grid(Dg, control$grid)
+  full <- list()
+  if (control$starts && Ds$q > 0L) {
+    # The candidates only have to land in the right basin: 5000
+    # observations do.
+    Dg <- if (Ds$n > 5000L) reg_subset(Ds, reg_spread(Ds$n, 5000L)) else Ds
+    cands <- reg_candidates(Dg, control)
+    short <- lapply(cands, function(th) reg_climb(th, Dg, control, maxit = 4L))
+    ll <- vapply(short, function(r) r$loglik, 0)
+    ord <- order(ll, decreasing = TRUE)
+    keep <- integer()
+    for (i in ord) {
+      if (!is.finite(ll[i]) || length(keep) >= n_full) break
+      if (!length(keep) || all(abs(ll[keep] - ll[i]) > 1e-8 * max(1, abs(ll[i])))) {
+        keep <- c(keep, i)
+      }
+    }
+    full <- short[keep]
+    names(full) <- names(cands)[keep]
   }
   if (!is.null(theta_user)) starts$user <- theta_user
-  climbs <- lapply(starts, reg_climb, D = Ds, control = control)
+  climbs <- c(lapply(starts, reg_climb, D = Ds, control = control),
+              lapply(full, function(r) reg_climb(r$theta, Ds, control)))
+  for (i in seq_along(full)) {
+    climbs[[length(starts) + i]]$iter <- climbs[[length(starts) + i]]$iter +
+      full[[i]]$iter
+  }
+  climbs <- lapply(climbs, reg_escape, D = Ds, control = control)
   ll <- vapply(climbs, function(r) r$loglik, 0)
-  best <- which.max(ll)
-  if (!length(best)) best <- 1L
-  optima <- data.frame(start = names(starts), loglik = ll,
+  ord <- order(ll, decreasing = TRUE)
+  if (screened) {
+    # Polish the best optimum on the whole sample, and the runner-up too
+    # where it is close (its ranking on the subsample is then uncertain).
+    top <- ord[1L]
+    if (length(ord) > 1L && is.finite(ll[ord[2L]]) &&
+        ll[ord[1L]] - ll[ord[2L]] < 2 + 0.01 * abs(ll[ord[1L]])) {
+      top <- ord[1:2]
+    }
+    pol <- lapply(climbs[top], function(r) {
+      reg_escape(reg_climb(r$theta, D, control), D, control)
+    })
+    llp <- vapply(pol, function(r) r$loglik, 0)
+    final <- pol[[which.max(llp)]]
+  } else {
+    final <- climbs[[ord[1L]]]
+  }
+  optima <- data.frame(start = names(climbs), loglik = ll,
                        converged = vapply(climbs, function(r) r$converged, NA),
                        iterations = vapply(climbs, function(r) r$iter, 0L),
+                       stop = vapply(climbs, function(r) r$stop, ""),
                        stringsAsFactors = FALSE, row.names = NULL)
   optima$coefficients <- I(lapply(climbs, function(r) r$theta))
-  final <- climbs[[best]]
-  if (screened) {
-    final <- reg_climb(final$theta, D, control)
-  }
+
   notes <- character()
-  # Different optima: only climbs that converged count (diverging ones,
-  # kappa to 0 or infinity, stop at arbitrary points).
-  conv <- optima$converged
-  fin <- is.finite(ll) & conv
-  tol_ll <- 1e-6 * max(1, abs(ll[best]))
-  distinct <- fin & conv[best] & ll < ll[best] - tol_ll
-  if (any(distinct)) {
-    notes <- c(notes, sprintf(paste0(
-      "The starts ended at different optima (log-likelihood %s%s); ",
-      "the best is reported."),
-      paste(sprintf("%s: %.6g", names(starts)[fin], ll[fin]), collapse = ", "),
-      if (screened) sprintf(", on a subsample of %d", Ds$n) else ""))
+  # Different maxima: distinct log-likelihoods among the climbs that ended
+  # at a local maximum.
+  conv <- optima$converged & is.finite(ll)
+  tol_ll <- 1e-6 * max(1, abs(max(ll)))
+  lv <- sort(unique(ll[conv]), decreasing = TRUE)
+  if (length(lv) > 1L) {
+    lv <- lv[c(TRUE, diff(lv) < -tol_ll)]
   }
-  if (!final$converged) {
+  ridge <- identical(final$stop, "ridge") ||
+    !final$converged && D$q > 0L &&
+    max(abs(final$theta[as.integer(D$has_mu0) + seq_len(D$q)])) > 1e3
+  if (ridge) {
+    final$converged <- FALSE
+    final$stop <- "ridge"
+    notes <- c(notes, paste0(
+      "The log-likelihood rises along a ridge where a location slope ",
+      "diverges (the mean direction becomes a step, as with separation in ",
+      "glm): the finite point reached is reported, with no standard errors."))
+  } else if (!final$converged) {
     notes <- c(notes, switch(final$stop,
       kappa0 = paste0("kappa_hat tends to 0: the responses are uniform about ",
                       "any mean direction and the location is not identified."),
       kappaInf = paste0("kappa_hat exceeds 1e15: the model fits the angles ",
                         "exactly and the concentration is infinite."),
-      sprintf("The iterations did not converge (%s, %d iterations).",
+      saddle = paste0("The search ended at a stationary point where the ",
+                      "observed information is not positive definite (not ",
+                      "a local maximum): the estimate is not certified."),
+      sprintf(paste0("The iterations did not converge (%s, %d iterations): ",
+                     "the estimate is not certified as a maximum."),
               final$stop, final$iter)))
   }
-  list(theta = final$theta, converged = final$converged, iter = final$iter,
-       stop = final$stop,
-       optima = optima, notes = notes, ev = final$ev)
+  list(theta = final$theta, loglik = final$loglik,
+       converged = final$converged, iter = final$iter, stop = final$stop,
+       optima = optima, notes = notes, maxima = if (isTRUE(final$converged)) lv else numeric(),
+       search = list(candidates = if (control$starts) length(ll) else 0L,
+                     subsample = if (screened) Ds$n else NA_integer_))
 }
+
+# An evenly spread subset of m of 1..n.
+reg_spread <- function(n, m) unique(round(seq(1, n, length.out = m)))
 
 reg_mean_dir <- function(y, w) {
   atan2(sum(w * sin(y)), sum(w * cos(y)))
@@ -700,46 +799,94 @@ reg_start_zero <- function(D) {
   c(th_loc, gamma_start(D, kappa_start(rho)))
 }
 
-# Coordinate-wise grid ascent over beta_j (columns have unit RMS, so the
-# grid sinh(-5..5) spans the useful range of x beta).
-reg_start_grid <- function(D, size) {
+# Candidate starts for the global search, as full parameter vectors, the
+# best `keep` by the profile criterion at constant kappa (the mean
+# resultant length of y - 2 atan(eta) with mu0, the sum of
+# cos(y - 2 atan(eta)) without).
+#  * A grid of `control$grid` angles c: the slopes from a weighted least
+#    squares fit of tan((y - c) / 2) on the covariates (the link inverted
+#    about mu0 = c; without mu0 the intercept inside the link is held at
+#    tan(c / 2)), with weights 1 / (1 + t^2) and 1 / (1 + t^2)^2 that
+#    discount the angles near c + pi, where t is unbounded, and each
+#    slope vector at the scales 1/2, 1 and 2.
+#  * control$restarts spread slopes, quasi-random normal with standard deviations
+#    1/2 to 4 over sqrt(q) (the columns have unit root mean square, so
+#    these are scaled to the covariates' spread).
+reg_candidates <- function(D, control, keep = 24L) {
   w <- D$w
-  u <- sinh(seq(-5, 5, length.out = size))
-  crit <- function(eta) {
-    a <- D$y - 2 * atan(eta)
+  q <- D$q
+  X1 <- D$X1
+  ic <- integer()
+  if (!D$has_mu0) {
+    ic <- which(apply(X1, 2L, function(v) all(v == v[1L])))[1L]
+    if (is.na(ic)) ic <- integer()
+  }
+  cgrid <- if (D$has_mu0 || length(ic)) {
+    -pi + 2 * pi * (seq_len(control$grid) - 0.5) / control$grid
+  } else 0
+  free <- setdiff(seq_len(q), ic)
+  Xf <- X1[, free, drop = FALSE]
+  B <- NULL
+  for (cc in cgrid) {
+    base <- rep(0, q)
     if (D$has_mu0) {
-      sqrt(sum(w * cos(a))^2 + sum(w * sin(a))^2)
+      t <- tan(wrap_to_pi(D$y - cc) / 2)
+      target <- t - D$offx
     } else {
-      sum(w * cos(a))
+      t <- tan(wrap_to_pi(D$y) / 2)
+      target <- t - D$offx
+      if (length(ic)) {
+        base[ic] <- tan(cc / 2) / X1[1L, ic]
+        target <- target - tan(cc / 2)
+      }
+    }
+    t2 <- 1 + pmin(t * t, 1e300)
+    for (a in 1:2) {
+      v <- w / t2^a
+      b <- if (length(free)) {
+        M <- crossprod(Xf, Xf * v)
+        diag(M) <- diag(M) + 1e-8 * max(diag(M), 1e-300)
+        tryCatch(reg_solve(M, drop(crossprod(Xf, v * target))),
+                 error = function(e) rep(0, length(free)))
+      } else numeric()
+      for (s in c(0.5, 1, 2)) {
+        bb <- base
+        bb[free] <- s * b
+        B <- cbind(B, bb)
+      }
     }
   }
-  beta <- if (D$has_mu0) rep(0, D$q) else reg_start_zero(D)[seq_len(D$q)]
-  eta <- drop(D$X1 %*% beta) + D$offx
-  for (sweep in 1:2) {
-    for (j in seq_len(D$q)) {
-      xj <- D$X1[, j]
-      base <- eta - xj * beta[j]
-      cand <- c(beta[j], u, if (!D$has_mu0) u + beta[j])
-      vals <- vapply(cand, function(b) crit(base + xj * b), 0)
-      beta[j] <- cand[which.max(vals)]
-      eta <- base + xj * beta[j]
-    }
+  nr <- control$restarts
+  if (nr > 0L) {
+    sds <- rep_len(c(0.5, 1, 2, 4), nr) / sqrt(q)
+    # Quasi-random normal deviates (an additive recurrence per coordinate),
+    # so that the fit is reproducible and leaves the random number stream
+    # alone.
+    al <- (sqrt(seq_len(q) + 1) * 1.6180339887498949) %% 1
+    u <- (0.5 + outer(al, seq_len(nr))) %% 1
+    B <- cbind(B, stats::qnorm(u) * rep(sds, each = q))
   }
-  mu_part <- 2 * atan(eta)
-  if (D$has_mu0) {
-    m <- reg_mean_dir(D$y - mu_part, w)
-    mu <- m + mu_part
-    th_loc <- c(m, beta)
-  } else {
-    mu <- mu_part
-    th_loc <- beta
-  }
-  rho <- sum(w * cos(D$y - mu)) / sum(w)
-  c(th_loc, gamma_start(D, kappa_start(rho)))
+  B <- B[, colSums(!is.finite(B)) == 0L, drop = FALSE]
+  E <- X1 %*% B + D$offx
+  A <- D$y - 2 * atan(E)
+  C <- colSums(w * cos(A))
+  S <- colSums(w * sin(A))
+  crit <- if (D$has_mu0) sqrt(C * C + S * S) else C
+  ord <- order(crit, decreasing = TRUE)
+  ord <- ord[!duplicated(signif(crit[ord], 10))][seq_len(min(keep, length(ord)))]
+  ord <- ord[!is.na(ord)]
+  out <- lapply(ord, function(k) {
+    rho <- max(crit[k], 0) / sum(w)
+    c(if (D$has_mu0) atan2(S[k], C[k]), B[, k],
+      gamma_start(D, kappa_start(rho)))
+  })
+  names(out) <- paste0(ifelse(ord <= length(cgrid) * 6L, "grid", "random"),
+                       ord)
+  out
 }
 
 # Notes on the fit at its optimum.
-reg_notes <- function(ev, D, theta, res, n) {
+reg_notes <- function(ev, D, theta, res, n, loglik, wscale) {
   notes <- character()
   eta <- rep_len(ev$eta, n)
   kap <- rep_len(ev$kappa, n)
@@ -758,8 +905,8 @@ reg_notes <- function(ev, D, theta, res, n) {
       max(kap)))
   }
   # Is the fit distinguishable from the uniform distribution?
-  l_unif <- -D$sw * log(2 * pi)
-  lr <- 2 * (ev$loglik - l_unif)
+  l_unif <- -wscale * D$sw * log(2 * pi)
+  lr <- 2 * (loglik - l_unif)
   df <- length(theta)
   p_unif <- pchisq(lr, df, lower.tail = FALSE)
   if (is.finite(lr) && p_unif > 0.05) {
