@@ -640,3 +640,130 @@ stop_partitions <- function(data) {
   if (isTRUE(data$owned)) try(parallel::stopCluster(data$cl), silent = TRUE)
   invisible(NULL)
 }
+
+# ---- Mixtures over partitions ----------------------------------------------------------
+
+# The data of a mixture fit in partitions: on each worker, under a name of
+# its own, the unit rows X, their weights w and their number n, made from
+# the worker's partition by `prepare(part, ...)`. The object stands for the
+# matrix X in the mixture code (dim() gives that of the whole), which maps
+# its data passes over the partitions. `sample_size` rows drawn across the
+# partitions carry the starts.
+new_mix_parts <- function(data, prepare, ..., sample_size = 20000L) {
+  prep <- partition_prepare(data, prepare, as = ".ondrel_mix", ...)
+  cnt <- partition_reduce(prep, mix_part_counts)
+  p <- partition_call(prep, mix_part_dim)
+  if (length(unique(unlist(p))) != 1L) {
+    stop("The partitions hold directions of different dimensions.",
+         call. = FALSE)
+  }
+  prep$nrows <- unlist(partition_call(prep, partition_rows), use.names = FALSE)
+  cache <- new.env(parent = emptyenv())
+  cache$sample_size <- sample_size
+  structure(list(data = prep, n = cnt[["n"]], n_rows = cnt[["n_rows"]],
+                 total = cnt[["total"]], p = p[[1L]], cache = cache),
+            class = "mix_parts")
+}
+
+dim.mix_parts <- function(x) c(x$n, x$p)
+mix_part_dim <- function(x) ncol(x$X)
+
+mix_part_counts <- function(x) {
+  c(n = length(x$w), n_rows = sum(x$w > 0), total = sum(x$w))
+}
+
+# One EM pass over all the partitions: the additive sums of mix_pass().
+mix_parts_pass <- function(X, par, hard) {
+  partition_reduce(X$data, mix_part_pass, par, hard)
+}
+mix_part_pass <- function(x, par, hard) mix_pass(x$X, x$w, par, hard)
+
+mix_parts_information <- function(X, par, fixed) {
+  partition_reduce(X$data, mix_part_information, par, fixed)
+}
+mix_part_information <- function(x, par, fixed) {
+  mix_information_sums(x$X, x$w, par, fixed)
+}
+
+# The start of EM on all the data for K components: the best of the
+# starts run on the sample drawn across the partitions (drawn once per
+# fit), or the user's start.
+mix_parts_start <- function(X, K, fixed, hard, start, ctl) {
+  if (!is.null(start)) {
+    if (!is.list(start)) {
+      stop("`start` as labels of the observations cannot be given for data in partitions.",
+           call. = FALSE)
+    }
+    return(start)
+  }
+  if (is.null(X$cache$sample)) {
+    X$cache$sample <- partition_sample(X$data, X$cache$sample_size,
+                                       take = mix_take_rows,
+                                       bind = mix_bind_rows)
+  }
+  s <- X$cache$sample
+  fit <- mix_fit_k(s$X, s$w, K, fixed, hard, NULL, ctl)
+  X$cache$starts[[as.character(K)]] <- c(fit$n_best, fit$n_starts)
+  X$cache$notes <- c(X$cache$notes, sprintf(paste0(
+    "K = %d: starts on a sample of %d of the %s rows drawn across the %d ",
+    "partitions (the best reached by %d of %d), EM on all rows from the ",
+    "best."), K, nrow(s$X), format(X$n), length(X$data$nrows), fit$n_best,
+    fit$n_starts))
+  list(pi = fit$par$pi, mu = fit$par$mu, kappa = fit$par$kappa)
+}
+
+mix_take_rows <- function(x, i) {
+  list(X = x$X[i, , drop = FALSE], w = x$w[i], n = length(i))
+}
+mix_bind_rows <- function(parts) {
+  list(X = do.call(rbind, lapply(parts, `[[`, "X")),
+       w = unlist(lapply(parts, `[[`, "w"), use.names = FALSE))
+}
+
+# The unit rows of a worker's partition, as prepared for vm_mix() (angles
+# in the frame of the call) and vmf_mix() (unit vectors), and the split of
+# rows already prepared in memory.
+mix_prepare_angles <- function(y, frame) {
+  if (is.data.frame(y) || is.matrix(y)) {
+    if (NCOL(y) != 1L) stop("the partition must hold one column of angles")
+    y <- y[[1L]]
+  }
+  if (!is.numeric(y)) stop("the partition must hold numeric angles")
+  r <- to_radians(y, frame)
+  r <- r[!is.na(r)]
+  if (any(is.infinite(r))) stop("the partition holds infinite angles")
+  list(X = cbind(cos(r), sin(r)), w = rep(1, length(r)), n = length(r))
+}
+
+mix_prepare_directions <- function(x) {
+  ux <- mix_unit_rows(x, "x")
+  list(X = ux$x, w = rep(1, nrow(ux$x)), n = nrow(ux$x))
+}
+
+mix_prepare_local <- function(m) {
+  p <- ncol(m) - 1L
+  list(X = m[, seq_len(p), drop = FALSE], w = m[, p + 1L], n = nrow(m))
+}
+
+# The mixture fit on data in partitions: `data` of cluster_data(), or the
+# rows X with weights w split over `ncores` local workers.
+mix_on_parts <- function(data, prepare, ..., fit) {
+  X <- new_mix_parts(data, prepare, ...)
+  out <- fit(X)
+  st <- X$cache$starts[[as.character(out$K)]]
+  if (!is.null(st)) {
+    out$n_best <- st[1L]
+    out$n_starts <- st[2L]
+  }
+  out$notes <- c(out$notes, X$cache$notes)
+  out$X <- NULL
+  out$w <- NULL
+  out$partitions <- length(X$data$nrows)
+  out
+}
+
+mix_on_local_parts <- function(X, w, ncores, fit) {
+  data <- local_partitions(cbind(X, w, deparse.level = 0L), ncores)
+  on.exit(stop_partitions(data))
+  mix_on_parts(data, mix_prepare_local, fit = fit)
+}
