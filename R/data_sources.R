@@ -418,7 +418,7 @@ new_cluster_data <- function(cl, name, owned) {
            call. = FALSE)
     }
   }
-  structure(list(cl = cl, name = name,
+  structure(list(cl = cl, name = name, label = name,
                  nrows = vapply(shape, `[[`, double(1L), "nrow"),
                  cols = cols, kind = shape[[1L]]$kind, owned = owned),
             class = "cluster_data")
@@ -437,7 +437,7 @@ partition_shape <- function(x) {
 
 print.cluster_data <- function(x, ...) {
   cat(sprintf("Data \"%s\" in %d partitions on a cluster of %d workers\n",
-              x$name, length(x$nrows), length(x$cl)))
+              x$label, length(x$nrows), length(x$cl)))
   cat(sprintf("  %s rows in all (%s per partition), %s\n",
               format(sum(x$nrows), big.mark = ","),
               paste(format(range(x$nrows), big.mark = ","), collapse = " to "),
@@ -455,7 +455,7 @@ partition_call <- function(data, fun, ...) {
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
-                   data$name, conditionMessage(e)), call. = FALSE)
+                   data$label, conditionMessage(e)), call. = FALSE)
     })
   for (i in seq_along(res)) {
     r <- res[[i]]
@@ -463,7 +463,7 @@ partition_call <- function(data, fun, ...) {
       msg <- if (is.list(r) && is.character(r$message)) r$message
              else "no answer"
       stop(sprintf("Worker %d failed on its partition of \"%s\": %s.", i,
-                   data$name, msg), call. = FALSE)
+                   data$label, msg), call. = FALSE)
     }
   }
   lapply(res, `[[`, "value")
@@ -482,10 +482,11 @@ partition_run <- function(name, fun, args) {
 # vector, matrix or a list of them, the same shape on every partition); they
 # are added in the order of the partitions, so the total does not depend on
 # which worker answers first. `.combine` names the elements of a list that
-# are combined otherwise, e.g. list(range = range, largest = max).
+# are combined otherwise, by a function of two values applied in the same
+# order, e.g. list(range = function(a, b) range(a, b), largest = pmax).
 partition_reduce <- function(data, fun, ..., .combine = list()) {
   parts <- partition_call(data, fun, ...)
-  add_quantities(parts, data$name, .combine)
+  add_quantities(parts, data$label, .combine)
 }
 
 add_quantities <- function(parts, name, combine = list()) {
@@ -504,7 +505,7 @@ add_quantities <- function(parts, name, combine = list()) {
   for (nm in names(out)) {
     f <- combine[[nm]]
     vals <- lapply(parts, `[[`, nm)
-    out[nm] <- list(if (is.null(f)) Reduce(`+`, vals) else f(unlist(vals)))
+    out[nm] <- list(Reduce(if (is.null(f)) `+` else f, vals))
   }
   out
 }
@@ -537,9 +538,13 @@ drop_on_worker <- function(names) {
 }
 
 # A sample of about `size` rows drawn across the partitions, each giving a
-# share proportional to its rows (largest remainders); the seeds come from
-# the caller's random stream, so set.seed() makes the sample reproducible.
-partition_sample <- function(data, size, take = take_rows, bind = bind_rows) {
+# share proportional to its rows (largest remainders). Random rows, with
+# seeds from the caller's random stream (so set.seed() makes the sample
+# reproducible), or with `spread` rows evenly spread over each partition,
+# without random numbers. `take(part, rows)` takes rows of a partition and
+# `bind(list)` binds those of all partitions.
+partition_sample <- function(data, size, take = take_rows, bind = bind_rows,
+                             spread = FALSE) {
   nr <- data$nrows
   size <- min(size, sum(nr))
   quota <- size * nr / sum(nr)
@@ -549,19 +554,20 @@ partition_sample <- function(data, size, take = take_rows, bind = bind_rows) {
     m[order(m - quota)[seq_len(extra)]] <- m[order(m - quota)[seq_len(extra)]] + 1
   }
   m <- pmin(m, nr)
-  seeds <- sample.int(.Machine$integer.max, length(nr))
+  seeds <- if (spread) rep(NA_integer_, length(nr))
+           else sample.int(.Machine$integer.max, length(nr))
   parts <- tryCatch(
     parallel::clusterApply(data$cl, seq_along(nr), sample_on_worker,
                            data$name, m, seeds, take),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
-                   data$name, conditionMessage(e)), call. = FALSE)
+                   data$label, conditionMessage(e)), call. = FALSE)
     })
   for (i in seq_along(parts)) {
     if (!identical(parts[[i]]$ok, TRUE)) {
       stop(sprintf("Worker %d failed on its partition of \"%s\": %s.", i,
-                   data$name, parts[[i]]$message), call. = FALSE)
+                   data$label, parts[[i]]$message), call. = FALSE)
     }
   }
   bind(lapply(parts, `[[`, "value"))
@@ -573,8 +579,13 @@ sample_on_worker <- function(i, name, m, seeds, take) {
 }
 
 sample_rows <- function(x, m, seed, take) {
+  n <- partition_rows(x)
+  if (is.na(seed)) {
+    return(take(x, if (m > 0) unique(round(seq(1, n, length.out = m)))
+                   else integer()))
+  }
   set.seed(seed)
-  take(x, sort(sample.int(partition_rows(x), m)))
+  take(x, sort(sample.int(n, m)))
 }
 
 # The rows of a partition: of a data frame, matrix or vector, or of a list
@@ -617,7 +628,9 @@ local_partitions <- function(x, k) {
       stop(e)
     })
   }
-  new_cluster_data(cl, name, owned = TRUE)
+  data <- new_cluster_data(cl, name, owned = TRUE)
+  data$label <- "data (local partitions)"
+  data
 }
 
 # The data of local_partitions() while the workers are forked from the
@@ -766,4 +779,227 @@ mix_on_local_parts <- function(X, w, ncores, fit) {
   data <- local_partitions(cbind(X, w, deparse.level = 0L), ncores)
   on.exit(stop_partitions(data))
   mix_on_parts(data, mix_prepare_local, fit = fit)
+}
+
+# ---- Regression over partitions ----------------------------------------------------------
+
+# vm_reg() on data in partitions. Each worker builds the model frame and
+# the matrices of its partition (with the factor levels of all partitions,
+# so that every partition has the same columns); two passes give what the
+# fit needs of the columns (their largest magnitudes, the R factors of
+# their QR decompositions, whose stack has the cross products of the whole,
+# for the aliased columns, and their root mean squares for the scaling);
+# then the scaled data of the fit stay on the workers and every iteration
+# is one pass over them.
+reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
+                         na.action, mu_model, start, control) {
+  if (!inherits(data, "cluster_data")) {
+    if (!is.data.frame(data)) {
+      stop("`ncores` > 1 needs the variables in `data`, a data frame.",
+           call. = FALSE)
+    }
+    data <- local_partitions(data, ncores)
+    on.exit(stop_partitions(data), add = TRUE)
+  }
+  full <- formula
+  full[[3L]] <- call("+", formula[[3L]], kappa[[2L]])
+  # The variables come from the partitions alone.
+  environment(full) <- globalenv()
+  proto <- partition_call(data, zero_rows)[[1L]]
+  tx <- terms(formula, data = proto)
+  tz <- terms(kappa, data = proto)
+  environment(tx) <- environment(tz) <- globalenv()
+  vars <- all.vars(delete.response(terms(full, data = proto)))
+  lv <- partition_call(data, reg_part_levels, vars)
+  xlev <- list()
+  for (nm in unique(unlist(lapply(lv, names)))) {
+    all_lv <- unique(unlist(lapply(lv, function(l) l[[nm]]$order)))
+    present <- unique(unlist(lapply(lv, function(l) l[[nm]]$present)))
+    xlev[[nm]] <- all_lv[all_lv %in% present]
+  }
+  spec <- list(full = full, tx = tx, tz = tz, weights = weights,
+               subset = subset, na.action = na.action, xlev = xlev)
+  mm <- partition_prepare(data, reg_part_frame, as = ".ondrel_reg_mm", spec)
+  on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
+          add = TRUE)
+  a <- partition_call(mm, reg_part_shape)
+  for (i in seq_along(a)) {
+    if (!identical(a[[i]]$cols, a[[1L]]$cols)) {
+      stop(sprintf(paste0("The model matrices of partitions 1 and %d have ",
+                          "different columns (%s vs %s)."), i,
+                   paste(unlist(a[[1L]]$cols), collapse = ", "),
+                   paste(unlist(a[[i]]$cols), collapse = ", ")),
+           call. = FALSE)
+    }
+  }
+  nr <- vapply(a, `[[`, 0, "n")
+  if (sum(vapply(a, `[[`, 0, "npos")) < 2) {
+    stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
+                 sum(vapply(a, `[[`, 0, "npos"))), call. = FALSE)
+  }
+  wmax <- max(vapply(a, `[[`, 0, "wmax"))
+  mx <- rms_base(Reduce(pmax, lapply(a, `[[`, "xmax")))
+  mz <- rms_base(Reduce(pmax, lapply(a, `[[`, "zmax")))
+  b <- partition_call(mm, reg_part_sums, wmax, mx, mz)
+  wmean <- sum(vapply(b, `[[`, 0, "wsum")) / sum(vapply(b, `[[`, 0, "npos"))
+  Rx <- do.call(rbind, lapply(b, `[[`, "rx"))
+  Rz <- do.call(rbind, lapply(b, `[[`, "rz"))
+  X0 <- matrix(0, 0L, ncol(Rx), dimnames = list(NULL, a[[1L]]$cols$x))
+  Z0 <- matrix(0, 0L, ncol(Rz), dimnames = list(NULL, a[[1L]]$cols$z))
+  colnames(Rx) <- colnames(X0)
+  colnames(Rz) <- colnames(Z0)
+  has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
+  cols <- reg_columns(X0, Z0, aliased_columns(Rx), aliased_columns(Rz),
+                      has_mu0, wmax * wmean)
+  N <- sum(nr)
+  ssx <- Reduce(`+`, lapply(b, `[[`, "ssx"))
+  ssz <- Reduce(`+`, lapply(b, `[[`, "ssz"))
+  cols$sx <- rms_from_sums(mx[cols$in_link], ssx[cols$in_link], N)
+  cols$sz <- rms_from_sums(mz[!cols$al_z], ssz[!cols$al_z], N)
+  Dd <- partition_prepare(mm, reg_part_data, as = ".ondrel_reg_D", cols,
+                          wmax, wmean)
+  Dd$nrows <- nr
+  partition_drop(mm, ".ondrel_reg_mm")
+  meta <- partition_reduce(Dd, reg_part_meta,
+                           .combine = list(zmax = pmax))
+  D <- structure(list(data = Dd, n = N, sw = meta$sw, has_mu0 = cols$has_mu0,
+                      q = length(cols$in_link), r = sum(!cols$al_z),
+                      p_loc = as.integer(cols$has_mu0) + length(cols$in_link),
+                      zmax = meta$zmax),
+                 class = "reg_parts")
+  fit <- reg_fit_data(D, cols, X0, Z0, start, control,
+                      nobs = sum(vapply(a, `[[`, 0, "npos")))
+  fit$terms <- list(location = tx, kappa = tz, full = terms(full, data = proto))
+  fit$xlevels <- list(location = xlev[intersect(names(xlev), all.vars(tx))],
+                      kappa = xlev[intersect(names(xlev), all.vars(tz))])
+  fit$contrasts <- a[[1L]]$contrasts
+  fit$x <- X0
+  fit$z <- Z0
+  fit$n_dropped <- sum(vapply(a, `[[`, 0, "dropped"))
+  fit$partitions <- length(nr)
+  fit$notes <- c(fit$notes, sprintf(paste0(
+    "Fitted on %s observations in %d partitions: the search on a sample of ",
+    "%d drawn across them, the climb on all of them; the fit keeps no ",
+    "per-observation data."), format(N), length(nr),
+    min(N, control$screen_n)))
+  fit
+}
+
+zero_rows <- function(x) {
+  if (is.null(dim(x))) stop("the partition must be a data frame")
+  as.data.frame(x)[0L, , drop = FALSE]
+}
+
+# Run on a worker: the levels of the factor and character variables of its
+# partition, all of them and those present.
+reg_part_levels <- function(x, vars) {
+  out <- list()
+  for (v in intersect(vars, names(x))) {
+    u <- x[[v]]
+    if (is.factor(u)) {
+      out[[v]] <- list(order = levels(u), present = levels(droplevels(u)))
+    } else if (is.character(u)) {
+      s <- sort(unique(u[!is.na(u)]))
+      out[[v]] <- list(order = s, present = s)
+    }
+  }
+  out
+}
+
+# Run on a worker: the model frame and the matrices of its partition.
+reg_part_frame <- function(x, spec) {
+  if (!is.data.frame(x)) x <- as.data.frame(x)
+  args <- list(formula = spec$full, data = x, xlev = spec$xlev,
+               drop.unused.levels = FALSE,
+               na.action = if (is.null(spec$na.action)) stats::na.omit
+                           else spec$na.action)
+  if (!is.null(spec$weights)) {
+    w0 <- eval(spec$weights, x, globalenv())
+    if (!is.null(w0)) check_weights(w0, NULL, w0)
+    args$weights <- spec$weights
+  }
+  if (!is.null(spec$subset)) args$subset <- spec$subset
+  mf <- do.call(stats::model.frame, args)
+  y <- reg_response(model.response(mf))
+  X <- model.matrix(spec$tx, mf)
+  Z <- model.matrix(spec$tz, mf)
+  n <- length(y)
+  w <- model.weights(mf)
+  w <- if (is.null(w)) rep(1, n) else as.double(w)
+  if (any(!is.finite(X)) || any(!is.finite(Z))) stop("the covariates must be finite")
+  offx <- reg_offset(spec$tx, mf, n)
+  offz <- reg_offset(spec$tz, mf, n)
+  if (any(!is.finite(offx)) || any(!is.finite(offz))) stop("the offsets must be finite")
+  list(y = y, X = X, Z = Z, w = w, offx = offx, offz = offz, n = n,
+       dropped = length(attr(mf, "na.action")),
+       contrasts = list(location = attr(X, "contrasts"),
+                        kappa = attr(Z, "contrasts")))
+}
+
+reg_part_shape <- function(x) {
+  list(cols = list(x = colnames(x$X), z = colnames(x$Z)), n = x$n,
+       npos = sum(x$w > 0), wmax = if (x$n) max(x$w) else 0,
+       xmax = if (x$n) col_absmax(x$X) else rep(0, ncol(x$X)),
+       zmax = if (x$n) col_absmax(x$Z) else rep(0, ncol(x$Z)),
+       dropped = x$dropped, contrasts = x$contrasts)
+}
+
+# The R factor of a QR decomposition with its columns in their original
+# order: a matrix R with crossprod(R) = crossprod(M), of at most ncol(M)
+# rows.
+unpivoted_r <- function(M) {
+  if (nrow(M) == 0L) return(M)
+  q <- qr(M)
+  qr.R(q)[, order(q$pivot), drop = FALSE]
+}
+
+reg_part_sums <- function(x, wmax, mx, mz) {
+  wn <- x$w / wmax
+  list(wsum = sum(wn[wn > 0]), npos = sum(wn > 0),
+       rx = unpivoted_r(x$X), rz = unpivoted_r(x$Z),
+       ssx = colSums(sweep_cols(x$X, mx)^2), ssz = colSums(sweep_cols(x$Z, mz)^2))
+}
+
+reg_part_data <- function(x, cols, wmax, wmean) {
+  wn <- x$w / wmax
+  wn <- wn / wmean
+  reg_data(x$y, sweep_cols(x$X[, cols$in_link, drop = FALSE], cols$sx),
+           sweep_cols(x$Z[, !cols$al_z, drop = FALSE], cols$sz), wn,
+           x$offx, x$offz, cols$has_mu0)
+}
+
+reg_part_meta <- function(x) {
+  list(sw = x$sw, zmax = if (x$n) x$zmax else rep(0, x$r))
+}
+
+# One pass over all the partitions at theta. The log-likelihood is -Inf if
+# it is so on any partition (whose pass then carries no derivatives).
+reg_parts_pass <- function(D, theta, deriv, exact) {
+  parts <- partition_call(D$data, reg_pass, theta, deriv, exact)
+  if (!all(vapply(parts, function(p) is.finite(p$loglik), NA))) {
+    return(list(loglik = -Inf,
+                logk_range = range(unlist(lapply(parts, `[[`, "logk_range"))),
+                eta_max = max(unlist(lapply(parts, `[[`, "eta_max")))))
+  }
+  add_quantities(parts, D$data$label,
+                 list(logk_range = function(a, b) range(a, b), eta_max = max))
+}
+
+reg_parts_summary <- function(D, theta) {
+  partition_reduce(D$data, reg_fit_summary, theta,
+                   .combine = list(kmax = max, kmin_small = min))
+}
+
+# The screening sample: rows evenly spread over each partition, bound into
+# the data of one fit.
+reg_parts_sample <- function(D, size) {
+  partition_sample(D$data, size, take = reg_subset, bind = reg_bind,
+                   spread = TRUE)
+}
+
+reg_bind <- function(parts) {
+  cat_rows <- function(nm) do.call(rbind, lapply(parts, `[[`, nm))
+  cat_vec <- function(nm) unlist(lapply(parts, `[[`, nm), use.names = FALSE)
+  reg_data(cat_vec("y"), cat_rows("X1"), cat_rows("Z"), cat_vec("w"),
+           cat_vec("offx"), cat_vec("offz"), parts[[1L]]$has_mu0)
 }
