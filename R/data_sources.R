@@ -408,7 +408,8 @@ cluster_data <- function(cl, name) {
 }
 
 new_cluster_data <- function(cl, name, owned) {
-  shape <- partition_call(list(cl = cl, name = name), partition_shape)
+  shape <- partition_call(list(cl = cl, name = name, label = name),
+                          partition_shape)
   cols <- shape[[1L]]$cols
   for (i in seq_along(shape)) {
     if (!identical(shape[[i]]$cols, cols) ||

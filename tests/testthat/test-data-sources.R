@@ -175,6 +175,66 @@ test_that("map-reduce over local partitions equals the sums over the whole", {
   expect_error(partition_reduce(cd, die), "lost or failed")
 })
 
+# A heteroscedastic regression sample: mean direction and concentration
+# depending on covariates, with a factor.
+reg_sample <- function(n, seed) {
+  set.seed(seed)
+  d <- data.frame(x1 = rnorm(n), x2 = runif(n),
+                  f = sample(c("a", "b", "c"), n, TRUE), w = rexp(n))
+  d$y <- rvm(n, 0.5 + 2 * atan(0.8 * d$x1 - 0.5 * d$x2 + (d$f == "b")),
+             exp(1 + 0.5 * d$x1))
+  d
+}
+
+expect_same_reg <- function(part, whole) {
+  expect_equal(coef(part), coef(whole), tolerance = 1e-10)
+  expect_equal(as.numeric(logLik(part)), as.numeric(logLik(whole)),
+               tolerance = 1e-12)
+  expect_equal(vcov(part), vcov(whole), tolerance = 1e-8)
+  expect_true(part$converged)
+}
+
+test_that("vm_reg over local partitions equals the fit in memory", {
+  skip_on_cran()
+  d <- reg_sample(3000, 11)
+  for (ctl in list(vm_reg_control(tol = 1e-12),
+                   vm_reg_control(tol = 1e-12, screen_n = 600L))) {
+    whole <- vm_reg(y ~ x1 + x2 + f, kappa = ~ x1, data = d, weights = w,
+                    control = ctl)
+    part <- vm_reg(y ~ x1 + x2 + f, kappa = ~ x1, data = d, weights = w,
+                   control = ctl, ncores = 2L)
+    expect_same_reg(part, whole)
+  }
+  expect_equal(part$partitions, 2L)
+  expect_match(part$notes, "in 2 partitions", all = FALSE)
+  expect_equal(predict(part, newdata = d[1:5, ], type = "mu"),
+               predict(whole, newdata = d[1:5, ], type = "mu"),
+               tolerance = 1e-10)
+  expect_error(residuals(part), "data in partitions")
+  expect_error(confint(part, method = "profile"), "data in partitions")
+  expect_error(vm_reg(d$y ~ d$x1, ncores = 2L), "`data`, a data frame")
+})
+
+test_that("mixtures over local partitions equal the fits in memory", {
+  skip_on_cran()
+  set.seed(5)
+  y <- c(rvm(700, 0, 6), rvm(500, 2.5, 12))
+  ctl <- list(tol = 1e-15, par_tol = 1e-12, seed = 1)
+  x <- rbind(rvmf(600, c(1, 0, 0), 15), rvmf(400, c(0, 0.6, 0.8), 6))
+  fits <- list(list(vm_mix(y, 2L, control = ctl),
+                    vm_mix(y, 2L, control = ctl, ncores = 2L)),
+               list(vmf_mix(x, 2L, control = ctl),
+                    vmf_mix(x, 2L, control = ctl, ncores = 2L)))
+  for (f in fits) {
+    expect_equal(unlist(coef(f[[2]])), unlist(coef(f[[1]])), tolerance = 1e-10)
+    expect_equal(f[[2]]$loglik, f[[1]]$loglik, tolerance = 1e-12)
+    expect_equal(f[[2]]$se, f[[1]]$se, tolerance = 1e-8)
+    expect_true(f[[2]]$converged)
+    expect_match(f[[2]]$notes, "drawn across the 2 partitions", all = FALSE)
+  }
+  expect_error(fitted(fits[[1]][[2]]), "partitions")
+})
+
 test_that("cluster_data describes the partitions the workers hold", {
   skip_on_cran()
   cl <- parallel::makePSOCKcluster(2L)
@@ -190,4 +250,30 @@ test_that("cluster_data describes the partitions the workers hold", {
   expect_error(cluster_data(cl, "none"), "Worker 1 failed .*none")
   expect_error(cluster_data(list(), "shard"), "`cl` must be a cluster")
   expect_error(cluster_data(cl, 3), "`name`")
+
+  # Shards made on the workers, the first without level "c" of f: the fit
+  # equals that of the rows together.
+  d <- reg_sample(2000, 12)
+  d$f[1:900][d$f[1:900] == "c"] <- "b"
+  parallel::clusterApply(cl, list(d[1:900, ], d[901:2000, ]), function(p) {
+    assign("shard", p, envir = globalenv())
+    NULL
+  })
+  ctl <- vm_reg_control(tol = 1e-12)
+  whole <- vm_reg(y ~ x1 + x2 + f, kappa = ~ x1, data = d, control = ctl)
+  expect_same_reg(vm_reg(y ~ x1 + x2 + f, kappa = ~ x1, control = ctl,
+                         data = cluster_data(cl, "shard")), whole)
+
+  # A worker failing in the middle of the fit: an error naming it, no fit.
+  parallel::clusterEvalQ(cl[2], {
+    calls <- 0
+    trace("reg_pred", where = asNamespace("ondrel"), print = FALSE,
+          tracer = quote({
+            calls <<- calls + 1
+            if (calls > 1) stop("disk error")
+          }))
+  })
+  expect_error(vm_reg(y ~ x1 + x2 + f, kappa = ~ x1, control = ctl,
+                      data = cluster_data(cl, "shard")),
+               "Worker 2 failed on its partition of \"shard\": disk error")
 })
