@@ -15,6 +15,7 @@ parts <- strsplit(Sys.getenv("PARTS", "sql,same,speed"), ",")[[1]]
 cat(sprintf("machine: %d cores, %s\n\n", parallel::detectCores(),
             R.version.string))
 rel <- function(a, b) max(abs(a - b) / pmax(abs(b), .Machine$double.xmin))
+relc <- rel
 elapsed <- function(expr) system.time(expr, gcFirst = TRUE)[["elapsed"]]
 
 # ---- 1. Sums in the database --------------------------------------------------
@@ -49,4 +50,76 @@ if ("sql" %in% parts && requireNamespace("RSQLite", quietly = TRUE) &&
   DBI::dbDisconnect(con)
   rm(d)
   invisible(gc())
+}
+
+# ---- 2. The same answer over 4 partitions ----------------------------------------
+# Each fit over 4 local partitions against the in-memory fit of the same
+# rows together, with the same (tight) tolerances.
+if ("same" %in% parts) {
+  set.seed(2)
+  n <- 2e5
+  d <- data.frame(x1 = stats::rnorm(n), x2 = stats::runif(n))
+  d$y <- rvm(n, 0.5 + 2 * atan(0.8 * d$x1 - 0.5 * d$x2), exp(1 + 0.5 * d$x1))
+  ctl <- vm_reg_control(tol = 1e-12)
+  a <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = d, control = ctl)
+  b <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = d, control = ctl, ncores = 4)
+  y <- c(rvm(1.2e5, 0, 6), rvm(0.8e5, 2.5, 12))
+  mctl <- list(tol = 1e-15, par_tol = 1e-12, seed = 1)
+  ma <- vm_mix(y, 2, control = mctl)
+  mb <- vm_mix(y, 2, control = mctl, ncores = 4)
+  x <- rbind(rvmf(1.2e5, c(1, 0, 0, 0, 0), 15),
+             rvmf(0.8e5, c(0, 0.6, 0.8, 0, 0), 6))
+  va <- vmf_mix(x, 2, control = mctl)
+  vb <- vmf_mix(x, 2, control = mctl, ncores = 4)
+  cf <- function(f) unlist(coef(f))
+  # Relative differences; the coordinates of a mean direction near 0 are
+  # compared relative to 1 (the length of the direction).
+  relc <- function(a, b) max(abs(a - b) / pmax(abs(b), 1e-300))
+  relu <- function(a, b) max(abs(a - b) / pmax(abs(b), 1))
+  cat("the same answer over 4 local partitions as in memory (goals 1e-10 and 1e-12):\n")
+  tab <- data.frame(
+    fit = c("vm_reg(y ~ x1 + x2, kappa = ~ x1), n = 2e5",
+            "vm_mix(K = 2), n = 2e5", "vmf_mix(K = 2, p = 5), n = 2e5"),
+    coef = c(relc(coef(b), coef(a)), relc(cf(mb), cf(ma)), relu(cf(vb), cf(va))),
+    loglik = c(relc(as.numeric(logLik(b)), as.numeric(logLik(a))),
+               relc(mb$loglik, ma$loglik), relc(vb$loglik, va$loglik)),
+    converged = c(b$converged && a$converged, mb$converged && ma$converged,
+                  vb$converged && va$converged))
+  tab$coef <- sprintf("%.1e", tab$coef)
+  tab$loglik <- sprintf("%.1e", tab$loglik)
+  print(tab, row.names = FALSE)
+  cat("  (vmf_mix: directions relative to 1, the other coefficients relative to themselves)\n\n")
+  rm(d, y, x)
+  invisible(gc())
+}
+
+# ---- 3. Speed-up over local partitions ---------------------------------------------
+if ("speed" %in% parts) {
+  set.seed(3)
+  d <- data.frame(x1 = stats::rnorm(n_reg), x2 = stats::runif(n_reg))
+  d$y <- rvm(n_reg, 0.5 + 2 * atan(0.8 * d$x1 - 0.5 * d$x2),
+             exp(1 + 0.5 * d$x1))
+  f <- y ~ x1 + x2
+  t1 <- elapsed(a <- vm_reg(f, kappa = ~ x1, data = d))
+  t4 <- elapsed(b <- vm_reg(f, kappa = ~ x1, data = d, ncores = 4))
+  t8 <- elapsed(e <- vm_reg(f, kappa = ~ x1, data = d, ncores = 8))
+  # The same four partitions held by the workers of a socket cluster, the
+  # data already in place (as on remote hosts): the fit alone.
+  cl <- parallel::makePSOCKcluster(4)
+  cuts <- floor(seq(0, n_reg, length.out = 5))
+  parallel::clusterApply(cl, 1:4, function(i, part) {
+    assign("shard", part, envir = globalenv())
+    NULL
+  }, lapply(1:4, function(i) d[(cuts[i] + 1):cuts[i + 1], ]))
+  parallel::clusterEvalQ(cl, library(ondrel))
+  tc <- elapsed(g <- vm_reg(f, kappa = ~ x1, data = cluster_data(cl, "shard")))
+  parallel::stopCluster(cl)
+  cat(sprintf(paste0("vm_reg(y ~ x1 + x2, kappa = ~ x1) at n = %g (%d iterations in memory):\n",
+                     "  one process           %6.1f s\n",
+                     "  ncores = 4 (forked)   %6.1f s  speed-up %.2fx (goal >= 2.5)\n",
+                     "  ncores = 8 (forked)   %6.1f s  speed-up %.2fx (goal >= 4)\n",
+                     "  4 socket workers holding the shards %6.1f s  speed-up %.2fx\n",
+                     "  largest relative coefficient difference to the one-process fit: %.1e, %.1e, %.1e\n"),
+              n_reg, a$iter, t1, t4, t1 / t4, t8, t1 / t8, tc, t1 / tc,
+              relc(coef(b), coef(a)), relc(coef(e), coef(a)), relc(coef(g), coef(a))))
 }
