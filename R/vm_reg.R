@@ -706,7 +706,8 @@ col_absmax <- function(M) {
 # user's start, to convergence. With more than control$screen_n
 # observations all this runs on an evenly spread subsample, and the best
 # optima are then polished on the whole sample.
-reg_search <- function(D, theta_user, control, n_short = 24L, n_full = 5L) {
+reg_search <- function(D, theta_user, control, n_short = 48L,
+                       n_full = if (D$n <= 2000L) 48L else 6L) {
   n <- D$n
   Ds <- D
   # Data in partitions are always screened: on a sample drawn across them.
@@ -721,7 +722,7 @@ reg_search <- function(D, theta_user, control, n_short = 24L, n_full = 5L) {
     # The candidates only have to land in the right basin: 5000
     # observations do.
     Dg <- if (Ds$n > 5000L) reg_subset(Ds, reg_spread(Ds$n, 5000L)) else Ds
-    cands <- reg_candidates(Dg, control)
+    cands <- reg_candidates(Dg, control, n_short)
     short <- lapply(cands, function(th) reg_climb(th, Dg, control, maxit = 4L))
     ll <- vapply(short, function(r) r$loglik, 0)
     ord <- order(ll, decreasing = TRUE)
@@ -736,14 +737,24 @@ reg_search <- function(D, theta_user, control, n_short = 24L, n_full = 5L) {
     names(full) <- names(cands)[keep]
   }
   if (!is.null(theta_user)) starts$user <- theta_user
+  # The candidates' climbs get 30 steps (a climb along a ridge or towards
+  # kappa = 0 would use them all); the best of all is then continued.
   climbs <- c(lapply(starts, reg_climb, D = Ds, control = control),
-              lapply(full, function(r) reg_climb(r$theta, Ds, control)))
-  for (i in seq_along(full)) {
-    climbs[[length(starts) + i]]$iter <- climbs[[length(starts) + i]]$iter +
-      full[[i]]$iter
-  }
+              lapply(full, function(r) {
+                r2 <- reg_climb(r$theta, Ds, control,
+                                maxit = min(30L, control$maxit))
+                r2$iter <- r2$iter + r$iter
+                r2
+              }))
   climbs <- lapply(climbs, reg_escape, D = Ds, control = control)
   ll <- vapply(climbs, function(r) r$loglik, 0)
+  b <- which.max(ll)
+  if (length(b) && identical(climbs[[b]]$stop, "maxit")) {
+    r2 <- reg_climb(climbs[[b]]$theta, Ds, control)
+    r2$iter <- r2$iter + climbs[[b]]$iter
+    climbs[[b]] <- r2
+    ll[b] <- r2$loglik
+  }
   ord <- order(ll, decreasing = TRUE)
   if (screened) {
     # Polish the best optimum on the whole sample, and the runner-up too
@@ -905,6 +916,16 @@ reg_candidates <- function(D, control, keep = 24L) {
         B <- cbind(B, bb)
       }
     }
+  }
+  if (length(ic)) {
+    # Without mu0, also the fit with a free intercept inside the link.
+    t <- tan(wrap_to_pi(D$y) / 2)
+    v <- w / (1 + pmin(t * t, 1e300))
+    M <- crossprod(X1, X1 * v)
+    diag(M) <- diag(M) + 1e-8 * max(diag(M), 1e-300)
+    b <- tryCatch(reg_solve(M, drop(crossprod(X1, v * (t - D$offx)))),
+                  error = function(e) rep(0, q))
+    B <- cbind(B, 0.5 * b, b, 2 * b)
   }
   nr <- control$restarts
   if (nr > 0L) {

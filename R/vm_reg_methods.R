@@ -260,15 +260,32 @@ reg_newdata <- function(object, newdata) {
        names = rownames(mf))
 }
 
-predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
-                           se.fit = FALSE, ...) {
+predict.vm_reg <- function(object, newdata,
+                           type = c("link", "response", "mu", "kappa"),
+                           se.fit = FALSE, interval = c("none", "confidence"),
+                           level = 0.95, ...) {
   if (!is.character(type) || anyNA(type)) {
-    stop('`type` must be "link", "mu" or "kappa".', call. = FALSE)
+    stop('`type` must be "link", "response", "mu" or "kappa".', call. = FALSE)
   }
   type <- tryCatch(match.arg(type), error = function(e) stop(
-    '`type` must be "link", "mu" or "kappa".', call. = FALSE))
+    '`type` must be "link", "response", "mu" or "kappa".', call. = FALSE))
+  if (type == "response") type <- "mu"
+  if (!is.character(interval) || anyNA(interval)) {
+    stop('`interval` must be "none" or "confidence".', call. = FALSE)
+  }
+  interval <- tryCatch(match.arg(interval), error = function(e) stop(
+    '`interval` must be "none" or "confidence".', call. = FALSE))
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
+      level <= 0 || level >= 1) {
+    stop("`level` must be a single number in (0, 1).", call. = FALSE)
+  }
+  if (interval != "none" && type == "link") {
+    stop('Intervals are given for type "mu" (or "response") and "kappa", not "link".',
+         call. = FALSE)
+  }
   se.fit <- as_flag(se.fit, "se.fit") == 1L
-  if (missing(newdata) || is.null(newdata)) {
+  pad <- missing(newdata) || is.null(newdata)
+  if (pad) {
     reg_needs_data(object, "predict() without `newdata`")
     nd <- list(X = object$x, Z = object$z, offx = object$offset$location,
                offz = object$offset$kappa, names = rownames(object$model))
@@ -302,7 +319,9 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
     mu = wrap_to_pi(mu0 + 2 * atan(eta)),
     kappa = exp(logk))
   if (is.matrix(fit)) rownames(fit) <- nd$names else names(fit) <- nd$names
-  if (!se.fit) return(fit)
+  # Without newdata, observations left out by na.exclude come back as NA.
+  pad_na <- function(v) if (pad) napredict(object$na.action, v) else v
+  if (!se.fit && interval == "none") return(pad_na(fit))
 
   keep <- c(il[!al_x], ik[!al_z])
   V <- object$vcov[keep, keep, drop = FALSE]
@@ -322,12 +341,30 @@ predict.vm_reg <- function(object, newdata, type = c("link", "mu", "kappa"),
     G[, ic] <- 0
     G
   } else X
+  se_logk <- quad(Z, Vk)
   se <- switch(type,
-    link = cbind(location = quad(Geta, Vl), kappa = quad(Z, Vk)),
+    link = cbind(location = quad(Geta, Vl), kappa = se_logk),
     mu = quad(Gmu, Vl),
-    kappa = exp(logk) * quad(Z, Vk))
+    kappa = exp(logk) * se_logk)
   if (is.matrix(se)) rownames(se) <- nd$names else names(se) <- nd$names
-  list(fit = fit, se.fit = se)
+  if (interval == "confidence") {
+    # The mean direction's interval is the arc mu_hat +- z SE (the whole
+    # circle where z SE reaches pi), its ends wrapped to (-pi, pi]; the
+    # concentration's is exp(log kappa_hat +- z SE(log kappa_hat)).
+    z <- qnorm(1 - (1 - level) / 2)
+    if (type == "mu") {
+      h <- pmin(z * se, pi)
+      ci <- cbind(fit = fit, lwr = wrap_to_pi(fit - h),
+                  upr = wrap_to_pi(fit + h))
+    } else {
+      ci <- cbind(fit = fit, lwr = exp(logk - z * se_logk),
+                  upr = exp(logk + z * se_logk))
+    }
+    rownames(ci) <- nd$names
+    fit <- ci
+    if (!se.fit) return(pad_na(fit))
+  }
+  list(fit = pad_na(fit), se.fit = pad_na(se))
 }
 
 simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
@@ -396,61 +433,119 @@ anova.vm_reg <- function(object, ...) {
 # The data against one covariate, with the fitted mean direction and a band
 # of one circular standard deviation, sqrt(-2 log A(kappa)), on each side.
 # The other variables are held at their median (numeric) or most frequent
-# level (factors).  Angles are shown on (-pi, pi]; curves are broken where
-# they wrap.
+# level (factors). A factor covariate gives one strip per level. Angles are
+# shown on (-pi, pi]; curves are broken where they wrap. At most
+# `max_points` points are drawn (an evenly spread subset beyond that), as
+# plot.vm_fit() does.
 plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
-                        line_col = "firebrick", ...) {
+                        line_col = "firebrick", max_points = 3000L, ...) {
   reg_needs_data(x, "plot()")
   mf <- x$model
   vars <- all.vars(delete.response(x$terms$full))
   vars <- vars[vars %in% names(mf)]
+  plottable <- function(v) {
+    u <- mf[[v]]
+    is.null(dim(u)) && (is.numeric(u) || is.factor(u) || is.character(u) ||
+                          is.logical(u))
+  }
+  vars_ok <- vars[vapply(vars, plottable, NA)]
   if (is.null(covariate)) {
-    num <- vars[vapply(vars, function(v) is.numeric(mf[[v]]) &&
-                         is.null(dim(mf[[v]])), NA)]
-    if (!length(num)) {
-      stop("The model has no numeric covariate to plot against; give `covariate`.",
-           call. = FALSE)
+    if (!length(vars_ok)) {
+      stop(paste0("The model has no numeric or factor covariate to plot ",
+                  "against."), call. = FALSE)
     }
-    covariate <- num[1L]
+    num <- vars_ok[vapply(vars_ok, function(v) is.numeric(mf[[v]]), NA)]
+    covariate <- if (length(num)) num[1L] else vars_ok[1L]
   }
   if (!is.character(covariate) || length(covariate) != 1L ||
-      !covariate %in% vars || !is.numeric(mf[[covariate]])) {
-    stop("`covariate` must name a numeric variable of the model.",
-         call. = FALSE)
+      !covariate %in% vars_ok) {
+    stop(sprintf(paste0("`covariate` must name a numeric or factor variable ",
+                        "of the model (%s)."),
+                 if (length(vars_ok)) paste(vars_ok, collapse = ", ")
+                 else "there is none"), call. = FALSE)
   }
+  max_points <- as_count(max_points, "max_points", min = 1L)
   xv <- mf[[covariate]]
-  grid <- seq(min(xv), max(xv), length.out = 401L)
+  is_num <- is.numeric(xv)
+  if (is_num) {
+    grid <- seq(min(xv), max(xv), length.out = 401L)
+  } else {
+    xv <- factor(xv)
+    grid <- factor(levels(xv), levels = levels(xv))
+  }
+  held_at <- function(u, m) {
+    if (is.numeric(u)) return(rep(stats::median(u), m))
+    tb <- table(u)
+    lv <- names(tb)[which.max(tb)]
+    if (is.factor(u)) factor(rep(lv, m), levels = levels(u))
+    else if (is.logical(u)) rep(as.logical(lv), m)
+    else rep(lv, m)
+  }
   nd <- lapply(vars, function(v) {
-    u <- mf[[v]]
-    if (v == covariate) grid
-    else if (is.numeric(u)) rep(stats::median(u), length(grid))
-    else {
-      tb <- table(u)
-      lv <- names(tb)[which.max(tb)]
-      if (is.factor(u)) factor(rep(lv, length(grid)), levels = levels(u))
-      else rep(lv, length(grid))
-    }
+    if (v == covariate) grid else held_at(mf[[v]], length(grid))
   })
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
   mu <- predict(x, nd, type = "mu")
   kap <- predict(x, nd, type = "kappa")
-  csd <- sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300)))
-  csd <- pmin(csd, pi)
-  yy <- wrap_to_pi(x$y)
-  plot(xv, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.6, col = col,
-       xlab = covariate, ylab = "angle (radians)", yaxt = "n",
-       main = "von Mises regression", ...)
+  csd <- pmin(sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300))), pi)
+
+  n <- length(x$y)
+  idx <- if (n > max_points) reg_spread(n, max_points) else seq_len(n)
+  yy <- wrap_to_pi(x$y[idx])
+  xs <- xv[idx]
+  pcol <- if (length(idx) > 1000L) grDevices::adjustcolor(col, 0.6) else col
+  dots <- list(...)
+  main <- if ("main" %in% names(dots)) dots$main else "von Mises regression"
+  dots$main <- NULL
+  if (is_num) {
+    do.call(plot, c(list(xs, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.8,
+                         col = pcol, xlab = covariate,
+                         ylab = "angle (radians)", yaxt = "n", main = main),
+                    dots))
+  } else {
+    # Points of each level spread evenly across its strip (no random
+    # jitter, so the picture is reproducible).
+    k <- as.integer(xs)
+    r <- stats::ave(seq_along(k), k, FUN = seq_along)
+    m <- stats::ave(seq_along(k), k, FUN = length)
+    off <- 0.3 * (2 * (r - 0.5) / m - 1)
+    do.call(plot, c(list(k + off, yy, xlim = c(0.5, nlevels(xv) + 0.5),
+                         ylim = c(-pi, pi), pch = 16L, cex = 0.8, col = pcol,
+                         xlab = covariate, ylab = "angle (radians)",
+                         xaxt = "n", yaxt = "n", main = main), dots))
+    graphics::axis(1L, at = seq_len(nlevels(xv)), labels = levels(xv))
+  }
   graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
                  labels = c("-pi", "-pi/2", "0", "pi/2", "pi"))
-  wrap_lines(grid, mu, col = line_col, lwd = 2)
-  wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
-  wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
+  if (is_num) {
+    wrap_lines(grid, mu, col = line_col, lwd = 2)
+    wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
+    wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
+  } else {
+    band <- grDevices::adjustcolor(line_col, 0.2)
+    for (j in seq_along(mu)) {
+      # The band mu +- csd as rectangles, split where it wraps.
+      for (sh in c(-2 * pi, 0, 2 * pi)) {
+        lo <- max(mu[j] - csd[j] + sh, -pi)
+        hi <- min(mu[j] + csd[j] + sh, pi)
+        if (hi > lo) {
+          graphics::rect(j - 0.4, lo, j + 0.4, hi, col = band, border = NA)
+        }
+      }
+      segments(j - 0.4, mu[j], j + 0.4, mu[j], col = line_col, lwd = 2)
+    }
+  }
   held <- setdiff(vars, covariate)
-  if (length(held)) {
-    mtext(paste("other variables held at", paste(held, collapse = ", "),
-                "= median / most frequent level"), side = 3L, line = 0.3,
-          cex = 0.7)
+  held_txt <- vapply(held, function(v) {
+    u <- nd[[v]][1L]
+    if (is.numeric(u)) sprintf("%s = %s (median)", v, format(u, digits = 3L))
+    else sprintf("%s = %s (most frequent)", v, as.character(u))
+  }, "")
+  sub <- c(if (length(held)) paste("held at", paste(held_txt, collapse = ", ")),
+           if (n > max_points) sprintf("%d of %d points shown", length(idx), n))
+  if (length(sub)) {
+    mtext(paste(sub, collapse = "; "), side = 3L, line = 0.3, cex = 0.7)
   }
   invisible(x)
 }
@@ -487,4 +582,131 @@ wrap_lines <- function(x, a, ...) {
     lines(xs, ys, ...)
   }
   invisible()
+}
+
+# ---------------------------------------------------------------------------
+# The verbs of model fits. formula(), terms(), model.frame() and
+# model.matrix() take `part` ("location" by default, or "kappa");
+# update() changes the location formula (`formula.`) and the concentration
+# formula (`kappa`) alike; extractAIC() makes drop1(), add1() and step()
+# work on the location part, and on the concentration part through
+# kappa_part() (or drop1()/add1() with part = "kappa").
+
+check_model_part <- function(part) {
+  if (!is.character(part) || length(part) < 1L || is.na(part[1L]) ||
+      !part[1L] %in% c("location", "kappa")) {
+    stop('`part` must be "location" or "kappa".', call. = FALSE)
+  }
+  part[1L]
+}
+
+formula.vm_reg <- function(x, part = c("location", "kappa"), ...) {
+  tt <- x$terms[[check_model_part(part)]]
+  f <- formula(tt)
+  attributes(f) <- list(class = "formula", .Environment = environment(tt))
+  f
+}
+
+# The terms of the location formula (or of `kappa`), carrying the other
+# formula as attribute "kappa" (or "location"); they print as the two
+# formulas.
+terms.vm_reg <- function(x, part = c("location", "kappa"), ...) {
+  part <- check_model_part(part)
+  tt <- x$terms[[part]]
+  other <- if (part == "location") "kappa" else "location"
+  attr(tt, other) <- formula(x, other)
+  class(tt) <- c("vm_reg_terms", class(tt))
+  tt
+}
+
+print.vm_reg_terms <- function(x, ...) {
+  f <- x
+  attributes(f) <- NULL
+  cat("Terms of ", deparse1(f), sep = "")
+  if (!is.null(attr(x, "kappa"))) {
+    cat("\n  (concentration: ", deparse1(attr(x, "kappa")), ")", sep = "")
+  } else if (!is.null(attr(x, "location"))) {
+    cat("\n  (location: ", deparse1(attr(x, "location")), ")", sep = "")
+  }
+  cat("\n")
+  invisible(x)
+}
+
+model.frame.vm_reg <- function(formula, ...) {
+  reg_needs_data(formula, "model.frame()")
+  formula$model
+}
+
+model.matrix.vm_reg <- function(object, part = c("location", "kappa"), ...) {
+  reg_needs_data(object, "model.matrix()")
+  if (check_model_part(part) == "location") object$x else object$z
+}
+
+df.residual.vm_reg <- function(object, ...) object$nobs - object$df
+
+extractAIC.vm_reg <- function(fit, scale = 0, k = 2, ...) {
+  c(fit$df, -2 * fit$loglik + k * fit$df)
+}
+
+update.vm_reg <- function(object, formula., kappa, ..., evaluate = TRUE) {
+  call <- getCall(object)
+  if (is.null(call)) stop("The fit has no call to update.", call. = FALSE)
+  extras <- match.call(expand.dots = FALSE)$...
+  if (!missing(formula.)) {
+    call$formula <- update.formula(formula(object), formula.)
+  }
+  if (!missing(kappa)) {
+    call$kappa <- update.formula(formula(object, "kappa"), kappa)
+  }
+  if (length(extras)) {
+    existing <- !is.na(match(names(extras), names(call)))
+    for (a in names(extras)[existing]) call[[a]] <- extras[[a]]
+    if (any(!existing)) {
+      call <- c(as.list(call), extras[!existing])
+      call <- as.call(call)
+    }
+  }
+  if (evaluate) eval(call, parent.frame()) else call
+}
+
+drop1.vm_reg <- function(object, scope, part = c("location", "kappa"), ...) {
+  if (check_model_part(part) == "location") return(NextMethod())
+  if (missing(scope)) drop1(kappa_part(object), ...)
+  else drop1(kappa_part(object), scope, ...)
+}
+
+add1.vm_reg <- function(object, scope, part = c("location", "kappa"), ...) {
+  if (check_model_part(part) == "location") return(NextMethod())
+  add1(kappa_part(object), scope, ...)
+}
+
+# The concentration part of a fit as a model of its own for the verbs:
+# formula(), terms() and update() act on `kappa`, so that drop1(), add1()
+# and step() select concentration terms. The fit is component `fit`.
+kappa_part <- function(object) {
+  if (!inherits(object, "vm_reg")) {
+    stop("`object` must be a vm_reg fit.", call. = FALSE)
+  }
+  structure(list(fit = object, call = getCall(object)),
+            class = "vm_reg_kappa")
+}
+
+formula.vm_reg_kappa <- function(x, ...) formula(x$fit, "kappa")
+terms.vm_reg_kappa <- function(x, ...) terms(x$fit, "kappa")
+extractAIC.vm_reg_kappa <- function(fit, scale = 0, k = 2, ...) {
+  extractAIC(fit$fit, scale, k, ...)
+}
+nobs.vm_reg_kappa <- function(object, ...) nobs(object$fit)
+logLik.vm_reg_kappa <- function(object, ...) logLik(object$fit)
+
+update.vm_reg_kappa <- function(object, formula., ..., evaluate = TRUE) {
+  call <- update(object$fit, kappa = formula., ..., evaluate = FALSE)
+  call <- as.call(list(quote(ondrel::kappa_part), call))
+  if (evaluate) eval(call, parent.frame()) else call
+}
+
+print.vm_reg_kappa <- function(x, ...) {
+  cat("Concentration part of:\n")
+  print(x$fit, ...)
+  invisible(x)
 }
