@@ -661,9 +661,9 @@ stop_partitions <- function(data) {
 # its own, the unit rows X, their weights w and their number n, made from
 # the worker's partition by `prepare(part, ...)`. The object stands for the
 # matrix X in the mixture code (dim() gives that of the whole), which maps
-# its data passes over the partitions. `sample_size` rows drawn across the
-# partitions carry the starts.
-new_mix_parts <- function(data, prepare, ..., sample_size = 20000L) {
+# its data passes over the partitions; a sample drawn across the
+# partitions carries the starts.
+new_mix_parts <- function(data, prepare, ...) {
   prep <- partition_prepare(data, prepare, as = ".ondrel_mix", ...)
   cnt <- partition_reduce(prep, mix_part_counts)
   p <- partition_call(prep, mix_part_dim)
@@ -673,7 +673,6 @@ new_mix_parts <- function(data, prepare, ..., sample_size = 20000L) {
   }
   prep$nrows <- unlist(partition_call(prep, partition_rows), use.names = FALSE)
   cache <- new.env(parent = emptyenv())
-  cache$sample_size <- sample_size
   structure(list(data = prep, n = cnt[["n"]], n_rows = cnt[["n_rows"]],
                  total = cnt[["total"]], p = p[[1L]], cache = cache),
             class = "mix_parts")
@@ -699,31 +698,13 @@ mix_part_information <- function(x, par, fixed) {
   mix_information_sums(x$X, x$w, par, fixed)
 }
 
-# The start of EM on all the data for K components: the best of the
-# starts run on the sample drawn across the partitions (drawn once per
-# fit), or the user's start.
-mix_parts_start <- function(X, K, fixed, hard, start, ctl) {
-  if (!is.null(start)) {
-    if (!is.list(start)) {
-      stop("`start` as labels of the observations cannot be given for data in partitions.",
-           call. = FALSE)
-    }
-    return(start)
-  }
+# The sample of the starts, drawn across the partitions once per fit.
+mix_parts_sample <- function(X, size) {
   if (is.null(X$cache$sample)) {
-    X$cache$sample <- partition_sample(X$data, X$cache$sample_size,
-                                       take = mix_take_rows,
+    X$cache$sample <- partition_sample(X$data, size, take = mix_take_rows,
                                        bind = mix_bind_rows)
   }
-  s <- X$cache$sample
-  fit <- mix_fit_k(s$X, s$w, K, fixed, hard, NULL, ctl)
-  X$cache$starts[[as.character(K)]] <- c(fit$n_best, fit$n_starts)
-  X$cache$notes <- c(X$cache$notes, sprintf(paste0(
-    "K = %d: starts on a sample of %d of the %s rows drawn across the %d ",
-    "partitions (the best reached by %d of %d), EM on all rows from the ",
-    "best."), K, nrow(s$X), format(X$n), length(X$data$nrows), fit$n_best,
-    fit$n_starts))
-  list(pi = fit$par$pi, mu = fit$par$mu, kappa = fit$par$kappa)
+  X$cache$sample
 }
 
 mix_take_rows <- function(x, i) {
@@ -764,12 +745,12 @@ mix_prepare_local <- function(m) {
 mix_on_parts <- function(data, prepare, ..., fit) {
   X <- new_mix_parts(data, prepare, ...)
   out <- fit(X)
-  st <- X$cache$starts[[as.character(out$K)]]
-  if (!is.null(st)) {
-    out$n_best <- st[1L]
-    out$n_starts <- st[2L]
+  if (!is.null(X$cache$sample)) {
+    out$notes <- c(out$notes, sprintf(paste0(
+      "Starts on a sample of %d of the %s rows drawn across the %d ",
+      "partitions; EM on all rows from the distinct optima found there."),
+      nrow(X$cache$sample$X), format(X$n), length(X$data$nrows)))
   }
-  out$notes <- c(out$notes, X$cache$notes)
   out$X <- NULL
   out$w <- NULL
   out$partitions <- length(X$data$nrows)

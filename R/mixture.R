@@ -29,7 +29,7 @@ mix_control <- function(control = list(), ...) {
   ctl <- c(list(...), control)
   ctl <- ctl[!duplicated(names(ctl))]
   known <- c("starts", "maxit", "tol", "par_tol", "min_weight", "seed",
-             "same_tol", "se", "se_max_dim")
+             "same_tol", "se", "se_max_dim", "subsample")
   bad <- setdiff(names(ctl), known)
   if (length(bad) || (length(ctl) && is.null(names(ctl)))) {
     stop(sprintf("`control` can only hold %s, not %s.",
@@ -42,11 +42,12 @@ mix_control <- function(control = list(), ...) {
     starts = as_count(get("starts", 10L), "control$starts", min = 1L),
     maxit = as_count(get("maxit", 1000L), "control$maxit", min = 1L),
     tol = as_num(get("tol", 1e-10), "control$tol"),
-    par_tol = as_num(get("par_tol", 1e-8), "control$par_tol"),
+    par_tol = as_num(get("par_tol", 1e-6), "control$par_tol"),
     min_weight = as_num(get("min_weight", 1e-8), "control$min_weight"),
     same_tol = as_num(get("same_tol", 1e-8), "control$same_tol"),
     se = as.logical(as_flag(get("se", TRUE), "control$se")),
     se_max_dim = as_count(get("se_max_dim", 2000L), "control$se_max_dim"),
+    subsample = as_count(get("subsample", 20000L), "control$subsample", min = 1L),
     seed = get("seed", NULL)
   )
   for (nm in c("tol", "par_tol", "min_weight", "same_tol")) {
@@ -83,7 +84,7 @@ mix_estep <- function(X, par) {
   n <- nrow(lp)
   K <- ncol(lp)
   cls <- if (K == 1L) rep(1L, n) else max.col(lp, ties.method = "first")
-  m <- lp[cbind(seq_len(n), cls)]
+  m <- lp[(cls - 1L) * n + seq_len(n)]
   e <- exp(lp - m)
   s <- if (K == 1L) rep(1, n) else .rowSums(e, n, K)
   list(resp = e / s, ll = m + log(s), best = m, class = cls)
@@ -107,7 +108,7 @@ mix_pass <- function(X, w, par, hard = FALSE) {
     Z <- matrix(0, length(w), K)
     Z[cbind(seq_along(w), es$class)] <- w
     Z
-  } else es$resp * w
+  } else if (all(w == 1)) es$resp else es$resp * w
   S <- mix_crossprod(X, R)
   list(loglik = sum(w * es$ll), closs = sum(w * es$best),
        map = sum(w * (es$best - es$ll)), nk = .colSums(R, nrow(R), K),
@@ -329,15 +330,44 @@ mix_order <- function(par, fixed) {
   order(-par$pi, -par$mu[1L, ])
 }
 
+# Parameters with the components in the order `ord`.
+mix_reorder <- function(par, ord) {
+  list(mu = par$mu[, ord, drop = FALSE], kappa = par$kappa[ord],
+       pi = par$pi[ord], log_mode = par$log_mode[ord])
+}
+
+# The k-means++ starts: `nst` parameter sets from seedings of (X, w).
+mix_kpp_starts <- function(X, w, K, nst, fixed, ctl) {
+  lapply(seq_len(nst), function(s) {
+    km <- mix_kmeanspp(X, w, K)
+    mix_par_from_class(X, w, km$class, K, fixed, ctl, km$centres)
+  })
+}
+
 # The fit for one K: every start run by EM, the best criterion kept.
+#
+# With more rows than `control$subsample`, the k-means++ starts are first
+# run by EM to convergence on a random subsample of that many rows; the
+# distinct optima found there (components put in order, parameters apart
+# by more than 1e-5) are then each run by EM on all the data. A start
+# counts as reaching the best log-likelihood when the full-data run from
+# its subsample optimum does.
 mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
   p <- ncol(X)
-  # Data in partitions: the starts run on a sample drawn across them, and
-  # EM from the best of them on all the data.
-  if (inherits(X, "mix_parts")) start <- mix_parts_start(X, K, fixed, hard, start, ctl)
+  n <- nrow(X)
+  crit_of <- function(r) if (hard) r$sums$closs else r$sums$loglik
+  owner <- NULL
+  sub_iter <- 0L
+  # Data in partitions always take the road of the subsample: one drawn
+  # across the partitions (mix_parts_sample()).
+  on_parts <- inherits(X, "mix_parts")
   starts <- if (!is.null(start)) {
     if (is.list(start)) list(mix_user_start(start, K, p, fixed))
     else {
+      if (on_parts) {
+        stop("`start` as labels cannot be given for data in partitions.",
+             call. = FALSE)
+      }
       cls <- as.integer(start)
       if (length(cls) != nrow(X) || anyNA(cls) || any(cls < 1L | cls > K)) {
         stop(sprintf("`start` as labels must give one of 1..%d for each observation.", K),
@@ -347,21 +377,44 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
     }
   } else {
     nst <- if (K == 1L) 1L else ctl$starts
-    lapply(seq_len(nst), function(s) {
-      km <- mix_kmeanspp(X, w, K)
-      mix_par_from_class(X, w, km$class, K, fixed, ctl, km$centres)
-    })
+    if (on_parts || nst > 1L && n > ctl$subsample) {
+      if (on_parts) {
+        sm <- mix_parts_sample(X, ctl$subsample)
+        Xs <- sm$X
+        ws <- sm$w
+      } else {
+        idx <- sort(sample.int(n, ctl$subsample))
+        Xs <- X[idx, , drop = FALSE]
+        ws <- w[idx]
+      }
+      sub <- lapply(mix_kpp_starts(Xs, ws, K, nst, fixed, ctl), function(par)
+        mix_em(Xs, ws, par, fixed, hard, ctl))
+      sub_iter <- sum(vapply(sub, `[[`, 0L, "iter"))
+      cand <- list()
+      owner <- integer(nst)
+      for (s in seq_len(nst)) {
+        ps <- sub[[s]]$par
+        ps <- mix_reorder(ps, mix_order(ps, fixed))
+        hit <- which(vapply(cand, function(cp) mix_par_change(cp, ps) <= 1e-5, NA))
+        if (length(hit)) owner[s] <- hit[1L] else {
+          cand[[length(cand) + 1L]] <- ps
+          owner[s] <- length(cand)
+        }
+      }
+      cand
+    } else mix_kpp_starts(X, w, K, nst, fixed, ctl)
   }
   runs <- lapply(starts, function(par) mix_em(X, w, par, fixed, hard, ctl))
-  crit <- vapply(runs, function(r) if (hard) r$sums$closs else r$sums$loglik, 0)
+  crit <- vapply(runs, crit_of, 0)
   crit[!is.finite(crit)] <- -Inf
   best <- which.max(crit)
   run <- runs[[best]]
-  reached <- sum(abs(crit - crit[best]) <= ctl$same_tol * max(1, abs(crit[best])))
+  at_best <- abs(crit - crit[best]) <= ctl$same_tol * max(1, abs(crit[best]))
+  reached <- if (is.null(owner)) sum(at_best) else sum(at_best[owner])
+  n_starts <- if (is.null(owner)) length(starts) else length(owner)
+  start_crit <- if (is.null(owner)) crit else crit[owner]
   ord <- mix_order(run$par, fixed)
-  par <- run$par
-  par <- list(mu = par$mu[, ord, drop = FALSE], kappa = par$kappa[ord],
-              pi = par$pi[ord], log_mode = par$log_mode[ord])
+  par <- mix_reorder(run$par, ord)
   notes <- run$notes
   if (length(run$emptied)) {
     e <- match(run$emptied, ord)
@@ -380,7 +433,8 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
   list(par = par, loglik = final$loglik, closs = run$sums$closs, map = final$map,
        trace = run$trace, iter = run$iter, converged = run$converged,
        monotone = run$decreased <= 1e3 * .Machine$double.eps,
-       n_starts = length(starts), n_best = reached, start_crit = crit,
+       n_starts = n_starts, n_best = reached, start_crit = start_crit,
+       subsample_iterations = sub_iter,
        emptied = if (length(run$emptied)) sort(match(run$emptied, ord)) else integer(),
        notes = notes)
 }

@@ -1,0 +1,230 @@
+# Mixtures: vm_mix() and vmf_mix() against an independent optimiser and
+# against Directional's mix.vmf(), where that package is installed.
+#
+# Run from the package root, with the package installed:
+#   Rscript bench/mixture.R            (all parts)
+#   Rscript bench/mixture.R 1 3        (some parts)
+# It prints:
+#   1. vmf_mix at p in {1e3, 1e4, 1e5}, kappa in {1e4, 1e6}: finite
+#      log-likelihood and the adjusted Rand index of the clustering (goal
+#      >= 0.99), with what mix.vmf() gives on the same data;
+#   2. on small data, the EM optimum against the best of optim (Nelder-Mead
+#      then BFGS) on the unconstrained parameters from 200 random starts (goal: equal to 1e-6),
+#      and, in 200 replications, the share of estimates within 3 standard
+#      errors of the truth (goal >= 99%);
+#   3. times: vm_mix at n = 1e6, K = 3, 10 starts (goal < 5 s); vmf_mix at
+#      n = 1e5, p = 300, K = 10 per EM iteration against mix.vmf() (goal
+#      ratio >= 5); a sparse 2e4 x 5e4 document-term matrix with 0.5% non
+#      zeros at K = 20 (goal < 30 s);
+#   4. whether the log-likelihood was non-decreasing in every run above.
+suppressPackageStartupMessages(library(ondrel))
+args <- commandArgs(trailingOnly = TRUE)
+parts <- if (length(args)) as.integer(args) else 1:4
+has_dir <- requireNamespace("Directional", quietly = TRUE)
+monotone <- list()
+record <- function(name, fit) {
+  monotone[[name]] <<- isTRUE(fit$monotone) &&
+    all(diff(fit$trace) >= -1e-12 * max(1, abs(fit$loglik)))
+}
+
+# Adjusted Rand index (Hubert and Arabie 1985).
+ari <- function(a, b) {
+  tab <- table(a, b)
+  c2 <- function(x) sum(x * (x - 1) / 2)
+  s <- c2(tab)
+  sa <- c2(rowSums(tab))
+  sb <- c2(colSums(tab))
+  e <- sa * sb / c2(sum(tab))
+  (s - e) / ((sa + sb) / 2 - e)
+}
+
+unit_matrix <- function(p, K) {
+  M <- matrix(0, p, K)
+  M[cbind(seq_len(K), seq_len(K))] <- 1
+  M
+}
+
+run_directional <- function(x, K) {
+  if (!has_dir) return(list(status = "Directional not installed", time = NA))
+  t <- system.time(r <- tryCatch(Directional::mix.vmf(x, K, n.start = 1),
+                                 error = function(e) e))[["elapsed"]]
+  if (inherits(r, "error")) {
+    return(list(status = paste("error:", conditionMessage(r)), time = t))
+  }
+  cls <- r$pred
+  ll <- if (!is.null(r$loglik)) r$loglik else NA
+  list(status = sprintf("loglik %s", format(utils::tail(ll, 1L), digits = 8L)),
+       class = cls, time = t, fit = r)
+}
+
+if (1 %in% parts) {
+  cat("== 1. Large p and kappa: finite log-likelihood, ARI (goal >= 0.99)\n")
+  set.seed(1)
+  rows <- list()
+  for (p in c(1e3, 1e4, 1e5)) {
+    M <- unit_matrix(p, 2)
+    x <- rvmf_mix(200, M, kappa = c(1e4, 1e6), pi = c(0.5, 0.5))
+    truth <- attr(x, "component")
+    t <- system.time(fit <- vmf_mix(x, K = 2, control = list(starts = 3)))[["elapsed"]]
+    record(sprintf("p=%g", p), fit)
+    d <- run_directional(x, 2)
+    rows[[length(rows) + 1L]] <- data.frame(
+      p = p, loglik = fit$loglik, finite = is.finite(fit$loglik),
+      ARI = ari(predict(fit, type = "class"), truth),
+      kappa1 = fit$kappa[1], kappa2 = fit$kappa[2], seconds = t,
+      Directional = d$status,
+      Directional_ARI = if (is.null(d$class)) NA else ari(d$class, truth))
+  }
+  print(do.call(rbind, rows), digits = 6, row.names = FALSE)
+}
+
+if (2 %in% parts) {
+  cat("\n== 2a. EM optimum against optim() from 200 random starts (goal |diff| <= 1e-6)\n")
+  # Nelder-Mead from each random start, polished by BFGS.
+  climb <- function(th0, f, ...) {
+    o <- tryCatch({
+      a <- optim(th0, f, ..., control = list(fnscale = -1, maxit = 5000))
+      optim(a$par, f, ..., method = "BFGS",
+            control = list(fnscale = -1, maxit = 1000, reltol = 1e-15))
+    }, error = function(e) NULL)
+    if (is.null(o) || !is.finite(o$value)) -Inf else o$value
+  }
+  ll_vm <- function(th, y) {
+    pi1 <- 1 / (1 + exp(-th[1]))
+    k <- exp(th[4:5])
+    f <- pi1 * exp(k[1] * (cos(y - th[2]) - 1)) / (2 * pi * besselI(k[1], 0, TRUE)) +
+      (1 - pi1) * exp(k[2] * (cos(y - th[3]) - 1)) / (2 * pi * besselI(k[2], 0, TRUE))
+    sum(log(f))
+  }
+  # p = 3: C_3(kappa) = kappa / (4 pi sinh kappa); directions by spherical
+  # angles.
+  ll_s2 <- function(th, x) {
+    pi1 <- 1 / (1 + exp(-th[1]))
+    dirn <- function(a, b) c(sin(a) * cos(b), sin(a) * sin(b), cos(a))
+    k <- exp(th[6:7])
+    lf <- function(m, kk) log(kk) - log(2 * pi) - log(-expm1(-2 * kk)) +
+      kk * (as.vector(x %*% m) - 1)
+    l1 <- log(pi1) + lf(dirn(th[2], th[3]), k[1])
+    l2 <- log(1 - pi1) + lf(dirn(th[4], th[5]), k[2])
+    m <- pmax(l1, l2)
+    sum(m + log(exp(l1 - m) + exp(l2 - m)))
+  }
+  out <- list()
+  for (case in 1:3) {
+    set.seed(100 + case)
+    y <- rvm_mix(150, mu = c(-1, 1.2), kappa = c(3, 8), pi = c(0.4, 0.6))
+    fit <- vm_mix(y, K = 2, control = list(tol = 1e-14, par_tol = 1e-10))
+    record(sprintf("optim circle %d", case), fit)
+    best <- -Inf
+    for (s in 1:200) {
+      th0 <- c(rnorm(1), runif(2, -pi, pi), log(runif(2, 0.5, 20)))
+      best <- max(best, climb(th0, ll_vm, y = as.vector(y)))
+    }
+    out[[length(out) + 1L]] <- data.frame(data = sprintf("circle %d", case),
+                                          EM = fit$loglik, optim_best = best,
+                                          diff = fit$loglik - best)
+    set.seed(200 + case)
+    x <- rvmf_mix(150, cbind(c(1, 0, 0), c(0, 0.6, 0.8)), kappa = c(4, 10),
+                  pi = c(0.5, 0.5))
+    g <- vmf_mix(x, K = 2, control = list(tol = 1e-14, par_tol = 1e-10))
+    record(sprintf("optim sphere %d", case), g)
+    best <- -Inf
+    for (s in 1:200) {
+      th0 <- c(rnorm(1), runif(1, 0, pi), runif(1, -pi, pi), runif(1, 0, pi),
+               runif(1, -pi, pi), log(runif(2, 0.5, 20)))
+      best <- max(best, climb(th0, ll_s2, x = x))
+    }
+    out[[length(out) + 1L]] <- data.frame(data = sprintf("sphere %d", case),
+                                          EM = g$loglik, optim_best = best,
+                                          diff = g$loglik - best)
+  }
+  print(do.call(rbind, out), digits = 12, row.names = FALSE)
+
+  cat("\n== 2b. Recovery within 3 SE in 200 replications (goal >= 99%)\n")
+  truth <- c(pi1 = 0.65, mu1 = 1, mu2 = -2, kappa1 = 12, kappa2 = 5)
+  hits <- matrix(NA, 200, 5, dimnames = list(NULL, names(truth)))
+  set.seed(7)
+  for (r in 1:200) {
+    y <- rvm_mix(400, mu = c(1, -2), kappa = c(12, 5), pi = c(0.65, 0.35))
+    fit <- vm_mix(y, K = 2, control = list(starts = 3))
+    record(sprintf("recovery %d", r), fit)
+    est <- c(fit$pi[1], as.vector(fit$mu), fit$kappa)
+    se <- c(fit$se$se_pi[1], vapply(fit$se$se_t, `[`, 0, 1L), fit$se$se_kappa)
+    d <- est - truth
+    d[2:3] <- atan2(sin(d[2:3]), cos(d[2:3]))
+    hits[r, ] <- abs(d) <= 3 * se
+  }
+  print(round(100 * colMeans(hits), 1))
+  cat(sprintf("all five within 3 SE: %.1f%% of replications; all estimates: %.1f%%\n",
+              100 * mean(apply(hits, 1, all)), 100 * mean(hits)))
+}
+
+if (3 %in% parts) {
+  cat("\n== 3a. vm_mix, n = 1e6, K = 3, 10 starts, one thread (goal < 5 s)\n")
+  set.seed(3)
+  for (case in c("separated", "overlapping")) {
+    y <- if (case == "separated")
+      rvm_mix(1e6, mu = c(-2, 0.2, 2.3), kappa = c(20, 30, 15), pi = c(0.3, 0.4, 0.3))
+    else rvm_mix(1e6, mu = c(-2, 0.5, 2.5), kappa = c(8, 20, 4), pi = c(0.3, 0.5, 0.2))
+    t <- system.time(fit <- vm_mix(y, K = 3, control = list(se = FALSE)))[["elapsed"]]
+    record(paste("n=1e6", case), fit)
+    cat(sprintf("%-11s %.2f s, %d full-data iterations, %d/%d starts at the best, converged %s\n",
+                case, t, fit$iterations, fit$n_best, fit$n_starts, fit$converged))
+  }
+
+  cat("\n== 3b. vmf_mix, n = 1e5, p = 300, K = 10: time per EM iteration (goal ratio >= 5)\n")
+  set.seed(4)
+  p <- 300
+  M <- qr.Q(qr(matrix(rnorm(p * 10), p, 10)))
+  x <- rvmf_mix(1e5, M, kappa = 400)
+  t <- system.time(fit <- vmf_mix(x, K = 10, control = list(starts = 1, se = FALSE)))[["elapsed"]]
+  record("p=300 K=10", fit)
+  # One iteration alone: a pass over the data and the M-step.
+  par <- ondrel:::mix_internal_par(fit)
+  ctl <- fit$control
+  fixed <- list(common = FALSE)
+  w <- rep(1, nrow(x))
+  t1 <- system.time(for (i in 1:3) {
+    s <- ondrel:::mix_pass(x, w, par)
+    ondrel:::mix_mstep(s, par, fixed, ctl)
+  })[["elapsed"]] / 3
+  cat(sprintf("ondrel: %.3f s per iteration (whole fit %.1f s, %d iterations, ARI %.4f)\n",
+              t1, t, fit$iterations, ari(predict(fit, type = "class"), attr(x, "component"))))
+  if (has_dir) {
+    d <- run_directional(x, 10)
+    it <- if (!is.null(d$fit$iter)) d$fit$iter else NA
+    cat(sprintf("Directional::mix.vmf: %s, %.1f s, %s iterations -> %.3f s per iteration; ratio %.1f\n",
+                d$status, d$time, format(it), d$time / it, d$time / it / t1))
+  } else cat("Directional not installed: no ratio.\n")
+
+  cat("\n== 3c. Sparse 2e4 x 5e4 document-term matrix, 0.5% non zeros, K = 20 (goal < 30 s)\n")
+  set.seed(5)
+  n <- 2e4
+  V <- 5e4
+  K <- 20
+  nz <- 250
+  topic <- sample.int(K, n, replace = TRUE)
+  # Each topic owns a block of 2500 words; 60% of a document's words come
+  # from its topic's block, the rest from the whole vocabulary.
+  own <- rbinom(n * nz, 1, 0.6) == 1
+  ti <- rep(topic, each = nz)
+  j <- ifelse(own, (ti - 1L) * 2500L + sample.int(2500L, n * nz, replace = TRUE),
+              sample.int(V, n * nz, replace = TRUE))
+  d <- Matrix::sparseMatrix(i = rep(seq_len(n), each = nz), j = j,
+                            x = rpois(n * nz, 1) + 1, dims = c(n, V))
+  d <- Matrix::Diagonal(x = 1 / sqrt(Matrix::rowSums(d^2))) %*% d
+  cat(sprintf("non zeros: %.3f%%\n", 100 * Matrix::nnzero(d) / (n * V)))
+  for (ss in c(20000L, 5000L)) {
+    t <- system.time(fit <- vmf_mix(d, K = K, control = list(subsample = ss, seed = 1)))[["elapsed"]]
+    record(sprintf("sparse subsample %d", ss), fit)
+    cat(sprintf("subsample %5d: %.1f s, %d full-data iterations, %d/%d starts at the best, ARI %.4f, converged %s\n",
+                ss, t, fit$iterations, fit$n_best, fit$n_starts,
+                ari(predict(fit, type = "class"), topic), fit$converged))
+  }
+}
+
+if (4 %in% parts) {
+  cat("\n== 4. Log-likelihood non-decreasing in every run above\n")
+  cat(sprintf("%d runs, %d monotone\n", length(monotone), sum(unlist(monotone))))
+  if (!all(unlist(monotone))) print(names(monotone)[!unlist(monotone)])
+}

@@ -1,0 +1,206 @@
+\name{vm_mix}
+\alias{vm_mix}
+\alias{coef.dir_mix}
+\alias{logLik.dir_mix}
+\alias{nobs.dir_mix}
+\alias{predict.dir_mix}
+\alias{fitted.dir_mix}
+\alias{simulate.dir_mix}
+\alias{print.dir_mix}
+\alias{summary.dir_mix}
+\alias{print.summary.dir_mix}
+\alias{plot.dir_mix}
+\title{Mixtures of von Mises Distributions on the Circle}
+\description{
+  Fits a finite mixture of von Mises distributions to angles by EM, from
+  several k-means++ starts, optionally choosing the number of components
+  by BIC or ICL, with standard errors from the observed information of the
+  mixture log-likelihood. The methods documented here serve
+  \code{\link{vmf_mix}} fits too.
+}
+\usage{
+vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
+       mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
+       criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
+       ncores = 1L, ...)
+
+\method{coef}{dir_mix}(object, ...)
+\method{logLik}{dir_mix}(object, ...)
+\method{nobs}{dir_mix}(object, ...)
+\method{predict}{dir_mix}(object, newdata, type = c("posterior", "class"), ...)
+\method{fitted}{dir_mix}(object, ...)
+\method{simulate}{dir_mix}(object, nsim = 1, seed = NULL, ...)
+\method{print}{dir_mix}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{summary}{dir_mix}(object, ...)
+\method{print}{summary.dir_mix}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{plot}{dir_mix}(x, col = NULL, bins = 36L, ...)
+}
+\arguments{
+  \item{y}{angles: a numeric vector, or a \code{"circular"} object of
+    package \pkg{circular}, whose units, zero and rotation are then used.
+    Missing angles are dropped (an \code{"omit"} \code{na.action}). Or
+    angles held in partitions by the workers of a cluster, from
+    \code{\link{cluster_data}} (without \code{weights}).}
+  \item{K}{the number of components, or several (for instance
+    \code{1:6}): each is fitted and the one with the smallest
+    \code{criterion} is returned, with the table of all in
+    \code{$selection}.}
+  \item{weights}{optional non-negative case weights (frequencies), one per
+    angle.}
+  \item{start}{\code{NULL} (k-means++ starts), a vector of labels in
+    \code{1:K}, one per angle (one start from that partition), or a list
+    with elements \code{mu}, \code{kappa} and optionally \code{pi} (one
+    start from those parameters; \code{mu} in the frame of \code{y}). Only
+    for a single \code{K}.}
+  \item{control}{a list of options (they may also be given in \code{...}):
+    \describe{
+      \item{\code{starts}}{number of k-means++ starts (10);}
+      \item{\code{maxit}}{iteration cap of EM (1000);}
+      \item{\code{tol}, \code{par_tol}}{EM stops when the relative change
+        of the log-likelihood is at most \code{tol} (\eqn{10^{-10}}{1e-10})
+        and the largest change of the parameters (weights, chord between
+        successive directions, change of \eqn{\log\kappa}{log(kappa)}) is
+        at most \code{par_tol} (\eqn{10^{-6}}{1e-6});}
+      \item{\code{min_weight}}{the floor of the weights
+        (\eqn{10^{-8}}{1e-8}), see Details;}
+      \item{\code{subsample}}{with more observations than this (20000), the
+        starts are run on a random subsample first, see Details;}
+      \item{\code{seed}}{a seed for the starts: the fit is then
+        reproducible and the caller's random number stream is left as it
+        was (\code{NULL}: the current stream is used);}
+      \item{\code{same_tol}}{relative tolerance under which a start counts
+        as reaching the best log-likelihood (\eqn{10^{-8}}{1e-8});}
+      \item{\code{se}, \code{se_max_dim}}{whether to compute standard
+        errors, and the largest number of free parameters for which they
+        are computed (2000).}
+    }}
+  \item{mu}{optional mean directions held fixed (one per component, in
+    the frame of \code{y}).}
+  \item{kappa}{optional concentrations held fixed: one for all components
+    or one per component.}
+  \item{common_kappa}{if \code{TRUE}, one concentration shared by all
+    components.}
+  \item{hard}{if \code{TRUE}, classification EM: each observation is
+    given wholly to its most probable component, and the classification
+    log-likelihood is increased (its limit as all concentrations grow is
+    spherical k-means).}
+  \item{criterion}{\code{"BIC"}, \code{"ICL"} or \code{"AIC"}, for the
+    choice among several \code{K}.}
+  \item{units, zero, rotation}{the frame of plain numeric angles, as in
+    package \pkg{circular}: units \code{"radians"} (default),
+    \code{"degrees"} or \code{"hours"}, the zero direction in radians and
+    \code{"counter"} or \code{"clock"}. They must agree with a
+    \code{"circular"} \code{y}.}
+  \item{ncores}{the number of local worker processes over which the
+    observations are split, as for data held by a cluster (see
+    \code{\link{cluster_data}}); the default 1 fits in this process.}
+  \item{...}{for \code{vm_mix()}: options of \code{control}. Not used by
+    the methods.}
+  \item{object, x}{a fit of \code{vm_mix()} or \code{\link{vmf_mix}()};
+    for the print method of summaries, the summary.}
+  \item{newdata}{angles (in the fit's frame) or, for a \code{vmf_mix()}
+    fit, a matrix of unit rows; by default the data of the fit.}
+  \item{type}{\code{"posterior"} for the matrix of posterior probabilities
+    of the components, \code{"class"} for the most probable component.}
+  \item{nsim, seed}{the number of simulated samples and an optional seed.}
+  \item{digits}{significant digits to print.}
+  \item{col, bins}{colours of the components and the number of histogram
+    bins for the plot.}
+}
+\details{
+  The model is \eqn{f(y) = \sum_k \pi_k f(y; \mu_k, \kappa_k)}{f(y) = sum_k
+  pi_k f(y; mu_k, kappa_k)} with von Mises components (\code{\link{dvm}}).
+  Each EM iteration is one pass over the data, which yields additive sums
+  (the log-likelihood, the sums of the responsibilities \eqn{N_k} and the
+  weighted resultant vectors \eqn{S_k} of the components, all as matrix
+  products), and an exact M-step from these sums:
+  \eqn{\pi_k = N_k/n}{pi_k = N_k / n}, \eqn{\mu_k}{mu_k} the direction of
+  \eqn{S_k}, and \eqn{\kappa_k = A^{-1}(|S_k|/N_k)}{kappa_k = A^-1(|S_k| /
+  N_k)} by \code{\link{kappa_mle}} (for a common concentration,
+  \eqn{A(\kappa) = \sum_k |S_k|/n}{A(kappa) = sum_k |S_k| / n}). The E-step
+  works with log-densities and log-sum-exp, so that no responsibility
+  underflows even at very large concentrations. The log-likelihood cannot
+  decrease from one iteration to the next; the trace is kept in
+  \code{$trace}, and \code{$monotone} records that it did not decrease (by
+  more than rounding). EM stops on both the relative change of the
+  log-likelihood and the change of the parameters; when \code{maxit} ends
+  the run, \code{$converged} is \code{FALSE} and a note says so.
+
+  The weights are kept at or above \code{min_weight}. A component whose
+  share of the weight falls to \code{min_weight} or below (it has
+  \emph{emptied}), or that collapses onto a single point, keeps its last
+  direction and concentration (a generalised EM step, which keeps the
+  log-likelihood non-decreasing), and a note names it.
+
+  Starts: k-means++ seeding on the circle (distance \eqn{1 - \cos}{1 -
+  cos}), each followed by one M-step on the resulting partition; EM is run
+  from each start and the best log-likelihood kept; \code{$n_best} of
+  \code{$n_starts} starts reached it (to \code{same_tol}). With more than
+  \code{subsample} observations the starts are run to convergence on a
+  random subsample of that size, and each distinct optimum found there is
+  then run by EM on all the data; a start counts as reaching the best when
+  the full-data run from its subsample optimum does.
+
+  Standard errors come from the observed information of the mixture
+  log-likelihood, computed analytically by Louis' identity in the
+  unconstrained parametrisation (logits of the weights, tangent
+  coordinates of the directions, \eqn{\log\kappa}{log(kappa)}) and mapped
+  back by the delta method; on test data they agree with a numerical
+  Hessian of the log-likelihood to a relative \eqn{10^{-4}}{1e-4}, the
+  accuracy of the finite differences. Classification EM fits have none.
+
+  The criteria: AIC \eqn{= -2\ell + 2d}{= -2 l + 2 d}, BIC \eqn{= -2\ell +
+  d\log n}{= -2 l + d log(n)} and ICL \eqn{=} BIC \eqn{- 2\sum_i \log
+  \max_k r_{ik}}{- 2 sum_i log max_k r_ik}, with \eqn{d} the number of free
+  parameters and \eqn{n} the number of observations with positive weight.
+
+  \code{coef()} returns a list with the weights \code{pi}, the mean
+  directions \code{mu} (angles in the frame of \code{y}; for
+  \code{vmf_mix()} a \eqn{p \times K}{p x K} matrix of columns) and the
+  concentrations \code{kappa}. \code{summary()} gives the table of
+  components with standard errors and the table of criteria.
+  \code{simulate()} returns a data frame of samples (a list of matrices for
+  \code{vmf_mix()}). \code{plot()} draws, on the circle, the histogram of
+  the data (radians, counter-clockwise from east) with the mixture density
+  and its weighted components; for \eqn{p = 3}, the points coloured by
+  component in Lambert's equal-area projection about the mean direction;
+  for \eqn{p > 3}, the histograms of \eqn{w = \mu_k^\top x}{w = mu_k'x} for
+  the points of each component.
+}
+\value{
+  An object of class \code{c("vm_mix", "dir_mix")}: a list with, among
+  others, \code{pi}, \code{mu}, \code{kappa}, \code{loglik}, \code{df},
+  \code{K}, \code{nobs}, \code{trace}, \code{iterations}, \code{converged},
+  \code{monotone}, \code{n_starts}, \code{n_best}, \code{emptied} (the
+  components that emptied), \code{se} (the covariance matrix of the
+  unconstrained parameters and the standard errors, or \code{NULL}),
+  \code{selection} (the table of criteria), \code{notes} and \code{frame}.
+}
+\references{
+  Arthur, D. and Vassilvitskii, S. (2007). k-means++: the advantages of
+  careful seeding. \emph{Proceedings of the 18th ACM-SIAM Symposium on
+  Discrete Algorithms}, 1027--1035.
+
+  Louis, T. A. (1982). Finding the observed information matrix when using
+  the EM algorithm. \emph{Journal of the Royal Statistical Society B}
+  \bold{44}, 226--233.
+}
+\seealso{\code{\link{vmf_mix}}, \code{\link{dvm_mix}}, \code{\link{vm_fit}}}
+\examples{
+set.seed(1)
+y <- rvm_mix(500, mu = c(-2, 1), kappa = c(10, 25), pi = c(0.4, 0.6))
+fit <- vm_mix(y, K = 2)
+fit
+coef(fit)
+head(predict(fit, type = "posterior"))
+
+# Movements of 76 turtles (Fisher 1993, B.3), bimodal: K chosen by BIC.
+if (requireNamespace("circular", quietly = TRUE)) {
+  data(fisherB3c, package = "circular")
+  turtles <- vm_mix(fisherB3c, K = 1:3)
+  summary(turtles)
+  plot(turtles)
+}
+}
+\keyword{models}
+\keyword{cluster}

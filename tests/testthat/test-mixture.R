@@ -1,0 +1,238 @@
+# Mixtures of von Mises and von Mises-Fisher components: vm_mix(), vmf_mix()
+# and the mixture distributions.
+
+# The mixture log-likelihood straight from the closed-form von Mises density
+# (base besselI), an evaluation independent of the fitting code.
+vm_mix_loglik_ref <- function(y, mu, kappa, pi) {
+  f <- 0
+  for (k in seq_along(mu)) {
+    f <- f + pi[k] * exp(kappa[k] * (cos(y - mu[k]) - 1)) /
+      (2 * base::pi * besselI(kappa[k], 0, expon.scaled = TRUE))
+  }
+  sum(log(f))
+}
+
+test_that("two well-separated components are recovered, on the circle and in p = 5", {
+  set.seed(11)
+  y <- rvm_mix(1500, mu = c(-2, 1), kappa = c(15, 30), pi = c(0.4, 0.6))
+  fit <- vm_mix(y, K = 2)
+  expect_true(fit$converged)
+  expect_equal(fit$pi, c(0.6, 0.4), tolerance = 0.05)
+  expect_equal(as.vector(fit$mu), c(1, -2), tolerance = 0.03)
+  expect_equal(fit$kappa, c(30, 15), tolerance = 0.2)
+  expect_equal(mean(predict(fit, type = "class") == 3 - attr(y, "component")), 1,
+               tolerance = 0.01)
+  # The log-likelihood agrees with the closed-form density.
+  expect_equal(fit$loglik, vm_mix_loglik_ref(as.vector(y), as.vector(fit$mu),
+                                             fit$kappa, fit$pi), tolerance = 1e-12)
+  M <- cbind(c(1, 0, 0, 0, 0), c(0, 0, 0, 1, 0))
+  x <- rvmf_mix(800, mu = M, kappa = c(40, 80), pi = c(0.5, 0.5))
+  g <- vmf_mix(x, K = 2)
+  cls <- predict(g, type = "class")
+  expect_equal(length(unique(paste(cls, attr(x, "component")))), 2L)
+  # Each fitted direction is within 0.1 rad of one of the true ones.
+  expect_gt(min(apply(crossprod(g$mu, M), 1, max)), cos(0.1))
+  expect_equal(sort(g$kappa), c(40, 80), tolerance = 0.15)
+  expect_equal(rowSums(fitted(g)), rep(1, 800), tolerance = 1e-12)
+})
+
+test_that("K = 1 is the plain fit of vm_fit() and vmf_fit()", {
+  set.seed(3)
+  y <- rvm(300, 0.7, 4)
+  f <- vm_mix(y, K = 1)
+  v <- vm_fit(y)
+  expect_equal(f$loglik, v$loglik, tolerance = 1e-12)
+  expect_equal(c(as.vector(f$mu), f$kappa), unname(coef(v)), tolerance = 1e-12)
+  expect_equal(f$se$se_kappa, sqrt(vcov(v)[2, 2]), tolerance = 0.02)
+  x <- rvmf(400, c(0, 0.6, 0.8), 12)
+  g <- vmf_mix(x, K = 1)
+  h <- vmf_fit(x)
+  expect_equal(g$loglik, h$loglik, tolerance = 1e-12)
+  expect_equal(as.vector(g$mu), unname(h$mean_direction), tolerance = 1e-12)
+  expect_equal(g$kappa, h$kappa, tolerance = 1e-12)
+})
+
+test_that("sparse and dense input give the same fit", {
+  skip_if_not_installed("Matrix")
+  set.seed(5)
+  x <- matrix(0, 300, 40)
+  x[cbind(rep(1:300, each = 3), sample(40, 900, replace = TRUE))] <- rexp(900)
+  x[1:150, 1:5] <- x[1:150, 1:5] + 2
+  x <- x / sqrt(rowSums(x^2))
+  xs <- Matrix::Matrix(x, sparse = TRUE)
+  expect_s4_class(xs, "dgCMatrix")
+  a <- vmf_mix(x, K = 3, control = list(seed = 9))
+  b <- vmf_mix(xs, K = 3, control = list(seed = 9))
+  expect_true(b$sparse)
+  expect_equal(b$loglik, a$loglik, tolerance = 1e-12)
+  expect_equal(b$mu, a$mu, tolerance = 1e-10)
+  expect_equal(b$kappa, a$kappa, tolerance = 1e-10)
+  expect_equal(predict(b, xs[1:10, ]), predict(a, x[1:10, ]), tolerance = 1e-10)
+})
+
+test_that("a component that empties keeps the floor weight and says so", {
+  set.seed(8)
+  y <- rvm(400, 0, 20)
+  # The third component sits opposite the data with a high concentration:
+  # its responsibilities underflow to zero at the first E-step.
+  fit <- vm_mix(y, K = 3, start = list(mu = c(-0.2, 0.2, pi), kappa = c(20, 20, 500),
+                                       pi = c(0.45, 0.45, 0.1)))
+  expect_true(is.finite(fit$loglik))
+  expect_equal(min(fit$pi), 1e-8)
+  expect_length(fit$emptied, 1L)
+  expect_match(paste(fit$notes, collapse = " "), "emptied")
+  expect_true(all(diff(fit$trace) >= -1e-9 * abs(fit$loglik)))
+  expect_output(print(fit), "Note: Component 3 emptied")
+})
+
+test_that("the log-likelihood never decreases over EM iterations on a hard case", {
+  set.seed(21)
+  # Three heavily overlapping components: slow EM with many iterations.
+  y <- rvm_mix(600, mu = c(0, 0.6, 1.2), kappa = c(4, 6, 3), pi = c(0.3, 0.4, 0.3))
+  fit <- vm_mix(y, K = 3, control = list(starts = 3, maxit = 3000))
+  expect_gt(fit$iterations, 50L)
+  expect_true(fit$monotone)
+  expect_true(all(diff(fit$trace) >= -1e-12 * abs(fit$loglik)))
+  # An iteration cap is reported, not hidden.
+  capped <- vm_mix(y, K = 3, control = list(starts = 1, maxit = 3))
+  expect_false(capped$converged)
+  expect_match(paste(capped$notes, collapse = " "), "iteration cap")
+})
+
+test_that("large p and large kappa give finite log-likelihoods and the right clusters", {
+  p <- 20000
+  set.seed(4)
+  M <- matrix(0, p, 2)
+  M[1, 1] <- 1
+  M[2, 2] <- 1
+  x <- rvmf_mix(60, mu = M, kappa = c(1e5, 1e6), pi = c(0.5, 0.5))
+  fit <- vmf_mix(x, K = 2, control = list(starts = 2))
+  expect_true(is.finite(fit$loglik))
+  cls <- predict(fit, type = "class")
+  expect_equal(length(unique(paste(cls, attr(x, "component")))), 2L)
+  expect_equal(sort(fit$kappa), c(1e5, 1e6), tolerance = 0.1)
+  # The log-likelihood equals the sum of the exact component densities.
+  ref <- sum(dvmf_mix(x, fit$mu, fit$kappa, fit$pi, log = TRUE))
+  expect_equal(fit$loglik, ref, tolerance = 1e-9)
+})
+
+test_that("standard errors match a numerical Hessian of the log-likelihood", {
+  set.seed(13)
+  y <- rvm_mix(250, mu = c(-1.5, 1), kappa = c(6, 12), pi = c(0.45, 0.55))
+  fit <- vm_mix(y, K = 2)
+  mu <- as.vector(fit$mu)
+  # Unconstrained parameters: logit weight, two angles, two log kappas.
+  ll <- function(th) {
+    pi1 <- 1 / (1 + exp(-th[1]))
+    vm_mix_loglik_ref(as.vector(y), th[2:3], exp(th[4:5]), c(pi1, 1 - pi1))
+  }
+  th <- c(log(fit$pi[1] / fit$pi[2]), mu, log(fit$kappa))
+  h <- 1e-4
+  H <- matrix(0, 5, 5)
+  for (i in 1:5) for (j in 1:5) {
+    ei <- replace(numeric(5), i, h)
+    ej <- replace(numeric(5), j, h)
+    H[i, j] <- (ll(th + ei + ej) - ll(th + ei - ej) - ll(th - ei + ej) +
+                  ll(th - ei - ej)) / (4 * h^2)
+  }
+  V <- solve(-H)
+  se <- sqrt(diag(V))
+  pi1 <- fit$pi[1]
+  expect_equal(fit$se$se_pi[1], pi1 * (1 - pi1) * se[1], tolerance = 1e-4)
+  expect_equal(c(fit$se$se_t[[1]], fit$se$se_t[[2]]), se[2:3], tolerance = 1e-4)
+  expect_equal(fit$se$se_kappa, fit$kappa * se[4:5], tolerance = 1e-4)
+  tab <- summary(fit)$components
+  expect_equal(tab$se_kappa, fit$se$se_kappa)
+})
+
+test_that("variants: common, fixed kappa, fixed mu, hard assignments", {
+  set.seed(17)
+  y <- rvm_mix(800, mu = c(-2, 1), kappa = c(10, 10), pi = c(0.5, 0.5))
+  common <- vm_mix(y, K = 2, common_kappa = TRUE)
+  expect_equal(common$kappa[1], common$kappa[2])
+  expect_equal(common$df, 4)
+  # At the common-kappa optimum, A_2(kappa) is the summed resultant over n.
+  R <- fitted(common)
+  res <- sum(sqrt(colSums(R * cos(as.vector(y)))^2 + colSums(R * sin(as.vector(y)))^2))
+  expect_equal(bessel_ratio(common$kappa[1]), res / 800, tolerance = 1e-7)
+  fk <- vm_mix(y, K = 2, kappa = 10)
+  expect_equal(fk$kappa, c(10, 10))
+  expect_equal(fk$df, 3)
+  fm <- vm_mix(y, K = 2, mu = c(-2, 1))
+  expect_equal(as.vector(fm$mu), c(-2, 1))
+  expect_equal(fm$df, 3)
+  hard <- vm_mix(y, K = 2, hard = TRUE)
+  expect_true(hard$hard)
+  expect_true(all(diff(hard$trace) >= -1e-9 * abs(hard$trace[1])))
+  expect_null(hard$se)
+  expect_equal(sort(hard$kappa), c(10, 10), tolerance = 0.2)
+})
+
+test_that("K = 1:4 picks the number of components by BIC, with the table", {
+  set.seed(2)
+  y <- rvm_mix(600, mu = c(-2, 1), kappa = c(15, 15))
+  fit <- vm_mix(y, K = 1:4, control = list(starts = 3, maxit = 300))
+  expect_equal(fit$K, 2L)
+  expect_named(fit$selection, c("K", "loglik", "df", "AIC", "BIC", "ICL", "iterations",
+                                "converged", "starts_at_best"))
+  expect_equal(fit$selection$BIC, -2 * fit$selection$loglik +
+                 log(600) * fit$selection$df)
+  expect_equal(BIC(fit), fit$selection$BIC[2])
+  expect_equal(nobs(fit), 600)
+  icl <- vm_mix(y, K = 1:3, criterion = "ICL", control = list(starts = 3, maxit = 300))
+  expect_equal(icl$K, 2L)
+})
+
+test_that("angles in degrees and circular objects come back in their frame", {
+  skip_if_not_installed("circular")
+  set.seed(6)
+  r <- rvm_mix(500, mu = c(0.5, 2.5), kappa = c(20, 20))
+  deg <- as.vector(r) * 180 / pi
+  a <- vm_mix(deg, K = 2, units = "degrees", control = list(seed = 1))
+  b <- vm_mix(as.vector(r), K = 2, control = list(seed = 1))
+  expect_equal(as.vector(a$mu), as.vector(b$mu) * 180 / pi, tolerance = 1e-10)
+  cy <- circular::circular(deg, units = "degrees", template = "geographics")
+  g <- vm_mix(cy, K = 2)
+  expect_s3_class(g$mu, "circular")
+  expect_equal(attr(g$mu, "circularp")$units, "degrees")
+  # The same numbers read clockwise from north are a mirrored sample; the
+  # fitted directions are the same numbers in that frame.
+  expect_equal(sort(as.vector(g$mu) %% 360), sort((as.vector(b$mu) * 180 / pi) %% 360),
+               tolerance = 1e-6)
+  expect_equal(predict(g, cy[1:5], type = "class"), predict(g, type = "class")[1:5])
+})
+
+test_that("the mixture densities integrate to 1 and match the closed forms", {
+  mu <- c(-1, 2)
+  kappa <- c(3, 700)
+  pi <- c(0.3, 0.7)
+  expect_equal(integrate(dvm_mix, -base::pi, base::pi, mu = mu, kappa = kappa, pi = pi,
+                         subdivisions = 1000L, rel.tol = 1e-10)$value, 1, tolerance = 1e-8)
+  th <- seq(-3, 3, by = 0.5)
+  ref <- pi[1] * exp(kappa[1] * cos(th - mu[1])) / (2 * base::pi * besselI(kappa[1], 0)) +
+    pi[2] * exp(kappa[2] * (cos(th - mu[2]) - 1)) /
+    (2 * base::pi * besselI(kappa[2], 0, expon.scaled = TRUE))
+  expect_equal(dvm_mix(th, mu, kappa, pi), ref, tolerance = 1e-13)
+  # p = 3: C_3(kappa) = kappa / (4 pi sinh kappa).
+  M <- cbind(c(1, 0, 0), c(0, 0, 1))
+  x <- rbind(c(0, 1, 0), c(0.6, 0, 0.8))
+  f3 <- function(x, m, k) k / (4 * base::pi * sinh(k)) * exp(k * sum(x * m))
+  ref3 <- apply(x, 1, function(v) 0.25 * f3(v, M[, 1], 2) + 0.75 * f3(v, M[, 2], 5))
+  expect_equal(dvmf_mix(x, M, c(2, 5), c(0.25, 0.75)), ref3, tolerance = 1e-13)
+  set.seed(1)
+  z <- rvmf_mix(2000, M, c(50, 50), c(0.25, 0.75))
+  expect_equal(mean(attr(z, "component") == 1), 0.25, tolerance = 0.1)
+  expect_equal(rowSums(z^2), rep(1, 2000), tolerance = 1e-12)
+})
+
+test_that("arguments are checked", {
+  y <- c(0.1, 0.5, 2, 2.2, 3)
+  expect_error(vm_mix(y, K = 0), "`K`")
+  expect_error(vm_mix(y, K = 9), "must not exceed")
+  expect_error(vm_mix(y, K = 2, control = list(strats = 2)), "`control`")
+  expect_error(vm_mix("a", K = 2), "`y`")
+  expect_error(vm_mix(y, K = 2, weights = 1:2), "`weights`")
+  expect_error(vm_mix(y, K = 2, criterion = "XIC"), "`criterion`")
+  expect_error(vmf_mix(matrix(1, 3, 2), K = 1), "unit vectors")
+  expect_error(dvm_mix(0, mu = c(0, 1), kappa = 1, pi = c(1, 2, 3)), "`pi`")
+})
