@@ -42,6 +42,9 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   if (!inherits(kappa, "formula") || length(kappa) != 2L) {
     stop("`kappa` must be a one-sided formula such as `~ z`.", call. = FALSE)
   }
+  # The default `~ 1` belongs with the location formula (update() and
+  # add1() evaluate in the formula's environment).
+  if (missing(kappa)) environment(kappa) <- environment(formula)
   if (!is.list(control) || !inherits(control, "vm_reg_control")) {
     stop("`control` must be made by vm_reg_control().", call. = FALSE)
   }
@@ -522,15 +525,23 @@ one_minus_ratio <- function(kappa, A) {
   out
 }
 
-# A'(kappa). `exact` (the information behind the standard errors) asks for
-# aprime_exact(), exact at every kappa. The iterations only need a
-# direction and take a cheaper form from A = A(kappa): the identity
-# A' = 1 - A^2 - A / kappa below kappa = 1000 (relative error up to 1.4e-13
-# below 30 and 2.9e-10 up to 1000, measured against mpmath), and from 1000
-# on the derivative of the expansion above (relative error below 1e-16).
+# A'(kappa). The iterations only need a direction and take a cheap form
+# from A = A(kappa): the identity A' = 1 - A^2 - A / kappa below
+# kappa = 1000 (relative error up to 1.4e-13 below 30 and 2.9e-10 up to
+# 1000, measured against mpmath), and from 1000 on the derivative of the
+# expansion above (relative error below 1e-16). `exact` (the information
+# behind the standard errors) keeps the identity below 30, where its error
+# is far below anything a standard error shows, and takes aprime_exact()
+# from 30 on (aprime_exact() at every kappa costs more than a whole
+# pass over the data).
 ratio_deriv <- function(kappa, A, exact = FALSE) {
-  if (exact) return(aprime_exact(kappa, 2))
   out <- 1 - A * A - A / kappa
+  if (exact) {
+    hi <- kappa >= 30
+    if (any(hi)) out[hi] <- aprime_exact(kappa[hi], 2)
+    out[kappa == 0] <- 0.5
+    return(out)
+  }
   out[kappa == 0] <- 0.5
   big <- kappa >= 1000
   if (any(big)) {
@@ -666,11 +677,11 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
 # up to three times.
 reg_escape <- function(res, D, control) {
   for (k in 1:3) {
-    if (!identical(res$stop, "saddle") && !identical(res$stop, "halving") ||
-        is.null(res$ev)) break
+    if (res$converged || is.null(res$ev) ||
+        !identical(res$stop, "saddle") && !identical(res$stop, "halving")) break
     e <- tryCatch(eigen(res$ev$hess, symmetric = TRUE),
                   error = function(e) NULL)
-    if (is.null(e) || !(e$values[1L] > 0)) break
+    if (is.null(e) || !(e$values[1L] > 1e-10 * max(abs(e$values)))) break
     v <- e$vectors[, 1L]
     moved <- FALSE
     for (s in c(0.01, 0.1, 1)) {
@@ -706,8 +717,9 @@ col_absmax <- function(M) {
 # user's start, to convergence. With more than control$screen_n
 # observations all this runs on an evenly spread subsample, and the best
 # optima are then polished on the whole sample.
-reg_search <- function(D, theta_user, control, n_short = 48L,
-                       n_full = if (D$n <= 2000L) 48L else 6L) {
+reg_search <- function(D, theta_user, control,
+                       n_short = if (D$n <= 2000L) 48L else 24L,
+                       n_full = if (D$n <= 2000L) 48L else 4L) {
   n <- D$n
   Ds <- D
   # Data in partitions are always screened: on a sample drawn across them.
@@ -760,9 +772,11 @@ reg_search <- function(D, theta_user, control, n_short = 48L,
     # Polish the best optimum on the whole sample, and the runner-up too
     # where it is close (its ranking on the subsample is then uncertain).
     top <- ord[1L]
-    if (length(ord) > 1L && is.finite(ll[ord[2L]]) &&
-        ll[ord[1L]] - ll[ord[2L]] < 2 + 0.01 * abs(ll[ord[1L]])) {
-      top <- ord[1:2]
+    gap <- ll[ord[1L]] - ll[ord[-1L]]
+    second <- ord[-1L][is.finite(gap) & gap > 1e-6 * max(1, abs(ll[ord[1L]]))]
+    if (length(second) &&
+        ll[ord[1L]] - ll[second[1L]] < 2 + 0.01 * abs(ll[ord[1L]])) {
+      top <- c(top, second[1L])
     }
     pol <- lapply(climbs[top], function(r) {
       reg_escape(reg_climb(r$theta, D, control), D, control)

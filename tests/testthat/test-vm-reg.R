@@ -80,10 +80,12 @@ test_that("the best of several local maxima is found and the others recorded", {
   y <- 2 * atan(x) + rnorm(60, sd = 0.8)
   # A start in the basin of a poorer local maximum.
   f <- vm_reg(y ~ x, start = c(0, -18, 0))
-  expect_match(paste(f$notes, collapse = " "), "different optima")
-  expect_equal(f$optima$start, c("zero", "grid", "user"))
-  expect_lt(f$optima$loglik[3], as.numeric(logLik(f)) - 1)
-  expect_equal(f$optima$coefficients[[1]], coef(f), tolerance = 1e-8)
+  expect_match(paste(f$notes, collapse = " "), "different local maxima")
+  expect_match(paste(f$notes, collapse = " "), "the runner-up -")
+  u <- f$optima$start == "user"
+  expect_lt(f$optima$loglik[u], as.numeric(logLik(f)) - 1)
+  best <- which.max(f$optima$loglik)
+  expect_equal(f$optima$coefficients[[best]], coef(f), tolerance = 1e-8)
   # Profile log-likelihood in beta on a dense grid: mu0 is the mean
   # direction of y - 2 atan(beta x) and kappa solves A(kappa) = R.
   prof <- function(b) {
@@ -380,4 +382,182 @@ test_that("1 - A and A' of the scoring steps meet their stated accuracy", {
                    "error relative to its bound")
   expect_err_below(rel_err(ondrel:::ratio_deriv(r$kappa, A), r$Aprime) /
                      tol_iter, 1, r["kappa"], "error relative to its bound")
+})
+
+test_that("the global maximum is found where the start at beta = 0 fails", {
+  # Random Fisher-Lee models with a concentration covariate (the seeds are
+  # ones where the climb from beta = 0 ends far below); the reference is
+  # BFGS on the log-likelihood written out independently, from the truth.
+  for (seed in c(1, 2, 9, 14, 23)) {
+    set.seed(seed)
+    n <- 100
+    x1 <- rnorm(n)
+    x2 <- rnorm(n)
+    beta <- c(runif(1, -3, 3), rnorm(2, 0, 2))
+    g <- c(runif(1, -1, 3), rnorm(1, 0, 0.5))
+    y <- rvm(n, beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2),
+             exp(g[1] + g[2] * x1))
+    f <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = data.frame(y, x1, x2))
+    nll <- function(p) -ll_direct(y, p[1] + 2 * atan(p[2] * x1 + p[3] * x2),
+                                  exp(p[4] + p[5] * x1))
+    o <- optim(c(beta, g), nll, method = "BFGS",
+               control = list(reltol = 1e-14, maxit = 2000))
+    info <- paste("seed", seed)
+    expect_gte(f$loglik, -o$value - 1e-6)
+    expect_lt(f$optima$loglik[f$optima$start == "zero"], f$loglik - 1)
+    expect_true(f$converged, info = info)
+    # A certified maximum: the observed information is positive definite.
+    expect_false(is.null(tryCatch(chol(solve(vcov(f))), error = function(e) NULL)),
+                 info = info)
+  }
+  # The issue's case.
+  set.seed(1); n <- 100; x1 <- rnorm(n); x2 <- rnorm(n)
+  beta <- c(runif(1, -3, 3), rnorm(2, 0, 2)); g <- c(runif(1, -1, 3), rnorm(1, 0, 0.5))
+  y <- rvm(n, beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2), exp(g[1] + g[2] * x1))
+  f <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = data.frame(y, x1, x2))
+  expect_equal(f$loglik, -33.47, tolerance = 1e-3 / 33)
+})
+
+test_that("a ridge is noted and its finite limit reported", {
+  # Two groups whose directions differ by pi: the slope of the group runs to
+  # infinity. The limit is the fit of one sample with the second group
+  # turned by pi.
+  set.seed(5)
+  e <- rnorm(40, sd = 0.5)
+  g <- rep(0:1, each = 40)
+  y <- 0.5 + c(e, e) + pi * g
+  f <- vm_reg(y ~ g)
+  expect_false(f$converged)
+  expect_match(paste(f$notes, collapse = " "), "ridge")
+  expect_true(all(is.na(vcov(f))))
+  lim <- vm_fit(y - pi * g)$loglik
+  expect_lte(f$loglik, lim + 1e-9)
+  expect_gt(f$loglik, lim - 1e-3)
+})
+
+test_that("weights are a scale: a common factor changes no estimate", {
+  d <- reg_data(40, seed = 13)
+  f1 <- vm_reg(y ~ x, kappa = ~ z, data = d)
+  for (s in c(1e-100, 1e-300, 1e150, 1e300)) {
+    fs <- vm_reg(y ~ x, kappa = ~ z, data = d, weights = rep(s, 40))
+    expect_equal(coef(fs), coef(f1), tolerance = 1e-10, info = format(s))
+    expect_equal(fs$loglik / s, f1$loglik, tolerance = 1e-10)
+  }
+  y <- d$y[1:10]
+  expect_equal(coef(vm_reg(y ~ 1, weights = rep(1e-100, 10)))[[2]],
+               log(vm_fit(y)$coefficients[["kappa"]]), tolerance = 1e-12)
+  # A missing weight stops the fit, as in vm_fit().
+  w <- c(NA, rep(1, 39))
+  msg <- tryCatch(vm_fit(d$y, weights = w), error = conditionMessage)
+  expect_error(vm_reg(y ~ x, data = d, weights = w), msg, fixed = TRUE)
+})
+
+test_that("the verbs of glm give what they give for an equivalent glm()", {
+  d <- reg_data(120, seed = 14)
+  d$x2 <- rnorm(120)
+  d$y[7] <- NA
+  d$x[11] <- NA
+  f <- vm_reg(y ~ x + x2, kappa = ~ z, data = d, na.action = na.exclude)
+  g <- glm(y ~ x + x2 + z, data = d, na.action = na.exclude)
+  gl <- glm(y ~ x + x2, data = d[-11, ], na.action = na.exclude)
+  cases <- list(
+    "model.frame" = list(model.frame(f), model.frame(g)),
+    "model.matrix location" = list(model.matrix(f), model.matrix(y ~ x + x2, model.frame(g))),
+    "model.matrix kappa" = list(model.matrix(f, part = "kappa"),
+                                model.matrix(~ z, model.frame(g))),
+    "formula" = list(formula(f), y ~ x + x2),
+    "formula kappa" = list(formula(f, part = "kappa"), ~ z),
+    "update formula" = list(formula(update(f, . ~ . - x2)),
+                            formula(update(gl, . ~ . - x2))),
+    "update kappa" = list(formula(update(f, kappa = ~ . + x2), "kappa"), ~ z + x2),
+    "df.residual" = list(df.residual(f), nobs(f) - 5),
+    "fitted padding" = list(which(is.na(fitted(f))), which(is.na(fitted(g)))),
+    "residuals padding" = list(which(is.na(residuals(f))), which(is.na(residuals(g)))),
+    "predict padding" = list(which(is.na(predict(f, type = "response"))),
+                             which(is.na(predict(g)))),
+    "predict se padding" = list(
+      which(is.na(predict(f, type = "mu", se.fit = TRUE)$se.fit)),
+      which(is.na(predict(g, se.fit = TRUE)$se.fit))),
+    "lengths" = list(lengths(list(fitted(f), residuals(f), predict(f, type = "mu"))),
+                     lengths(list(fitted(g), residuals(g), predict(g)))))
+  for (nm in names(cases)) {
+    expect_equal(cases[[nm]][[1]], cases[[nm]][[2]], ignore_attr = TRUE,
+                 info = nm)
+  }
+  expect_equal(attr(terms(f), "term.labels"), c("x", "x2"))
+  expect_equal(attr(terms(f), "kappa"), ~ z, ignore_attr = TRUE)
+  expect_output(print(terms(f)), "concentration: ~z")
+  expect_equal(extractAIC(f), c(5, AIC(f)))
+})
+
+test_that("update, drop1, add1, step and anova work on both parts", {
+  set.seed(15)
+  n <- 150
+  d <- data.frame(x1 = rnorm(n), x2 = rnorm(n), z = runif(n))
+  d$y <- rvm(n, 0.3 + 2 * atan(0.9 * d$x1), exp(0.5 + 1.5 * d$z))
+  f <- vm_reg(y ~ x1 + x2, kappa = ~ z, data = d)
+  g <- glm(y ~ x1 + x2, data = d)
+  # Each row of drop1 against a refit by hand.
+  dr <- drop1(f, test = "Chisq")
+  expect_equal(rownames(dr), rownames(drop1(g)))
+  expect_equal(dr$Df, drop1(g)$Df)
+  refits <- list(f, vm_reg(y ~ x2, kappa = ~ z, data = d),
+                 vm_reg(y ~ x1, kappa = ~ z, data = d))
+  expect_equal(dr$AIC, vapply(refits, AIC, 0))
+  expect_equal(dr$LRT[-1], 2 * (f$loglik - vapply(refits[-1], logLik, 0)))
+  dk <- drop1(f, part = "kappa")
+  expect_equal(rownames(dk), c("<none>", "z"))
+  expect_equal(dk$AIC[2], AIC(vm_reg(y ~ x1 + x2, data = d)))
+  ad <- add1(vm_reg(y ~ x1, data = d), ~ . + x2 + z)
+  expect_equal(ad$AIC[3], AIC(vm_reg(y ~ x1 + z, data = d)))
+  ak <- add1(vm_reg(y ~ x1, data = d), ~ . + z, part = "kappa")
+  expect_equal(ak$AIC[2], AIC(vm_reg(y ~ x1, kappa = ~ z, data = d)))
+  # step() keeps x1 (strong), drops x2 (noise), as step() on glm does here.
+  s <- step(f, trace = 0)
+  expect_equal(formula(s), y ~ x1, ignore_attr = TRUE)
+  expect_equal(formula(s), formula(step(glm(y ~ x1 + x2, data = transform(
+    d, y = y - 2 * atan(0))), trace = 0)), ignore_attr = TRUE)
+  sk <- step(kappa_part(vm_reg(y ~ x1, kappa = ~ z + x2, data = d)), trace = 0)
+  expect_equal(formula(sk), ~ z, ignore_attr = TRUE)
+  expect_s3_class(sk$fit, "vm_reg")
+  # anova of a sequence made by update().
+  f0 <- update(f, . ~ . - x2)
+  f00 <- update(f0, kappa = ~ 1)
+  a <- anova(f00, f0, f)
+  expect_equal(a$Chisq[2:3], 2 * diff(c(f00$loglik, f0$loglik, f$loglik)))
+  expect_equal(a$Df[2:3], c(1, 1))
+})
+
+test_that("confidence intervals of predictions are arcs on the angle scale", {
+  d <- reg_data(60, seed = 16)
+  f0 <- vm_reg(y ~ 1, data = d)
+  ci <- confint(f0, level = 0.9)
+  pm <- predict(f0, type = "response", interval = "confidence", level = 0.9)
+  pk <- predict(f0, type = "kappa", interval = "confidence", level = 0.9)
+  expect_equal(unname(pm[1, c("lwr", "upr")]), unname(ci[1, ]))
+  expect_equal(unname(pk[1, c("lwr", "upr")]), unname(exp(ci[2, ])))
+  # Near the edge the arc wraps: lwr > upr on (-pi, pi].
+  d$y <- d$y - d$y[1] + pi - 0.01
+  f <- vm_reg(y ~ x, data = d)
+  p <- predict(f, type = "mu", se.fit = TRUE, interval = "confidence")
+  half <- qnorm(0.975) * p$se.fit
+  expect_equal(unname(wrap_ref(p$fit[, "upr"] - p$fit[, "fit"])), unname(half))
+  expect_equal(unname(wrap_ref(p$fit[, "fit"] - p$fit[, "lwr"])), unname(half))
+  expect_error(predict(f, type = "link", interval = "confidence"), "Intervals")
+})
+
+test_that("plots thin large samples and draw factor strips", {
+  set.seed(17)
+  n <- 5000
+  d <- data.frame(g = factor(sample(c("a", "b", "c"), n, TRUE)), x = rnorm(n))
+  d$y <- rvm(n, c(a = 0, b = 2, c = -2.8)[as.character(d$g)] + 2 * atan(0.5 * d$x), 4)
+  f <- vm_reg(y ~ g + x, data = d)
+  file <- tempfile(fileext = ".png")
+  grDevices::png(file)
+  expect_no_error(plot(f, covariate = "g"))
+  expect_no_error(plot(f, max_points = 500))
+  grDevices::dev.off()
+  expect_gt(file.size(file), 0)
+  unlink(file)
+  expect_error(plot(f, covariate = "zz"), "`covariate` must name a numeric or factor variable")
 })
