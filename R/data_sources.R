@@ -957,14 +957,29 @@ reg_part_meta <- function(x) {
 # One pass over all the partitions at theta. The log-likelihood is -Inf if
 # it is so on any partition (whose pass then carries no derivatives).
 reg_parts_pass <- function(D, theta, deriv, exact) {
-  parts <- partition_call(D$data, reg_pass, theta, deriv, exact)
+  add_reg_passes(partition_call(D$data, reg_part_pass, theta, deriv, exact),
+                 D$data$label)
+}
+
+add_reg_passes <- function(parts, label) {
   if (!all(vapply(parts, function(p) is.finite(p$loglik), NA))) {
     return(list(loglik = -Inf,
                 logk_range = range(unlist(lapply(parts, `[[`, "logk_range"))),
                 eta_max = max(unlist(lapply(parts, `[[`, "eta_max")))))
   }
-  add_quantities(parts, D$data$label,
+  add_quantities(parts, label,
                  list(logk_range = function(a, b) range(a, b), eta_max = max))
+}
+
+# Run on a worker: the pass over its partition, in blocks of at most
+# `block` rows, so that the temporaries of a pass stay of the size of a
+# block however large the partition.
+reg_part_pass <- function(x, theta, deriv, exact, block = 1048576) {
+  if (x$n <= block) return(reg_pass(x, theta, deriv, exact))
+  starts <- seq(1, x$n, by = block)
+  add_reg_passes(lapply(starts, function(a) {
+    reg_pass(reg_subset(x, a:min(a + block - 1, x$n)), theta, deriv, exact)
+  }), "a block")
 }
 
 reg_parts_summary <- function(D, theta) {

@@ -101,6 +101,8 @@ if ("speed" %in% parts) {
              exp(1 + 0.5 * d$x1))
   f <- y ~ x1 + x2
   t1 <- elapsed(a <- vm_reg(f, kappa = ~ x1, data = d))
+  a <- list(coef = coef(a), iter = a$iter)   # free the fit's per-observation data
+  invisible(gc())
   t4 <- elapsed(b <- vm_reg(f, kappa = ~ x1, data = d, ncores = 4))
   t8 <- elapsed(e <- vm_reg(f, kappa = ~ x1, data = d, ncores = 8))
   # The same four partitions held by the workers of a socket cluster, the
@@ -121,5 +123,5 @@ if ("speed" %in% parts) {
                      "  4 socket workers holding the shards %6.1f s  speed-up %.2fx\n",
                      "  largest relative coefficient difference to the one-process fit: %.1e, %.1e, %.1e\n"),
               n_reg, a$iter, t1, t4, t1 / t4, t8, t1 / t8, tc, t1 / tc,
-              relc(coef(b), coef(a)), relc(coef(e), coef(a)), relc(coef(g), coef(a))))
+              relc(coef(b), a$coef), relc(coef(e), a$coef), relc(coef(g), a$coef)))
 }
