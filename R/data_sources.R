@@ -849,8 +849,10 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
                       p_loc = as.integer(cols$has_mu0) + length(cols$in_link),
                       zmax = meta$zmax),
                  class = "reg_parts")
-  fit <- reg_fit_data(D, cols, X0, Z0, start, control,
-                      nobs = sum(vapply(a, `[[`, 0, "npos")))
+  # The count of observations as in memory, an integer (a double beyond).
+  nobs <- sum(vapply(a, `[[`, 0, "npos"))
+  if (nobs <= .Machine$integer.max) nobs <- as.integer(nobs)
+  fit <- reg_fit_data(D, cols, X0, Z0, start, control, nobs = nobs)
   fit$terms <- list(location = tx, kappa = tz, full = terms(full, data = proto))
   fit$xlevels <- list(location = xlev[intersect(names(xlev), all.vars(tx))],
                       kappa = xlev[intersect(names(xlev), all.vars(tz))])

@@ -80,11 +80,12 @@ cluster_data(cl, name)
   \code{clusterApply()} over a list of file names, so that the rows never
   pass through the master.
 
-  Measured with \file{bench/scale.R} on a shared 15-core machine: fits
-  over 4 partitions equal the in-memory fits of the same rows to a
-  relative \eqn{10^{-12}}{1e-12} or better in the coefficients and the
-  log-likelihood (\code{vm_reg} heteroscedastic, \code{vm_mix},
-  \code{vmf_mix}; see the script's output for the figures of each).
+  Measured with \file{bench/scale.R} (\eqn{2\cdot 10^5}{2e5} rows, tight
+  tolerances): fits over 4 partitions equal the in-memory fits of the same
+  rows to a relative \eqn{4\cdot 10^{-12}}{4e-12} in the coefficients
+  and \eqn{3\cdot 10^{-16}}{3e-16} in the log-likelihood
+  (\code{vm_reg(y ~ x1 + x2, kappa = ~ x1)}, \code{vm_mix},
+  \code{vmf_mix} with \eqn{p = 5}{p = 5}).
 }
 \value{
   An object of class \code{"cluster_data"}: a list with the cluster

@@ -90,8 +90,11 @@
 
   Measured with \file{bench/scale.R}: on \eqn{10^7}{1e7} rows in SQLite,
   the statistics agree with those computed in memory from the same angles
-  to a relative \eqn{10^{-12}}{1e-12} or better, with one row per group
-  coming back from the engine.
+  to a relative \eqn{1.6\cdot 10^{-13}}{1.6e-13}; grouped and weighted (7
+  groups of about \eqn{1.4\cdot 10^6}{1.4e6} rows), to
+  \eqn{4.5\cdot 10^{-12}}{4.5e-12} of R's sums, which accumulate in
+  extended precision where SQLite adds plain doubles. One row per group
+  comes back from the engine.
 }
 \value{
   An object of class \code{"vm_stats"} or \code{"vmf_stats"} as described
