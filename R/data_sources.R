@@ -470,11 +470,21 @@ partition_call <- function(data, fun, ...) {
   lapply(res, `[[`, "value")
 }
 
-# Run on a worker: `fun` on the partition named `name` of its global
-# environment, with an error turned into a message for the caller.
+# What the package keeps on a worker: the partitions it made itself (local
+# partitions, the data prepared for a fit). The user's partitions are in
+# the worker's global environment.
+worker_store <- new.env(parent = emptyenv())
+
+# Run on a worker: `fun` on the partition named `name` (in the store, else
+# in the global environment), with an error turned into a message for the
+# caller.
 partition_run <- function(name, fun, args) {
   tryCatch({
-    x <- get(name, envir = globalenv(), inherits = FALSE)
+    x <- if (exists(name, envir = worker_store, inherits = FALSE)) {
+      get(name, envir = worker_store)
+    } else {
+      get(name, envir = globalenv(), inherits = FALSE)
+    }
     list(ok = TRUE, value = do.call(fun, c(list(x), args)))
   }, error = function(e) list(ok = FALSE, message = conditionMessage(e)))
 }
@@ -522,7 +532,7 @@ partition_prepare <- function(data, fun, as, ...) {
 }
 
 partition_keep <- function(x, fun, as, args) {
-  assign(as, do.call(fun, c(list(x), args)), envir = globalenv())
+  assign(as, do.call(fun, c(list(x), args)), envir = worker_store)
   TRUE
 }
 
@@ -532,9 +542,9 @@ partition_drop <- function(data, names) {
 }
 
 drop_on_worker <- function(names) {
-  here <- vapply(names, exists, logical(1L), envir = globalenv(),
+  here <- vapply(names, exists, logical(1L), envir = worker_store,
                  inherits = FALSE)
-  rm(list = names[here], envir = globalenv())
+  rm(list = names[here], envir = worker_store)
   TRUE
 }
 
@@ -639,13 +649,13 @@ local_partitions <- function(x, k) {
 local_stash <- new.env(parent = emptyenv())
 
 keep_block <- function(part, name) {
-  assign(name, part, envir = globalenv())
+  assign(name, part, envir = worker_store)
   TRUE
 }
 
 take_block <- function(i, name) {
   assign(name, take_rows(local_stash$x, local_stash$blocks[[i]]),
-         envir = globalenv())
+         envir = worker_store)
   rm(list = c("x", "blocks"), envir = local_stash)
   TRUE
 }
@@ -744,6 +754,7 @@ mix_prepare_local <- function(m) {
 # rows X with weights w split over `ncores` local workers.
 mix_on_parts <- function(data, prepare, ..., fit) {
   X <- new_mix_parts(data, prepare, ...)
+  on.exit(partition_drop(X$data, ".ondrel_mix"))
   out <- fit(X)
   if (!is.null(X$cache$sample)) {
     out$notes <- c(out$notes, sprintf(paste0(

@@ -94,34 +94,45 @@ if ("same" %in% parts) {
 }
 
 # ---- 3. Speed-up over local partitions ---------------------------------------------
+# Each configuration runs in a fresh R process (the in-memory fit at 2e7
+# rows peaks at about 11 GB, and forked workers of a process that has held
+# that much would share the machine with its leftovers); the data are made
+# the same way in each, and only the fit is timed.
 if ("speed" %in% parts) {
-  set.seed(3)
-  d <- data.frame(x1 = stats::rnorm(n_reg), x2 = stats::runif(n_reg))
-  d$y <- rvm(n_reg, 0.5 + 2 * atan(0.8 * d$x1 - 0.5 * d$x2),
-             exp(1 + 0.5 * d$x1))
-  f <- y ~ x1 + x2
-  t1 <- elapsed(a <- vm_reg(f, kappa = ~ x1, data = d))
-  a <- list(coef = coef(a), iter = a$iter)   # free the fit's per-observation data
-  invisible(gc())
-  t4 <- elapsed(b <- vm_reg(f, kappa = ~ x1, data = d, ncores = 4))
-  t8 <- elapsed(e <- vm_reg(f, kappa = ~ x1, data = d, ncores = 8))
-  # The same four partitions held by the workers of a socket cluster, the
-  # data already in place (as on remote hosts): the fit alone.
-  cl <- parallel::makePSOCKcluster(4)
-  cuts <- floor(seq(0, n_reg, length.out = 5))
-  parallel::clusterApply(cl, 1:4, function(i, part) {
-    assign("shard", part, envir = globalenv())
-    NULL
-  }, lapply(1:4, function(i) d[(cuts[i] + 1):cuts[i + 1], ]))
-  parallel::clusterEvalQ(cl, library(ondrel))
-  tc <- elapsed(g <- vm_reg(f, kappa = ~ x1, data = cluster_data(cl, "shard")))
-  parallel::stopCluster(cl)
-  cat(sprintf(paste0("vm_reg(y ~ x1 + x2, kappa = ~ x1) at n = %g (%d iterations in memory):\n",
+  one_run <- function(how) {
+    out <- tempfile(fileext = ".rds")
+    code <- sprintf(paste0(
+      "suppressPackageStartupMessages(library(ondrel)); set.seed(3); n <- %.0f; ",
+      "d <- data.frame(x1 = rnorm(n), x2 = runif(n)); ",
+      "d$y <- rvm(n, 0.5 + 2 * atan(0.8 * d$x1 - 0.5 * d$x2), exp(1 + 0.5 * d$x1)); ",
+      "f <- y ~ x1 + x2; how <- '%s'; ",
+      "if (how == 'socket') { ",
+      "  cl <- parallel::makePSOCKcluster(4); cuts <- floor(seq(0, n, length.out = 5)); ",
+      "  parallel::clusterApply(cl, lapply(1:4, function(i) d[(cuts[i] + 1):cuts[i + 1], ]), ",
+      "    function(part) { assign('shard', part, envir = globalenv()); NULL }); ",
+      "  parallel::clusterEvalQ(cl, library(ondrel)); data <- cluster_data(cl, 'shard'); rm(d); gc() ",
+      "}; ",
+      "t <- system.time(fit <- switch(how, one = vm_reg(f, kappa = ~ x1, data = d), ",
+      "  socket = vm_reg(f, kappa = ~ x1, data = data), ",
+      "  vm_reg(f, kappa = ~ x1, data = d, ncores = as.integer(how))))[['elapsed']]; ",
+      "saveRDS(list(t = t, coef = coef(fit), iter = fit$iter, conv = fit$converged), '%s')"),
+      n_reg, how, out)
+    status <- system2(file.path(R.home("bin"), "Rscript"), c("-e", shQuote(code)))
+    if (status != 0 || !file.exists(out)) return(list(t = NA, coef = NA, iter = NA, conv = NA))
+    readRDS(out)
+  }
+  r1 <- one_run("one")
+  r4 <- one_run("4")
+  r8 <- one_run("8")
+  rs <- one_run("socket")
+  cat(sprintf(paste0("vm_reg(y ~ x1 + x2, kappa = ~ x1) at n = %g (%s iterations of the polish in memory):\n",
                      "  one process           %6.1f s\n",
                      "  ncores = 4 (forked)   %6.1f s  speed-up %.2fx (goal >= 2.5)\n",
                      "  ncores = 8 (forked)   %6.1f s  speed-up %.2fx (goal >= 4)\n",
                      "  4 socket workers holding the shards %6.1f s  speed-up %.2fx\n",
-                     "  largest relative coefficient difference to the one-process fit: %.1e, %.1e, %.1e\n"),
-              n_reg, a$iter, t1, t4, t1 / t4, t8, t1 / t8, tc, t1 / tc,
-              relc(coef(b), a$coef), relc(coef(e), a$coef), relc(coef(g), a$coef)))
+                     "  largest relative coefficient difference to the one-process fit: %.1e, %.1e, %.1e\n",
+                     "  all converged: %s\n"),
+              n_reg, format(r1$iter), r1$t, r4$t, r1$t / r4$t, r8$t, r1$t / r8$t,
+              rs$t, r1$t / rs$t, relc(r4$coef, r1$coef), relc(r8$coef, r1$coef),
+              relc(rs$coef, r1$coef), all(c(r1$conv, r4$conv, r8$conv, rs$conv))))
 }
