@@ -315,14 +315,14 @@ combine_stats <- function(parts, kind) {
   }
   fields <- if (kind == "vm") c("n", "sum_cos", "sum_sin", "nobs")
             else c("n", "resultant", "nobs")
+  weighted <- any(vapply(parts, function(s) isTRUE(s$weighted), logical(1L)))
   if (!all(grouped)) {
     tot <- lapply(setNames(fields, fields), function(f) {
       Reduce(`+`, lapply(parts, function(s) stats_field(s, f)))
     })
     if (kind == "vm") {
       return(new_vm_stats(tot$n, tot$sum_cos, tot$sum_sin, nobs = tot$nobs,
-                          weighted = any(vapply(parts, function(s) isTRUE(s$weighted),
-                                                logical(1L)))))
+                          weighted = weighted))
     }
     st <- vmf_stats(tot$n, tot$resultant)
     if (any(vapply(parts, function(s) !is.null(s$nobs), logical(1L)))) {
@@ -359,9 +359,7 @@ combine_stats <- function(parts, kind) {
   }
   if (kind == "vm") {
     st <- new_vm_stats(add("n"), add("sum_cos"), add("sum_sin"),
-                       nobs = add("nobs"),
-                       weighted = any(vapply(parts, function(s) isTRUE(s$weighted),
-                                             logical(1L))))
+                       nobs = add("nobs"), weighted = weighted)
     st$groups <- ug
     return(st)
   }
@@ -533,6 +531,9 @@ partition_prepare <- function(data, fun, as, ...) {
 
 partition_keep <- function(x, fun, as, args) {
   assign(as, do.call(fun, c(list(x), args)), envir = worker_store)
+  # A forked worker inherits the collection threshold of its parent, which
+  # large data have raised: collect now rather than at that threshold.
+  gc(FALSE)
   TRUE
 }
 
@@ -986,12 +987,16 @@ add_reg_passes <- function(parts, label) {
 
 # Run on a worker: the pass over its partition, in blocks of at most
 # `block` rows, so that the temporaries of a pass stay of the size of a
-# block however large the partition.
+# block however large the partition (each block's are collected before
+# the next, see partition_keep()).
 reg_part_pass <- function(x, theta, deriv, exact, block = 1048576) {
   if (x$n <= block) return(reg_pass(x, theta, deriv, exact))
   starts <- seq(1, x$n, by = block)
   add_reg_passes(lapply(starts, function(a) {
-    reg_pass(reg_subset(x, a:min(a + block - 1, x$n)), theta, deriv, exact)
+    out <- reg_pass(reg_subset(x, a:min(a + block - 1, x$n)), theta, deriv,
+                    exact)
+    gc(FALSE)
+    out
   }), "a block")
 }
 
