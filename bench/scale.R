@@ -48,6 +48,29 @@ if ("sql" %in% parts && requireNamespace("RSQLite", quietly = TRUE) &&
                      "engine: %d (one per group) [%.2f s]\n\n"),
               n_sql, e1, t_sql, t_mem, G, e2, rows_back, t_grp))
   DBI::dbDisconnect(con)
+  # DuckDB (where installed) reading a CSV file that it scans itself: the
+  # rows never enter R.
+  if (requireNamespace("duckdb", quietly = TRUE)) {
+    csv <- tempfile(fileext = ".csv")
+    utils::write.csv(d, csv, row.names = FALSE)
+    dcon <- DBI::dbConnect(duckdb::duckdb())
+    DBI::dbExecute(dcon, sprintf("CREATE VIEW angles AS SELECT * FROM read_csv_auto('%s')", csv))
+    t_duck <- elapsed(sd <- vm_stats(dplyr::tbl(dcon, "angles"), y, weights = w, by = g))
+    # The CSV holds the angles to 15 significant digits: the reference is
+    # the in-memory sums of the same rounded numbers.
+    d15 <- utils::read.csv(csv)
+    ref15 <- cbind(n = tapply(d15$w, d15$g, sum),
+                   C = tapply(d15$w * cos(d15$y), d15$g, sum),
+                   S = tapply(d15$w * sin(d15$y), d15$g, sum))
+    cat(sprintf(paste0("  DuckDB on a %.0f MB CSV file, weighted, by = g: %.2e vs tapply ",
+                       "of the same file read into R; rows back %d [%.2f s]\n\n"),
+                file.size(csv) / 2^20, rel(cbind(sd$n, sd$sum_cos, sd$sum_sin), unname(ref15)),
+                nrow(as.data.frame(sd)), t_duck))
+    DBI::dbDisconnect(dcon, shutdown = TRUE)
+    unlink(csv)
+  } else {
+    cat("  (duckdb not installed: its part is skipped)\n\n")
+  }
   rm(d)
   invisible(gc())
 }
@@ -110,7 +133,7 @@ if ("speed" %in% parts) {
       "  cl <- parallel::makePSOCKcluster(4); cuts <- floor(seq(0, n, length.out = 5)); ",
       "  parallel::clusterApply(cl, lapply(1:4, function(i) d[(cuts[i] + 1):cuts[i + 1], ]), ",
       "    function(part) { assign('shard', part, envir = globalenv()); NULL }); ",
-      "  parallel::clusterEvalQ(cl, library(ondrel)); data <- cluster_data(cl, 'shard'); rm(d); gc() ",
+      "  parallel::clusterEvalQ(cl, library(ondrel)); data <- cluster_data(cl, 'shard'); rm(d); invisible(gc()) ",
       "}; ",
       "t <- system.time(fit <- switch(how, one = vm_reg(f, kappa = ~ x1, data = d), ",
       "  socket = vm_reg(f, kappa = ~ x1, data = data), ",
