@@ -531,10 +531,17 @@ partition_prepare <- function(data, fun, as, ...) {
 
 partition_keep <- function(x, fun, as, args) {
   assign(as, do.call(fun, c(list(x), args)), envir = worker_store)
-  # A forked worker inherits the collection threshold of its parent, which
-  # large data have raised: collect now rather than at that threshold.
-  gc(FALSE)
+  settle_heap()
   TRUE
+}
+
+# A forked worker inherits the collection threshold of its parent, which
+# large data may have raised to gigabytes: its garbage would grow to that
+# before a collection, in every worker. Each full collection at low use
+# lowers the threshold by a fifth; a few bring it near the live data.
+settle_heap <- function() {
+  for (i in 1:12) gc(FALSE)
+  invisible(NULL)
 }
 
 partition_drop <- function(data, names) {
@@ -658,6 +665,7 @@ take_block <- function(i, name) {
   assign(name, take_rows(local_stash$x, local_stash$blocks[[i]]),
          envir = worker_store)
   rm(list = c("x", "blocks"), envir = local_stash)
+  settle_heap()
   TRUE
 }
 
@@ -959,45 +967,20 @@ reg_part_sums <- function(x, wmax, mx, mz) {
 reg_part_data <- function(x, cols, wmax, wmean) {
   wn <- x$w / wmax
   wn <- wn / wmean
-  reg_data(x$y, sweep_cols(x$X[, cols$in_link, drop = FALSE], cols$sx),
-           sweep_cols(x$Z[, !cols$al_z, drop = FALSE], cols$sz), wn,
-           x$offx, x$offz, cols$has_mu0)
+  reg_chunked(reg_data(x$y, sweep_cols(x$X[, cols$in_link, drop = FALSE], cols$sx),
+                       sweep_cols(x$Z[, !cols$al_z, drop = FALSE], cols$sz), wn,
+                       x$offx, x$offz, cols$has_mu0))
 }
 
 reg_part_meta <- function(x) {
   list(sw = x$sw, zmax = if (x$n) x$zmax else rep(0, x$r))
 }
 
-# One pass over all the partitions at theta. The log-likelihood is -Inf if
-# it is so on any partition (whose pass then carries no derivatives).
+# One pass over all the partitions at theta, each worker's over its
+# partition in chunks (reg_pass_all()), added in the order of the workers.
 reg_parts_pass <- function(D, theta, deriv, exact) {
-  add_reg_passes(partition_call(D$data, reg_part_pass, theta, deriv, exact),
-                 D$data$label)
-}
-
-add_reg_passes <- function(parts, label) {
-  if (!all(vapply(parts, function(p) is.finite(p$loglik), NA))) {
-    return(list(loglik = -Inf,
-                logk_range = range(unlist(lapply(parts, `[[`, "logk_range"))),
-                eta_max = max(unlist(lapply(parts, `[[`, "eta_max")))))
-  }
-  add_quantities(parts, label,
-                 list(logk_range = function(a, b) range(a, b), eta_max = max))
-}
-
-# Run on a worker: the pass over its partition, in blocks of at most
-# `block` rows, so that the temporaries of a pass stay of the size of a
-# block however large the partition (each block's are collected before
-# the next, see partition_keep()).
-reg_part_pass <- function(x, theta, deriv, exact, block = 1048576) {
-  if (x$n <= block) return(reg_pass(x, theta, deriv, exact))
-  starts <- seq(1, x$n, by = block)
-  add_reg_passes(lapply(starts, function(a) {
-    out <- reg_pass(reg_subset(x, a:min(a + block - 1, x$n)), theta, deriv,
-                    exact)
-    gc(FALSE)
-    out
-  }), "a block")
+  reg_add_passes(partition_call(D$data, reg_pass_all, theta, deriv, exact),
+                 deriv)
 }
 
 reg_parts_summary <- function(D, theta) {

@@ -140,7 +140,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
 }
 
 vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 24L,
-                           restarts = 20L, screen_n = 20000L, starts = TRUE) {
+                           restarts = 25L, screen_n = 20000L, starts = TRUE) {
   maxit <- as_count(maxit, "maxit", min = 1L)
   if (!is.numeric(tol) || length(tol) != 1L || is.na(tol) || tol <= 0 ||
       tol >= 1) {
@@ -239,9 +239,9 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   cols <- reg_columns(X, Z, al_x, al_z, has_mu0, wmax * wmean)
   cols$sx <- col_rms(X[, cols$in_link, drop = FALSE])
   cols$sz <- col_rms(Z[, !al_z, drop = FALSE])
-  D <- reg_data(y, sweep_cols(X[, cols$in_link, drop = FALSE], cols$sx),
-                sweep_cols(Z[, !al_z, drop = FALSE], cols$sz), wn, offx, offz,
-                cols$has_mu0)
+  D <- reg_chunked(reg_data(y, sweep_cols(X[, cols$in_link, drop = FALSE], cols$sx),
+                            sweep_cols(Z[, !al_z, drop = FALSE], cols$sz), wn,
+                            offx, offz, cols$has_mu0))
   reg_fit_data(D, cols, X, Z, start, control, nobs = sum(w > 0))
 }
 
@@ -293,9 +293,20 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
   if (!is.finite(res$loglik)) {
     stop("The log-likelihood is not finite at any start.", call. = FALSE)
   }
-  # The Hessian for the standard errors with the exact A'.
-  ev <- reg_pass(D, theta, exact = TRUE)
-  pr <- if (!inherits(D, "reg_parts")) reg_pred(theta, D)
+  # The Hessian for the standard errors with the exact A', which differs
+  # from that of the steps only where some kappa_i >= 30 (ratio_deriv()).
+  ev <- res$ev
+  if (is.null(ev$hess) || ev$logk_range[2L] >= log(30)) {
+    ev <- reg_pass_all(D, theta, exact = TRUE)
+  }
+  # The fitted values (none for data in partitions).
+  pr <- if (inherits(D, "reg_parts")) NULL
+        else if (is.null(D$chunks)) reg_pred(theta, D) else {
+    prs <- lapply(D$chunks, reg_pred, theta = theta)
+    lapply(setNames(nm = names(prs[[1L]])), function(k) {
+      unlist(lapply(prs, function(p) rep_len(p[[k]], length(p$eta))))
+    })
+  }
 
   # Map back from the scaled columns: theta = scale * theta_scaled.
   sc <- c(if (has_mu0) 1, 1 / sx, 1 / sz)
@@ -405,6 +416,38 @@ reg_data <- function(y, X1, Z, w, offx, offz, has_mu0) {
        n = length(y), sw = sum(w))
 }
 
+# Above `chunk` observations the passes over the data run chunk by chunk
+# (the sums are added), which bounds the memory of the temporaries.
+reg_chunked <- function(D, chunk = 262144L) {
+  if (D$n <= 2L * chunk) return(D)
+  k <- ceiling(D$n / chunk)
+  D$chunks <- lapply(split(seq_len(D$n), rep(seq_len(k), each = chunk,
+                                              length.out = D$n)),
+                     reg_subset, D = D)
+  D
+}
+
+# The pass over all the data: reg_pass() on each chunk, added.
+reg_pass_all <- function(D, theta, deriv = TRUE, exact = FALSE) {
+  if (inherits(D, "reg_parts")) return(reg_parts_pass(D, theta, deriv, exact))
+  if (is.null(D$chunks)) return(reg_pass(D, theta, deriv, exact))
+  reg_add_passes(lapply(D$chunks, reg_pass, theta = theta, deriv = deriv,
+                        exact = exact), deriv)
+}
+
+# The passes over separate chunks (or partitions) of the data, added.
+reg_add_passes <- function(parts, deriv) {
+  out <- list(loglik = sum(vapply(parts, function(p) p$loglik, 0)),
+              logk_range = range(vapply(parts, function(p) p$logk_range,
+                                        c(0, 0))),
+              eta_max = max(vapply(parts, function(p) p$eta_max, 0)))
+  if (!deriv || !is.finite(out$loglik)) return(out)
+  for (k in c("score", "hess", "info")) {
+    out[[k]] <- Reduce(`+`, lapply(parts, function(p) p[[k]]))
+  }
+  out
+}
+
 reg_subset <- function(D, idx) {
   reg_data(D$y[idx], D$X1[idx, , drop = FALSE], D$Z[idx, , drop = FALSE],
            D$w[idx], D$offx[idx], D$offz[idx], D$has_mu0)
@@ -452,7 +495,6 @@ reg_pred <- function(theta, D) {
 # deriv = FALSE gives the log-likelihood alone. `exact` asks for the exact
 # A' (for the standard errors) instead of the cheaper form of the steps.
 reg_pass <- function(D, theta, deriv = TRUE, exact = FALSE) {
-  if (inherits(D, "reg_parts")) return(reg_parts_pass(D, theta, deriv, exact))
   pr <- reg_pred(theta, D)
   kappa <- pr$kappa
   eta <- pr$eta
@@ -598,7 +640,7 @@ score_stat <- function(U, I) {
 # step there, and the log-likelihood still rises towards its limit).
 
 reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
-  if (is.null(ev)) ev <- reg_pass(D, theta)
+  if (is.null(ev)) ev <- reg_pass_all(D, theta)
   if (!is.finite(ev$loglik)) {
     return(list(theta = theta, loglik = -Inf, converged = FALSE, iter = 0L,
                 stop = "start", ev = NULL))
@@ -640,7 +682,7 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
     for (h in 0:40) {
       cand <- theta + t * step
       # The full step is usually taken: its pass carries the derivatives.
-      ev_c <- reg_pass(D, cand, deriv = h == 0L)
+      ev_c <- reg_pass_all(D, cand, deriv = h == 0L)
       if (is.finite(ev_c$loglik) && ev_c$loglik >= floor_ll) {
         ok <- TRUE
         break
@@ -652,7 +694,7 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
       why <- "halving"
       break
     }
-    if (is.null(ev_c$score)) ev_c <- reg_pass(D, cand)
+    if (is.null(ev_c$score)) ev_c <- reg_pass_all(D, cand)
     gain <- ev_c$loglik - ev$loglik
     theta <- cand
     ev <- ev_c
@@ -687,7 +729,7 @@ reg_escape <- function(res, D, control) {
     for (s in c(0.01, 0.1, 1)) {
       for (sg in c(1, -1)) {
         cand <- res$theta + sg * s * v
-        if (reg_pass(D, cand, deriv = FALSE)$loglik > res$loglik) {
+        if (reg_pass_all(D, cand, deriv = FALSE)$loglik > res$loglik) {
           r2 <- reg_climb(cand, D, control)
           r2$iter <- r2$iter + res$iter
           res <- r2
@@ -712,13 +754,15 @@ col_absmax <- function(M) {
 # near mu0 + pi with small slopes mimics one with steep slopes) and ridges.
 # Candidates for the location (see reg_candidates()) are ranked by the
 # profile criterion at constant kappa, the mean resultant length of
-# y - 2 atan(eta); the best `n_short` are climbed a few steps, and the best
+# y - 2 atan(eta); the best `n_short` (all of them in small samples, whose
+# likelihood has the most maxima) are climbed a few steps, and the best
 # `n_full` distinct ones of those, with the start at beta = 0 and the
 # user's start, to convergence. With more than control$screen_n
 # observations all this runs on an evenly spread subsample, and the best
 # optima are then polished on the whole sample.
 reg_search <- function(D, theta_user, control,
-                       n_short = if (D$n <= 2000L) 48L else 24L,
+                       n_short = if (D$n <= 500L) 1000L
+                                 else if (D$n <= 2000L) 48L else 24L,
                        n_full = if (D$n <= 2000L) 48L else 4L) {
   n <- D$n
   Ds <- D
@@ -825,7 +869,7 @@ reg_search <- function(D, theta_user, control,
                      "the estimate is not certified as a maximum."),
               final$stop, final$iter)))
   }
-  list(theta = final$theta, loglik = final$loglik,
+  list(theta = final$theta, loglik = final$loglik, ev = final$ev,
        converged = final$converged, iter = final$iter, stop = final$stop,
        optima = optima, notes = notes, maxima = if (isTRUE(final$converged)) lv else numeric(),
        search = list(candidates = if (control$starts) length(ll) else 0L,
@@ -883,9 +927,9 @@ reg_start_zero <- function(D) {
 #    about mu0 = c; without mu0 the intercept inside the link is held at
 #    tan(c / 2)), with weights 1 / (1 + t^2) and 1 / (1 + t^2)^2 that
 #    discount the angles near c + pi, where t is unbounded, and each
-#    slope vector at the scales 1/2, 1 and 2.
+#    slope vector at the scales 1/2, 1, 2 and 8 (steep fits, near a step).
 #  * control$restarts spread slopes, quasi-random normal with standard deviations
-#    1/2 to 4 over sqrt(q) (the columns have unit root mean square, so
+#    1/2 to 16 over sqrt(q) (the columns have unit root mean square, so
 #    these are scaled to the covariates' spread).
 reg_candidates <- function(D, control, keep = 24L) {
   w <- D$w
@@ -924,7 +968,7 @@ reg_candidates <- function(D, control, keep = 24L) {
         tryCatch(reg_solve(M, drop(crossprod(Xf, v * target))),
                  error = function(e) rep(0, length(free)))
       } else numeric()
-      for (s in c(0.5, 1, 2)) {
+      for (s in c(0.5, 1, 2, 8)) {
         bb <- base
         bb[free] <- s * b
         B <- cbind(B, bb)
@@ -943,7 +987,7 @@ reg_candidates <- function(D, control, keep = 24L) {
   }
   nr <- control$restarts
   if (nr > 0L) {
-    sds <- rep_len(c(0.5, 1, 2, 4), nr) / sqrt(q)
+    sds <- rep_len(c(0.5, 1, 2, 4, 16), nr) / sqrt(q)
     # Quasi-random normal deviates (an additive recurrence per coordinate),
     # so that the fit is reproducible and leaves the random number stream
     # alone.
@@ -965,7 +1009,7 @@ reg_candidates <- function(D, control, keep = 24L) {
     c(if (D$has_mu0) atan2(S[k], C[k]), B[, k],
       gamma_start(D, kappa_start(rho)))
   })
-  names(out) <- paste0(ifelse(ord <= length(cgrid) * 6L, "grid", "random"),
+  names(out) <- paste0(ifelse(ord <= length(cgrid) * 8L, "grid", "random"),
                        ord)
   out
 }

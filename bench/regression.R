@@ -2,8 +2,9 @@
 # circular::lm.circular(type = "c-l"), and recovery of simulated
 # coefficients.  Run from the package root with ondrel installed:
 #   Rscript bench/regression.R
-# Environment variables: REG_REPS (replications of the recovery study,
-# default 500), REG_SEED (seed of the recovery study, default 106),
+# Environment variables: REG_MODELS (random models of the global check,
+# default 105), REG_GLOBAL_SEED (its seed, default 201), REG_REPS
+# (replications of the recovery study, default 500), REG_SEED (seed of the recovery study, default 106),
 # REG_LMC_LIMIT (seconds allowed to each lm.circular call, default 120).
 suppressPackageStartupMessages(library(ondrel))
 have_circular <- requireNamespace("circular", quietly = TRUE)
@@ -45,6 +46,124 @@ ll_direct <- function(y, mu, kappa) {
 line <- function(...) cat(sprintf(...), "\n", sep = "")
 cat("von Mises regression benchmark (", format(Sys.time()), ")\n", sep = "")
 cat("Timings are wall-clock on a shared machine: expect noise.\n")
+
+# ---------------------------------------------------------------------------
+cat("\n== 0. Global maximum on random models\n")
+# Random models of three forms: Fisher-Lee with two location covariates and
+# log kappa linear in x1, the same in the tan-half form (intercept inside
+# the link), and Fisher-Lee with a constant kappa. Slopes N(0, 2^2), mu0
+# uniform on (-3, 3), log-kappa intercept uniform on (-1, 3), its slope
+# N(0, 0.5^2). Each fit is compared with an independent search: BFGS on the
+# log-likelihood written out below (analytic gradient) from the truth and
+# from 40 random starts.
+n_models <- as.integer(Sys.getenv("REG_MODELS", "105"))
+sizes <- c(15, 30, 100, 1000, 1e4)
+forms <- c("fisher-lee", "tan-half", "constant kappa")
+
+ind_negll <- function(p, y, X, Z, fl) {
+  k <- ncol(X)
+  eta <- drop(X %*% p[(fl + 1):(fl + k)])
+  mu <- (if (fl) p[1] else 0) + 2 * atan(eta)
+  kap <- exp(drop(Z %*% p[(fl + k + 1):length(p)]))
+  -sum(kap * (cos(y - mu) - 1) - log(2 * pi) - log(besselI(kap, 0, TRUE)))
+}
+ind_grad <- function(p, y, X, Z, fl) {
+  k <- ncol(X)
+  eta <- drop(X %*% p[(fl + 1):(fl + k)])
+  mu <- (if (fl) p[1] else 0) + 2 * atan(eta)
+  kap <- exp(drop(Z %*% p[(fl + k + 1):length(p)]))
+  A <- besselI(kap, 1, TRUE) / besselI(kap, 0, TRUE)
+  dmu <- kap * sin(y - mu)
+  g_eta <- dmu * 2 / (1 + eta^2)
+  -c(if (fl) sum(dmu), drop(crossprod(X, g_eta)),
+     drop(crossprod(Z, kap * (cos(y - mu) - A))))
+}
+ind_search <- function(y, X, Z, fl, truth, nstart = 40) {
+  np <- length(truth)
+  k <- ncol(X)
+  starts <- c(list(truth), lapply(seq_len(nstart), function(i) {
+    c(if (fl) runif(1, -pi, pi), rnorm(k, 0, 2), runif(1, -1, 3),
+      rep(0, ncol(Z) - 1))
+  }))
+  best <- -Inf
+  for (s in starts) {
+    o <- tryCatch(optim(s, ind_negll, ind_grad, y = y, X = X, Z = Z, fl = fl,
+                        method = "BFGS",
+                        control = list(maxit = 2000, reltol = 1e-14)),
+                  error = function(e) NULL)
+    if (!is.null(o) && is.finite(o$value) && -o$value > best) {
+      best <- -o$value
+      par <- o$par
+    }
+  }
+  attr(best, "par") <- par
+  best
+}
+
+set.seed(as.integer(Sys.getenv("REG_GLOBAL_SEED", "201")))
+rows <- vector("list", n_models)
+for (m in seq_len(n_models)) {
+  n <- sizes[(m - 1) %% length(sizes) + 1]
+  form <- forms[((m - 1) %/% length(sizes)) %% length(forms) + 1]
+  x1 <- rnorm(n); x2 <- rnorm(n)
+  b <- c(runif(1, -3, 3), rnorm(2, 0, 2))
+  g <- c(runif(1, -1, 3), if (form == "constant kappa") 0 else rnorm(1, 0, 0.5))
+  eta <- b[2] * x1 + b[3] * x2
+  if (form == "tan-half") {
+    b[1] <- rnorm(1, 0, 2)
+    mu <- 2 * atan(b[1] + eta)
+  } else {
+    mu <- b[1] + 2 * atan(eta)
+  }
+  y <- rvm_bf(mu, exp(g[1] + g[2] * x1))
+  dm <- data.frame(y, x1, x2)
+  kf <- if (form == "constant kappa") ~ 1 else ~ x1
+  mm <- if (form == "tan-half") "tan-half" else "fisher-lee"
+  t_vm <- system.time(f <- vm_reg(y ~ x1 + x2, kappa = kf, data = dm,
+                                  mu_model = mm))[3]
+  fl <- mm == "fisher-lee"
+  X <- if (fl) cbind(x1, x2) else cbind(1, x1, x2)
+  Z <- if (form == "constant kappa") cbind(rep(1, n)) else cbind(1, x1)
+  truth <- c(b, if (form == "constant kappa") g[1] else g)
+  t_ind <- system.time(l_ind <- ind_search(y, X, Z, fl, truth))[3]
+  # Where the independent search ends with some kappa_i beyond 1e5 or below
+  # 1e-5, or some |eta_i| above 1e3, it has run into a direction of
+  # unbounded likelihood (a few observations fitted exactly, kappa_i -> Inf)
+  # or along a ridge: no interior maximum.
+  par <- attr(l_ind, "par")
+  lk <- drop(Z %*% par[(fl + ncol(X) + 1):length(par)])
+  et <- drop(X %*% par[(fl + 1):(fl + ncol(X))])
+  degenerate <- max(abs(lk)) > log(1e5) || max(abs(et)) > 1e3
+  rows[[m]] <- data.frame(n = n, form = form, vm = f$loglik, ind = l_ind,
+                          converged = f$converged, degenerate = degenerate,
+                          noted = !f$converged ||
+                            any(grepl("ridge|not certified", f$notes)),
+                          t_vm = t_vm, t_ind = t_ind)
+}
+glob <- do.call(rbind, rows)
+glob$below <- glob$ind - glob$vm > 1e-6
+line("%d models (n in {%s} x {%s})", nrow(glob),
+     paste(sizes, collapse = ", "), paste(forms, collapse = ", "))
+line("  vm_reg below the independent search by more than 1e-6: %d (of which with no note: %d; goal 0)",
+     sum(glob$below), sum(glob$below & !glob$noted))
+line("    of these, the independent search at an interior point: %d (with no note: %d); at a degenerate point (kappa_i beyond 1e5 or 1e-5, or |eta_i| > 1e3, unbounded likelihood or ridge): %d",
+     sum(glob$below & !glob$degenerate),
+     sum(glob$below & !glob$degenerate & !glob$noted),
+     sum(glob$below & glob$degenerate))
+for (sz in sizes) {
+  line("    n = %-6g models %3d, below %2d (interior %2d)", sz, sum(glob$n == sz),
+       sum(glob$below & glob$n == sz),
+       sum(glob$below & !glob$degenerate & glob$n == sz))
+}
+line("  vm_reg above the independent search by more than 1e-6: %d (largest gain %.4g)",
+     sum(glob$vm - glob$ind > 1e-6), max(glob$vm - glob$ind))
+line("  fits with a note that the maximum is not certified: %d", sum(glob$noted))
+cost <- aggregate(cbind(t_vm, t_ind) ~ n, glob, mean)
+for (i in seq_len(nrow(cost))) {
+  line("  n = %-6g mean time vm_reg %.4f s, independent 41-start BFGS %.3f s",
+       cost$n[i], cost$t_vm[i], cost$t_ind[i])
+}
+if (any(glob$below)) print(glob[glob$below, ], row.names = FALSE)
 
 # ---------------------------------------------------------------------------
 cat("\n== 1. Exactness\n")
@@ -215,6 +334,23 @@ d6$y <- rvm_bf(mu6, kap6)
 t6 <- system.time(f6 <- vm_reg(y ~ x1 + x2 + x3, kappa = ~ z1 + z2, data = d6))[3]
 line("n = 1e6, 3 location + 2 concentration covariates: %.2f s (goal < 10 s, one thread); max |coef - true| = %.3g",
      t6, max(abs(coef(f6) - true)))
+rm(d6, mu6, kap6, f6)
+invisible(gc())
+set.seed(107)
+n7 <- 1e7
+x7 <- rnorm(n7)
+y7 <- rvm_bf(0.4 + 2 * atan(0.9 * x7), exp(1 + 0.3 * x7))
+d7 <- data.frame(y = y7, x = x7)
+rm(x7, y7)
+t7 <- system.time(f7 <- vm_reg(y ~ x, kappa = ~ x, data = d7))[3]
+line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 40 s); coef %s",
+     t7, paste(sprintf("%.4f", coef(f7)), collapse = ", "))
+grDevices::pdf(NULL)
+tp <- system.time(plot(f7))[3]
+grDevices::dev.off()
+line("  plot() of the n = 1e7 fit: %.2f s (goal < 2 s)", tp)
+rm(d7, f7)
+invisible(gc())
 
 # ---------------------------------------------------------------------------
 cat("\n== 4. Recovery\n")

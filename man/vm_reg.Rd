@@ -14,6 +14,24 @@
 \alias{plot.vm_reg}
 \alias{simulate.vm_reg}
 \alias{anova.vm_reg}
+\alias{formula.vm_reg}
+\alias{terms.vm_reg}
+\alias{print.vm_reg_terms}
+\alias{update.vm_reg}
+\alias{model.frame.vm_reg}
+\alias{model.matrix.vm_reg}
+\alias{df.residual.vm_reg}
+\alias{extractAIC.vm_reg}
+\alias{drop1.vm_reg}
+\alias{add1.vm_reg}
+\alias{kappa_part}
+\alias{formula.vm_reg_kappa}
+\alias{terms.vm_reg_kappa}
+\alias{update.vm_reg_kappa}
+\alias{extractAIC.vm_reg_kappa}
+\alias{nobs.vm_reg_kappa}
+\alias{logLik.vm_reg_kappa}
+\alias{print.vm_reg_kappa}
 \title{von Mises Regression of Mean Direction and Concentration}
 \description{
   Fits, by maximum likelihood, a von Mises model for angular responses in
@@ -36,21 +54,43 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
 \method{nobs}{vm_reg}(object, ...)
 \method{fitted}{vm_reg}(object, type = c("mu", "kappa"), ...)
 \method{residuals}{vm_reg}(object, ...)
-\method{predict}{vm_reg}(object, newdata, type = c("link", "mu", "kappa"),
-      se.fit = FALSE, ...)
+\method{predict}{vm_reg}(object, newdata,
+      type = c("link", "response", "mu", "kappa"), se.fit = FALSE,
+      interval = c("none", "confidence"), level = 0.95, ...)
 \method{confint}{vm_reg}(object, parm, level = 0.95,
         method = c("wald", "profile"), ...)
 \method{plot}{vm_reg}(x, covariate = NULL, col = "grey35",
-     line_col = "firebrick", ...)
+     line_col = "firebrick", max_points = 3000L, ...)
 \method{simulate}{vm_reg}(object, nsim = 1, seed = NULL, ...)
 \method{anova}{vm_reg}(object, ...)
+
+\method{formula}{vm_reg}(x, part = c("location", "kappa"), ...)
+\method{terms}{vm_reg}(x, part = c("location", "kappa"), ...)
+\method{print}{vm_reg_terms}(x, ...)
+\method{update}{vm_reg}(object, formula., kappa, ..., evaluate = TRUE)
+\method{model.frame}{vm_reg}(formula, ...)
+\method{model.matrix}{vm_reg}(object, part = c("location", "kappa"), ...)
+\method{df.residual}{vm_reg}(object, ...)
+\method{extractAIC}{vm_reg}(fit, scale = 0, k = 2, ...)
+\method{drop1}{vm_reg}(object, scope, part = c("location", "kappa"), ...)
+\method{add1}{vm_reg}(object, scope, part = c("location", "kappa"), ...)
+
+kappa_part(object)
+\method{formula}{vm_reg_kappa}(x, ...)
+\method{terms}{vm_reg_kappa}(x, ...)
+\method{update}{vm_reg_kappa}(object, formula., ..., evaluate = TRUE)
+\method{extractAIC}{vm_reg_kappa}(fit, scale = 0, k = 2, ...)
+\method{nobs}{vm_reg_kappa}(object, ...)
+\method{logLik}{vm_reg_kappa}(object, ...)
+\method{print}{vm_reg_kappa}(x, ...)
 }
 \arguments{
   \item{formula}{a two-sided formula: the response (angles) on the left, the
     location model on the right. Factors, interactions, \code{offset()}
     terms and the other features of model formulas work as in
     \code{\link{glm}}.}
-  \item{kappa}{a one-sided formula for the linear predictor of
+  \item{kappa}{(for \code{update}: changes to the concentration formula)
+    a one-sided formula for the linear predictor of
     \eqn{\log\kappa}{log(kappa)}; \code{~ 1} (the default) gives a constant
     concentration. It may contain \code{offset()} terms.}
   \item{data}{an optional data frame holding the variables of both
@@ -58,7 +98,11 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
     \code{\link{cluster_data}}.}
   \item{weights}{optional non-negative case weights: observation \eqn{i}
     contributes \eqn{w_i \ell_i}{w_i l_i} to the log-likelihood, so that a
-    weight of 2 is the same as a duplicated observation.}
+    weight of 2 is the same as a duplicated observation. Weights are a
+    scale: multiplying all of them by a constant changes no estimate (the
+    fit runs on weights of mean 1, and the log-likelihood, score and
+    covariance are given on the scale of \code{weights}). A missing weight
+    is an error, as in \code{\link{vm_fit}}.}
   \item{subset}{an optional vector selecting the observations to use.}
   \item{na.action}{a function for missing values in the variables of either
     formula, as in \code{\link{glm}} (default \code{getOption("na.action")}).}
@@ -72,12 +116,28 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
     of \code{data} (a data frame) are split for the fit, as for data held
     by the workers of a cluster: see \code{\link{cluster_data}}, which can
     also be given as \code{data}. The default 1 fits in this process.}
-  \item{x, object}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg} its
-    summary).}
+  \item{x, object, fit}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg}
+    its summary; for \code{print.vm_reg_terms} the terms; for the
+    \code{"vm_reg_kappa"} methods the result of \code{kappa_part}).}
+  \item{formula.}{for \code{update}: changes to the location formula, as in
+    \code{\link{update.formula}}. For \code{model.frame} the argument
+    \code{formula} is the fit.}
+  \item{evaluate}{whether \code{update} fits the updated model or returns
+    its call.}
+  \item{scope}{for \code{drop1} and \code{add1}: the terms to drop or add,
+    as in \code{\link{drop1}}.}
+  \item{scale}{not used (there is no dispersion parameter); for
+    \code{\link{step}}.}
+  \item{k}{the penalty per parameter of \code{extractAIC}.}
+  \item{interval}{for \code{predict}: \code{"confidence"} adds the columns
+    \code{lwr} and \code{upr} of a Wald interval.}
+  \item{max_points}{the largest number of points \code{plot} draws.}
   \item{digits}{number of significant digits to print.}
   \item{signif.stars}{whether to show significance stars.}
   \item{part}{\code{"all"} coefficients, or those of the \code{"location"}
-    or of the \code{"kappa"} (concentration) model.}
+    or of the \code{"kappa"} (concentration) model; for \code{formula},
+    \code{terms}, \code{model.matrix}, \code{drop1} and \code{add1} the
+    part of the model (\code{"location"} by default).}
   \item{type}{for \code{predict}: \code{"link"} gives a two-column matrix of
     the location linear predictor \eqn{\eta}{eta} and of
     \eqn{\log\kappa}{log(kappa)}; \code{"mu"} the mean direction in
@@ -87,7 +147,8 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
     without it the fitted observations are used.}
   \item{se.fit}{whether to return delta-method standard errors as well.}
   \item{parm}{names or indices of coefficients (default all).}
-  \item{level}{the confidence level.}
+  \item{level}{the confidence level (of \code{confint} and of the intervals
+    of \code{predict}).}
   \item{method}{\code{"wald"} intervals from the standard errors, or
     \code{"profile"} likelihood intervals: the values of a coefficient at
     which twice the drop of the maximised log-likelihood, with that
@@ -147,16 +208,40 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   halving throughout and at most \code{control$maxit} iterations. Columns
   are scaled internally, so covariates of any magnitude are handled.
 
-  The location likelihood can have several local maxima. The fit starts
-  from \eqn{\beta = 0}{beta = 0} with the circular mean direction, from a
-  coordinate-wise grid ascent of the mean resultant length of
-  \eqn{y_i - 2\arctan(x_i^\top\beta)}{y_i - 2 atan(x_i' beta)} (the
-  profile criterion at constant concentration), and from \code{start} if
-  given, and reports the best optimum. The table of starts and where they
-  ended is the component \code{optima}; a note records when different
-  starts end at different optima. With more than
-  \code{control$screen_n} observations the starts are followed on an evenly
-  spread subsample and the best of them on the whole sample.
+  \strong{The global search.} The location log-likelihood has several
+  local maxima (a fit near \eqn{\mu_0 \pm \pi}{mu0 +- pi} with small slopes
+  mimics one with steep slopes) and ridges where a slope runs to infinity.
+  The search draws candidate starts from (i) a grid of
+  \code{control$grid} angles \eqn{c}: the slopes of a weighted least-squares
+  fit of \eqn{\tan((y_i - c)/2)}{tan((y_i - c)/2)} on the covariates (the
+  link inverted about \eqn{\mu_0 = c}{mu0 = c}; without \eqn{\mu_0}{mu0}
+  the intercept inside the link is held at \eqn{\tan(c/2)}{tan(c/2)}), with
+  weights that discount the angles opposite \eqn{c}, each at the scales
+  1/2, 1, 2 and 8; (ii) \code{control$restarts} quasi-random slopes scaled to
+  the covariates' spread; (iii) \eqn{\beta = 0}{beta = 0} with the circular
+  mean direction and the user's \code{start}. The candidates are ranked by
+  the profile criterion at constant concentration (the mean resultant
+  length of \eqn{y_i - 2\arctan(x_i^\top\beta)}{y_i - 2 atan(x_i' beta)});
+  the best (all of them up to 500 observations, 48 up to 2000, 24 beyond)
+  are climbed a few steps, and the best distinct ones of those to
+  convergence.
+  A climb is \code{converged} only where the score statistic is below
+  \code{control$tol} and the observed information is positive definite (a
+  local maximum); from a stationary point that is not, the search steps
+  along the direction of positive curvature and climbs again. The table of
+  the climbs and where they ended is the component \code{optima}; a note
+  records when they ended at different local maxima, with the log-likelihood
+  of the best and of the runner-up. Where the likelihood rises along a
+  ridge (a slope diverging), the fit says so in a note, reports the finite
+  point reached with \code{converged = FALSE} and no standard errors, as
+  \code{glm} does for separation. The search is not a proof: a maximum
+  missed by every start cannot be ruled out, and in small samples with a
+  concentration covariate the likelihood is often unbounded (a few
+  observations fitted exactly with \eqn{\kappa_i \to \infty}{kappa_i ->
+  Inf}); the fit then reports the best interior maximum found. With more
+  than \code{control$screen_n} observations the search runs on an evenly
+  spread subsample and its best optima are polished on the whole sample;
+  above about 500000 observations the passes over the data run in chunks.
 
   \strong{Standard errors} come from the inverse of the observed information
   (the full Hessian, including the location--concentration cross terms) at
@@ -179,13 +264,39 @@ vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
   or the concentration tends to 0 or to infinity, where the iterations
   stop.
 
+  \strong{Verbs of model fits.} \code{formula} and \code{terms} give the
+  location formula, or with \code{part = "kappa"} the concentration
+  formula (the terms carry the other formula as an attribute and print as
+  both); \code{update} changes either; \code{model.frame} is the frame of
+  both formulas; \code{model.matrix} gives the matrix of either part;
+  \code{df.residual} is the number of observations less the number of
+  estimated coefficients. \code{extractAIC} makes \code{\link{drop1}},
+  \code{\link{add1}} and \code{\link{step}} work on the location part;
+  \code{drop1} and \code{add1} with \code{part = "kappa"}, and
+  \code{step(kappa_part(fit))}, act on the concentration part
+  (\code{kappa_part} wraps a fit so that \code{formula}, \code{terms} and
+  \code{update} act on \code{kappa}; the final fit of \code{step} is its
+  component \code{fit}). \code{predict} with \code{interval =
+  "confidence"} gives for the mean direction the arc
+  \eqn{\hat\mu \pm z\,\mathrm{SE}}{mu_hat +- z SE} (its ends wrapped to
+  \eqn{(-\pi, \pi]}{(-pi, pi]}, so that \code{lwr > upr} for an arc
+  through \eqn{\pi}{pi}; the whole circle where \eqn{z\,\mathrm{SE}}{z SE}
+  reaches \eqn{\pi}{pi}), and for the concentration
+  \eqn{\exp(\log\hat\kappa \pm z\,\mathrm{SE})}{exp(log kappa_hat +- z SE)}.
+  Under \code{na.action = na.exclude}, \code{predict} (without
+  \code{newdata}), \code{fitted} and \code{residuals} are padded with
+  \code{NA} alike.
+
   \code{residuals} returns the circular residuals
   \eqn{y_i - \hat\mu_i}{y_i - mu_hat_i} wrapped to
   \eqn{(-\pi, \pi]}{(-pi, pi]}. \code{plot} draws the responses against
   one covariate with the fitted mean direction and a band of one circular
   standard deviation \eqn{\sqrt{-2\log A(\kappa)}}{sqrt(-2 log A(kappa))}
   on each side, on \eqn{(-\pi, \pi]}{(-pi, pi]} and broken where it wraps;
-  the other variables are held at their median or most frequent level.
+  the other variables are held at their median or most frequent level
+  (named above the plot). A factor covariate gives a strip per level with
+  its fitted mean direction and band. Of a larger sample an evenly spread
+  subset of \code{max_points} points is drawn.
   \code{simulate} draws responses from the fitted model with
   \code{\link{rvm}}. \code{anova} gives likelihood-ratio tests of each fit
   against the one before; the fits must be nested, which is not checked.
@@ -236,9 +347,14 @@ predict(fit, data.frame(temp = c(-1, 0, 1), speed = 1), type = "mu",
         se.fit = TRUE)
 
 ## Does the concentration depend on speed?
-fit0 <- vm_reg(y ~ temp, data = winds)
+fit0 <- update(fit, kappa = ~ 1)
 anova(fit0, fit)
 AIC(fit0, fit)
+drop1(fit, test = "Chisq")
+drop1(fit, part = "kappa")
+formula(fit, part = "kappa")
+predict(fit, data.frame(temp = c(-1, 0, 1), speed = 1), type = "response",
+        interval = "confidence")
 
 plot(fit, covariate = "temp")
 

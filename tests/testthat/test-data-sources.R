@@ -215,18 +215,6 @@ test_that("vm_reg over local partitions equals the fit in memory", {
   expect_error(vm_reg(d$y ~ d$x1, ncores = 2L), "`data`, a data frame")
 })
 
-test_that("a worker's pass over its partition in blocks is the one pass", {
-  d <- reg_sample(500, 13)
-  D <- reg_data(d$y, cbind(d$x1, d$x2), cbind(1, d$x1), d$w, rep(0, 500),
-                rep(0, 500), TRUE)
-  th <- c(0.4, 0.7, -0.4, 0.9, 0.5)
-  one <- reg_pass(D, th, exact = TRUE)
-  expect_equal(reg_part_pass(D, th, TRUE, TRUE, block = 64), one,
-               tolerance = 1e-13)
-  far <- reg_part_pass(D, c(0, 0, 0, 800, 0), FALSE, FALSE, block = 64)
-  expect_equal(far$loglik, reg_pass(D, c(0, 0, 0, 800, 0), FALSE)$loglik)
-})
-
 test_that("mixtures over local partitions equal the fits in memory", {
   skip_on_cran()
   set.seed(5)

@@ -491,8 +491,10 @@ test_that("the verbs of glm give what they give for an equivalent glm()", {
 })
 
 test_that("update, drop1, add1, step and anova work on both parts", {
+  # (600 observations: above 500 the search climbs fewer candidates, which
+  # keeps the many refits of step() quick.)
   set.seed(15)
-  n <- 150
+  n <- 600
   d <- data.frame(x1 = rnorm(n), x2 = rnorm(n), z = runif(n))
   d$y <- rvm(n, 0.3 + 2 * atan(0.9 * d$x1), exp(0.5 + 1.5 * d$z))
   f <- vm_reg(y ~ x1 + x2, kappa = ~ z, data = d)
