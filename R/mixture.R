@@ -29,7 +29,7 @@ mix_control <- function(control = list(), ...) {
   ctl <- c(list(...), control)
   ctl <- ctl[!duplicated(names(ctl))]
   known <- c("starts", "maxit", "tol", "par_tol", "min_weight", "seed",
-             "same_tol", "se", "se_max_dim", "subsample")
+             "same_tol", "se", "se_max_dim", "subsample", "start_maxit")
   bad <- setdiff(names(ctl), known)
   if (length(bad) || (length(ctl) && is.null(names(ctl)))) {
     stop(sprintf("`control` can only hold %s, not %s.",
@@ -48,6 +48,7 @@ mix_control <- function(control = list(), ...) {
     se = as.logical(as_flag(get("se", TRUE), "control$se")),
     se_max_dim = as_count(get("se_max_dim", 2000L), "control$se_max_dim"),
     subsample = as_count(get("subsample", 20000L), "control$subsample", min = 1L),
+    start_maxit = as_count(get("start_maxit", 100L), "control$start_maxit", min = 1L),
     seed = get("seed", NULL)
   )
   for (nm in c("tol", "par_tol", "min_weight", "same_tol")) {
@@ -344,25 +345,29 @@ mix_kpp_starts <- function(X, w, K, nst, fixed, ctl) {
   })
 }
 
-# The fit for one K: every start run by EM, the best criterion kept.
-#
-# With more rows than `control$subsample`, the k-means++ starts are first
-# run by EM to convergence on a random subsample of that many rows; the
-# distinct optima found there (components put in order, parameters apart
-# by more than 1e-5) are then each run by EM on all the data. A start
-# counts as reaching the best log-likelihood when the full-data run from
-# its subsample optimum does.
+# The fit for one K. Several k-means++ starts are screened: EM is run from
+# each for at most `control$start_maxit` iterations, on all the data or,
+# with more rows than `control$subsample`, on a random subsample of that
+# many rows. The best of them (by the log-likelihood, or the
+# classification log-likelihood for hard EM) is then run by EM on all the
+# data to convergence or `control$maxit`. A start counts as reaching the
+# best when its screened value is that of the best to `same_tol`.
 mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
   p <- ncol(X)
   n <- nrow(X)
-  crit_of <- function(r) if (hard) r$sums$closs else r$sums$loglik
-  owner <- NULL
-  sub_iter <- 0L
-  # Data in partitions always take the road of the subsample: one drawn
-  # across the partitions (mix_parts_sample()).
+  crit_of <- function(r) {
+    v <- if (hard) r$sums$closs else r$sums$loglik
+    if (is.finite(v)) v else -Inf
+  }
+  # Data in partitions: the starts run on a sample drawn across them
+  # (mix_parts_sample()), EM on all of them.
   on_parts <- inherits(X, "mix_parts")
-  starts <- if (!is.null(start)) {
-    if (is.list(start)) list(mix_user_start(start, K, p, fixed))
+  nst <- if (!is.null(start) || K == 1L) 1L else ctl$starts
+  if (nst == 1L) {
+    par0 <- if (is.null(start)) {
+      sm <- if (on_parts) mix_parts_sample(X, ctl$subsample) else list(X = X, w = w)
+      mix_kpp_starts(sm$X, sm$w, K, 1L, fixed, ctl)[[1L]]
+    } else if (is.list(start)) mix_user_start(start, K, p, fixed)
     else {
       if (on_parts) {
         stop("`start` as labels cannot be given for data in partitions.",
@@ -373,46 +378,50 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
         stop(sprintf("`start` as labels must give one of 1..%d for each observation.", K),
              call. = FALSE)
       }
-      list(mix_par_from_class(X, w, cls, K, fixed, ctl))
+      mix_par_from_class(X, w, cls, K, fixed, ctl)
     }
+    run <- mix_em(X, w, par0, fixed, hard, ctl)
+    reached <- 1L
+    start_crit <- crit_of(run)
+    screen_iter <- 0L
+    sub <- FALSE
   } else {
-    nst <- if (K == 1L) 1L else ctl$starts
-    if (on_parts || nst > 1L && n > ctl$subsample) {
-      if (on_parts) {
-        sm <- mix_parts_sample(X, ctl$subsample)
-        Xs <- sm$X
-        ws <- sm$w
-      } else {
-        idx <- sort(sample.int(n, ctl$subsample))
-        Xs <- X[idx, , drop = FALSE]
-        ws <- w[idx]
+    sub <- on_parts || n > ctl$subsample
+    if (on_parts) {
+      sm <- mix_parts_sample(X, ctl$subsample)
+      Xs <- sm$X
+      ws <- sm$w
+    } else if (sub) {
+      idx <- sort(sample.int(n, ctl$subsample))
+      Xs <- X[idx, , drop = FALSE]
+      ws <- w[idx]
+    } else {
+      Xs <- X
+      ws <- w
+    }
+    sctl <- ctl
+    sctl$maxit <- min(ctl$start_maxit, ctl$maxit)
+    runs <- lapply(mix_kpp_starts(Xs, ws, K, nst, fixed, ctl), function(par)
+      mix_em(Xs, ws, par, fixed, hard, sctl))
+    start_crit <- vapply(runs, crit_of, 0)
+    best <- which.max(start_crit)
+    reached <- sum(abs(start_crit - start_crit[best]) <=
+                     ctl$same_tol * max(1, abs(start_crit[best])))
+    screen_iter <- sum(vapply(runs, `[[`, 0L, "iter"))
+    run <- runs[[best]]
+    if (sub || !run$converged) {
+      more <- ctl
+      if (!sub) more$maxit <- max(ctl$maxit - run$iter, 1L)
+      cont <- mix_em(X, w, run$par, fixed, hard, more)
+      if (!sub) {
+        cont$trace <- c(run$trace, cont$trace[-1L])
+        cont$iter <- run$iter + cont$iter
+        cont$emptied <- union(run$emptied, cont$emptied)
+        cont$decreased <- max(run$decreased, cont$decreased)
       }
-      sub <- lapply(mix_kpp_starts(Xs, ws, K, nst, fixed, ctl), function(par)
-        mix_em(Xs, ws, par, fixed, hard, ctl))
-      sub_iter <- sum(vapply(sub, `[[`, 0L, "iter"))
-      cand <- list()
-      owner <- integer(nst)
-      for (s in seq_len(nst)) {
-        ps <- sub[[s]]$par
-        ps <- mix_reorder(ps, mix_order(ps, fixed))
-        hit <- which(vapply(cand, function(cp) mix_par_change(cp, ps) <= 1e-5, NA))
-        if (length(hit)) owner[s] <- hit[1L] else {
-          cand[[length(cand) + 1L]] <- ps
-          owner[s] <- length(cand)
-        }
-      }
-      cand
-    } else mix_kpp_starts(X, w, K, nst, fixed, ctl)
+      run <- cont
+    }
   }
-  runs <- lapply(starts, function(par) mix_em(X, w, par, fixed, hard, ctl))
-  crit <- vapply(runs, crit_of, 0)
-  crit[!is.finite(crit)] <- -Inf
-  best <- which.max(crit)
-  run <- runs[[best]]
-  at_best <- abs(crit - crit[best]) <= ctl$same_tol * max(1, abs(crit[best]))
-  reached <- if (is.null(owner)) sum(at_best) else sum(at_best[owner])
-  n_starts <- if (is.null(owner)) length(starts) else length(owner)
-  start_crit <- if (is.null(owner)) crit else crit[owner]
   ord <- mix_order(run$par, fixed)
   par <- mix_reorder(run$par, ord)
   notes <- run$notes
@@ -433,8 +442,8 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
   list(par = par, loglik = final$loglik, closs = run$sums$closs, map = final$map,
        trace = run$trace, iter = run$iter, converged = run$converged,
        monotone = run$decreased <= 1e3 * .Machine$double.eps,
-       n_starts = n_starts, n_best = reached, start_crit = start_crit,
-       subsample_iterations = sub_iter,
+       n_starts = nst, n_best = reached, start_crit = start_crit,
+       screen_iterations = screen_iter, screened_on_subsample = sub,
        emptied = if (length(run$emptied)) sort(match(run$emptied, ord)) else integer(),
        notes = notes)
 }
@@ -731,7 +740,14 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra)
       }
     }
   }
-  if (length(Ks) > 1L) notes <- c(notes, all$notes)
+  if (length(Ks) > 1L) {
+    other <- all$table$K[!all$table$converged & all$table$K != K1]
+    if (length(other)) {
+      notes <- c(notes, sprintf(paste0("The fits for K = %s did not converge: their ",
+                                       "criteria in the selection table are not certified."),
+                                paste(other, collapse = ", ")))
+    }
+  }
   c(list(pi = fit$par$pi, kappa = fit$par$kappa, mu_internal = fit$par$mu,
          loglik = fit$loglik, classification_loglik = fit$closs, map = fit$map,
          df = D, K = K1, p = ncol(X), nobs = n_rows,
@@ -1086,8 +1102,19 @@ print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print(tab, digits = digits)
   if (inherits(x, "vmf_mix")) {
     for (k in seq_len(x$K)) {
-      cat(sprintf("Mean direction %d: ", k))
-      print_direction(x$mu[, k], digits)
+      m <- x$mu[, k]
+      if (is.null(names(m))) names(m) <- paste0("mu", seq_along(m))
+      if (x$p <= 10L) {
+        cat(sprintf("Mean direction %d:\n", k))
+        print_direction(m, digits)
+      } else {
+        # In many dimensions, the largest coordinates (the top terms of a
+        # topic, for document-term data).
+        top <- order(-m)[seq_len(6L)]
+        cat(sprintf("Mean direction %d, largest of %d coordinates: %s\n", k, x$p,
+                    paste(sprintf("%s %s", names(m)[top], format(m[top], digits = 3L)),
+                          collapse = ", ")))
+      }
     }
   }
   if (nrow(x$selection) > 1L) {
@@ -1142,10 +1169,11 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     dens <- rowSums(comp)
     h <- hist(rr, breaks = seq(lo, lo + 2 * pi, length.out = bins + 1L), plot = FALSE)
     plot(h, freq = FALSE, col = "grey90", border = "grey60",
-         ylim = c(0, max(h$density, dens)), xlab = "angle (radians)",
+         ylim = c(0, max(h$density, dens)),
+         xlab = "angle (radians, counter-clockwise from east)",
          main = "von Mises mixture", ...)
-    for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2)
-    lines(grid, dens, lwd = 2)
+    lines(grid, dens, lwd = 3, col = "grey30")
+    for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2, lwd = 2)
     return(invisible(x))
   }
   X <- x$X

@@ -1,5 +1,5 @@
 # Mixtures: vm_mix() and vmf_mix() against an independent optimiser and
-# against Directional's mix.vmf(), where that package is installed.
+# against Directional's mixvmf.mle(), where that package is installed.
 #
 # Run from the package root, with the package installed:
 #   Rscript bench/mixture.R            (all parts)
@@ -7,13 +7,13 @@
 # It prints:
 #   1. vmf_mix at p in {1e3, 1e4, 1e5}, kappa in {1e4, 1e6}: finite
 #      log-likelihood and the adjusted Rand index of the clustering (goal
-#      >= 0.99), with what mix.vmf() gives on the same data;
+#      >= 0.99), with what Directional's mixvmf.mle() gives on the same data;
 #   2. on small data, the EM optimum against the best of optim (Nelder-Mead
 #      then BFGS) on the unconstrained parameters from 200 random starts (goal: equal to 1e-6),
 #      and, in 200 replications, the share of estimates within 3 standard
 #      errors of the truth (goal >= 99%);
 #   3. times: vm_mix at n = 1e6, K = 3, 10 starts (goal < 5 s); vmf_mix at
-#      n = 1e5, p = 300, K = 10 per EM iteration against mix.vmf() (goal
+#      n = 1e5, p = 300, K = 10 per EM iteration against mixvmf.mle() (goal
 #      ratio >= 5); a sparse 2e4 x 5e4 document-term matrix with 0.5% non
 #      zeros at K = 20 (goal < 30 s);
 #   4. whether the log-likelihood was non-decreasing in every run above.
@@ -44,32 +44,38 @@ unit_matrix <- function(p, K) {
   M
 }
 
+# Directional's EM for vMF mixtures: mixvmf.mle() (version 8), mix.vmf()
+# in older versions. It needs more than 3p rows in each k-means cluster.
 run_directional <- function(x, K) {
   if (!has_dir) return(list(status = "Directional not installed", time = NA))
-  t <- system.time(r <- tryCatch(Directional::mix.vmf(x, K, n.start = 1),
+  ns <- asNamespace("Directional")
+  f <- if (exists("mixvmf.mle", ns)) get("mixvmf.mle", ns) else get("mix.vmf", ns)
+  t <- system.time(r <- tryCatch(suppressWarnings(f(x, K, n.start = 1)),
                                  error = function(e) e))[["elapsed"]]
   if (inherits(r, "error")) {
     return(list(status = paste("error:", conditionMessage(r)), time = t))
   }
-  cls <- r$pred
-  ll <- if (!is.null(r$loglik)) r$loglik else NA
-  list(status = sprintf("loglik %s", format(utils::tail(ll, 1L), digits = 8L)),
-       class = cls, time = t, fit = r)
+  if (!is.null(r$mess)) return(list(status = r$mess, time = t))
+  list(status = sprintf("loglik %s", format(r$loglik, digits = 8L)),
+       class = r$pred, time = t, fit = r)
 }
 
 if (1 %in% parts) {
   cat("== 1. Large p and kappa: finite log-likelihood, ARI (goal >= 0.99)\n")
   set.seed(1)
   rows <- list()
-  for (p in c(1e3, 1e4, 1e5)) {
+  # n = 200 throughout, and at p = 1e3 also n = 8000, where Directional's
+  # condition of more than 3p rows per cluster holds.
+  for (pn in list(c(1e3, 200), c(1e3, 8000), c(1e4, 200), c(1e5, 200))) {
+    p <- pn[1]
     M <- unit_matrix(p, 2)
-    x <- rvmf_mix(200, M, kappa = c(1e4, 1e6), pi = c(0.5, 0.5))
+    x <- rvmf_mix(pn[2], M, kappa = c(1e4, 1e6), pi = c(0.5, 0.5))
     truth <- attr(x, "component")
     t <- system.time(fit <- vmf_mix(x, K = 2, control = list(starts = 3)))[["elapsed"]]
-    record(sprintf("p=%g", p), fit)
+    record(sprintf("p=%g n=%g", p, pn[2]), fit)
     d <- run_directional(x, 2)
     rows[[length(rows) + 1L]] <- data.frame(
-      p = p, loglik = fit$loglik, finite = is.finite(fit$loglik),
+      p = p, n = pn[2], loglik = fit$loglik, finite = is.finite(fit$loglik),
       ARI = ari(predict(fit, type = "class"), truth),
       kappa1 = fit$kappa[1], kappa2 = fit$kappa[2], seconds = t,
       Directional = d$status,
@@ -82,16 +88,22 @@ if (2 %in% parts) {
   cat("\n== 2a. EM optimum against optim() from 200 random starts (goal |diff| <= 1e-6)\n")
   # Nelder-Mead from each random start, polished by BFGS.
   climb <- function(th0, f, ...) {
+    if (!is.finite(f(th0, ...))) return(-Inf)
     o <- tryCatch({
       a <- optim(th0, f, ..., control = list(fnscale = -1, maxit = 5000))
-      optim(a$par, f, ..., method = "BFGS",
-            control = list(fnscale = -1, maxit = 1000, reltol = 1e-15))
+      b <- tryCatch(optim(a$par, f, ..., method = "BFGS",
+                          control = list(fnscale = -1, maxit = 1000, reltol = 1e-15)),
+                    error = function(e) a)
+      if (is.finite(b$value) && b$value > a$value) b else a
     }, error = function(e) NULL)
     if (is.null(o) || !is.finite(o$value)) -Inf else o$value
   }
+  # The mixture likelihood is unbounded where a component collapses onto one
+  # observation (kappa -> Inf); the search is confined to kappa <= 1e4.
   ll_vm <- function(th, y) {
     pi1 <- 1 / (1 + exp(-th[1]))
     k <- exp(th[4:5])
+    if (any(k > 1e4)) return(-Inf)
     f <- pi1 * exp(k[1] * (cos(y - th[2]) - 1)) / (2 * pi * besselI(k[1], 0, TRUE)) +
       (1 - pi1) * exp(k[2] * (cos(y - th[3]) - 1)) / (2 * pi * besselI(k[2], 0, TRUE))
     sum(log(f))
@@ -102,8 +114,9 @@ if (2 %in% parts) {
     pi1 <- 1 / (1 + exp(-th[1]))
     dirn <- function(a, b) c(sin(a) * cos(b), sin(a) * sin(b), cos(a))
     k <- exp(th[6:7])
+    if (any(k > 1e4)) return(-Inf)
     lf <- function(m, kk) log(kk) - log(2 * pi) - log(-expm1(-2 * kk)) +
-      kk * (as.vector(x %*% m) - 1)
+      kk * (pmin(as.vector(x %*% m), 1) - 1)
     l1 <- log(pi1) + lf(dirn(th[2], th[3]), k[1])
     l2 <- log(1 - pi1) + lf(dirn(th[4], th[5]), k[2])
     m <- pmax(l1, l2)
@@ -177,7 +190,7 @@ if (3 %in% parts) {
   p <- 300
   M <- qr.Q(qr(matrix(rnorm(p * 10), p, 10)))
   x <- rvmf_mix(1e5, M, kappa = 400)
-  t <- system.time(fit <- vmf_mix(x, K = 10, control = list(starts = 1, se = FALSE)))[["elapsed"]]
+  t <- system.time(fit <- vmf_mix(x, K = 10, control = list(se = FALSE)))[["elapsed"]]
   record("p=300 K=10", fit)
   # One iteration alone: a pass over the data and the M-step.
   par <- ondrel:::mix_internal_par(fit)
@@ -188,13 +201,19 @@ if (3 %in% parts) {
     s <- ondrel:::mix_pass(x, w, par)
     ondrel:::mix_mstep(s, par, fixed, ctl)
   })[["elapsed"]] / 3
-  cat(sprintf("ondrel: %.3f s per iteration (whole fit %.1f s, %d iterations, ARI %.4f)\n",
-              t1, t, fit$iterations, ari(predict(fit, type = "class"), attr(x, "component"))))
+  cat(sprintf("ondrel: loglik %s, %.3f s per iteration (whole fit %.1f s, %d full-data iterations, ARI %.4f)\n",
+              format(fit$loglik, digits = 8L), t1, t, fit$iterations,
+              ari(predict(fit, type = "class"), attr(x, "component"))))
   if (has_dir) {
     d <- run_directional(x, 10)
     it <- if (!is.null(d$fit$iter)) d$fit$iter else NA
-    cat(sprintf("Directional::mix.vmf: %s, %.1f s, %s iterations -> %.3f s per iteration; ratio %.1f\n",
-                d$status, d$time, format(it), d$time / it, d$time / it / t1))
+    # Its time includes the k-means start, timed apart here and taken off.
+    tk <- system.time(stats::kmeans(x, 10, nstart = 1))[["elapsed"]]
+    cat(sprintf(paste0("Directional: %s, %.1f s, %s iterations -> %.3f s per iteration ",
+                       "(%.3f s without k-means, %.1f s); ratio %.1f (%.1f without k-means)\n"),
+                d$status, d$time, format(it), d$time / it, (d$time - tk) / it, tk,
+                d$time / it / t1, (d$time - tk) / it / t1))
+    if (!is.null(d$class)) cat(sprintf("Directional ARI %.4f\n", ari(d$class, attr(x, "component"))))
   } else cat("Directional not installed: no ratio.\n")
 
   cat("\n== 3c. Sparse 2e4 x 5e4 document-term matrix, 0.5% non zeros, K = 20 (goal < 30 s)\n")

@@ -63,8 +63,10 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
         at most \code{par_tol} (\eqn{10^{-6}}{1e-6});}
       \item{\code{min_weight}}{the floor of the weights
         (\eqn{10^{-8}}{1e-8}), see Details;}
-      \item{\code{subsample}}{with more observations than this (20000), the
-        starts are run on a random subsample first, see Details;}
+      \item{\code{start_maxit}, \code{subsample}}{the starts are screened by
+        at most \code{start_maxit} (100) EM iterations each, on a random
+        subsample of \code{subsample} (20000) observations where there are
+        more, see Details;}
       \item{\code{seed}}{a seed for the starts: the fit is then
         reproducible and the caller's random number stream is left as it
         was (\code{NULL}: the current stream is used);}
@@ -133,21 +135,26 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   log-likelihood non-decreasing), and a note names it.
 
   Starts: k-means++ seeding on the circle (distance \eqn{1 - \cos}{1 -
-  cos}), each followed by one M-step on the resulting partition; EM is run
-  from each start and the best log-likelihood kept; \code{$n_best} of
-  \code{$n_starts} starts reached it (to \code{same_tol}). With more than
-  \code{subsample} observations the starts are run to convergence on a
-  random subsample of that size, and each distinct optimum found there is
-  then run by EM on all the data; a start counts as reaching the best when
-  the full-data run from its subsample optimum does.
+  cos}), each followed by one M-step on the resulting partition. With
+  several starts, each is screened by EM for at most \code{start_maxit}
+  iterations (on all the data, or on a random subsample of
+  \code{subsample} observations where there are more); the best of them is
+  then run by EM on all the data until it converges or \code{maxit}
+  iterations in all. \code{$n_best} of \code{$n_starts} starts reached
+  the best screened log-likelihood (to \code{same_tol}); the screen keeps a
+  start that creeps along a flat ridge of the likelihood from costing a
+  full run. \code{$trace} is that of the run on all the data (with the
+  screening iterations of the best start first, where the screen used all
+  the data).
 
   Standard errors come from the observed information of the mixture
   log-likelihood, computed analytically by Louis' identity in the
   unconstrained parametrisation (logits of the weights, tangent
   coordinates of the directions, \eqn{\log\kappa}{log(kappa)}) and mapped
-  back by the delta method; on test data they agree with a numerical
-  Hessian of the log-likelihood to a relative \eqn{10^{-4}}{1e-4}, the
-  accuracy of the finite differences. Classification EM fits have none.
+  back by the delta method. On a two-component sample of 250 angles they
+  agree with those from a central-difference Hessian of the
+  log-likelihood (step \eqn{10^{-4}}{1e-4}) to a relative
+  \eqn{2 \times 10^{-8}}{2e-8}, the accuracy of the differences. Classification EM fits have none.
 
   The criteria: AIC \eqn{= -2\ell + 2d}{= -2 l + 2 d}, BIC \eqn{= -2\ell +
   d\log n}{= -2 l + d log(n)} and ICL \eqn{=} BIC \eqn{- 2\sum_i \log

@@ -118,31 +118,50 @@ test_that("large p and large kappa give finite log-likelihoods and the right clu
 
 test_that("standard errors match a numerical Hessian of the log-likelihood", {
   set.seed(13)
-  y <- rvm_mix(250, mu = c(-1.5, 1), kappa = c(6, 12), pi = c(0.45, 0.55))
-  fit <- vm_mix(y, K = 2)
-  mu <- as.vector(fit$mu)
-  # Unconstrained parameters: logit weight, two angles, two log kappas.
-  ll <- function(th) {
-    pi1 <- 1 / (1 + exp(-th[1]))
-    vm_mix_loglik_ref(as.vector(y), th[2:3], exp(th[4:5]), c(pi1, 1 - pi1))
+  y <- as.vector(rvm_mix(250, mu = c(-1.5, 1), kappa = c(6, 12), pi = c(0.45, 0.55)))
+  ctl <- list(tol = 1e-14, par_tol = 1e-11)
+  hessian <- function(ll, th, h = 1e-4) {
+    d <- length(th)
+    H <- matrix(0, d, d)
+    for (i in 1:d) for (j in 1:d) {
+      ei <- replace(numeric(d), i, h)
+      ej <- replace(numeric(d), j, h)
+      H[i, j] <- (ll(th + ei + ej) - ll(th + ei - ej) - ll(th - ei + ej) +
+                    ll(th - ei - ej)) / (4 * h^2)
+    }
+    H
   }
-  th <- c(log(fit$pi[1] / fit$pi[2]), mu, log(fit$kappa))
-  h <- 1e-4
-  H <- matrix(0, 5, 5)
-  for (i in 1:5) for (j in 1:5) {
-    ei <- replace(numeric(5), i, h)
-    ej <- replace(numeric(5), j, h)
-    H[i, j] <- (ll(th + ei + ej) - ll(th + ei - ej) - ll(th - ei + ej) +
-                  ll(th - ei - ej)) / (4 * h^2)
+  w1 <- function(th) {
+    p1 <- 1 / (1 + exp(-th[1]))
+    c(p1, 1 - p1)
   }
-  V <- solve(-H)
-  se <- sqrt(diag(V))
-  pi1 <- fit$pi[1]
-  expect_equal(fit$se$se_pi[1], pi1 * (1 - pi1) * se[1], tolerance = 1e-4)
-  expect_equal(c(fit$se$se_t[[1]], fit$se$se_t[[2]]), se[2:3], tolerance = 1e-4)
-  expect_equal(fit$se$se_kappa, fit$kappa * se[4:5], tolerance = 1e-4)
-  tab <- summary(fit)$components
-  expect_equal(tab$se_kappa, fit$se$se_kappa)
+  m0 <- c(-1.4, 1.05)
+  # Unconstrained parameters of each variant: the logit weight, the free
+  # angles, the free log kappas.
+  cases <- list(
+    free = list(fit = vm_mix(y, K = 2, control = ctl),
+                ll = function(th, f) vm_mix_loglik_ref(y, th[2:3], exp(th[4:5]), w1(th)),
+                th = function(f) c(as.vector(f$mu), log(f$kappa)),
+                se = function(f) c(f$se$se_t[[1]], f$se$se_t[[2]], f$se$se_kappa / f$kappa)),
+    common = list(fit = vm_mix(y, K = 2, common_kappa = TRUE, control = ctl),
+                  ll = function(th, f) vm_mix_loglik_ref(y, th[2:3], rep(exp(th[4]), 2), w1(th)),
+                  th = function(f) c(as.vector(f$mu), log(f$kappa[1])),
+                  se = function(f) c(f$se$se_t[[1]], f$se$se_t[[2]],
+                                     f$se$se_kappa[1] / f$kappa[1])),
+    mu_fixed = list(fit = vm_mix(y, K = 2, mu = m0, control = ctl),
+                    ll = function(th, f) vm_mix_loglik_ref(y, m0, exp(th[2:3]), w1(th)),
+                    th = function(f) log(f$kappa),
+                    se = function(f) f$se$se_kappa / f$kappa))
+  for (nm in names(cases)) {
+    cs <- cases[[nm]]
+    f <- cs$fit
+    th <- c(log(f$pi[1] / f$pi[2]), cs$th(f))
+    ref <- sqrt(diag(solve(-hessian(function(t) cs$ll(t, f), th))))
+    got <- c(f$se$se_pi[1] / (f$pi[1] * (1 - f$pi[1])), cs$se(f))
+    expect_equal(got, ref, tolerance = 1e-6, info = nm)
+  }
+  tab <- summary(cases$free$fit)$components
+  expect_equal(tab$se_kappa, cases$free$fit$se$se_kappa)
 })
 
 test_that("variants: common, fixed kappa, fixed mu, hard assignments", {
@@ -235,4 +254,38 @@ test_that("arguments are checked", {
   expect_error(vm_mix(y, K = 2, criterion = "XIC"), "`criterion`")
   expect_error(vmf_mix(matrix(1, 3, 2), K = 1), "unit vectors")
   expect_error(dvm_mix(0, mu = c(0, 1), kappa = 1, pi = c(1, 2, 3)), "`pi`")
+})
+
+test_that("case weights act as frequencies, and chunked passes add up", {
+  set.seed(12)
+  y <- rvm_mix(120, mu = c(-2, 1), kappa = c(8, 8))
+  k <- sample(1:3, 120, replace = TRUE)
+  a <- vm_mix(y, K = 2, weights = k, control = list(seed = 3))
+  b <- vm_mix(rep(as.vector(y), k), K = 2, control = list(seed = 3))
+  expect_equal(a$loglik, b$loglik, tolerance = 1e-9)
+  expect_equal(a$kappa, b$kappa, tolerance = 1e-6)
+  expect_equal(nobs(a), 120)
+  # The data pass over two chunks, added, is the pass over all the data.
+  X <- cbind(cos(as.vector(y)), sin(as.vector(y)))
+  par <- ondrel:::mix_internal_par(a)
+  whole <- ondrel:::mix_pass(X, k, par)
+  parts <- ondrel:::mix_add_sums(list(ondrel:::mix_pass(X[1:50, ], k[1:50], par),
+                                      ondrel:::mix_pass(X[-(1:50), ], k[-(1:50)], par)))
+  expect_equal(parts, whole, tolerance = 1e-13)
+})
+
+test_that("plots draw on the circle, at p = 3 and at p > 3", {
+  set.seed(9)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  f <- vm_mix(rvm_mix(200, c(-1, 2), c(5, 9)), K = 2, control = list(starts = 2))
+  expect_identical(plot(f), f)
+  M3 <- cbind(c(1, 0, 0), c(0, 0, 1))
+  g <- vmf_mix(rvmf_mix(200, M3, 20), K = 2, control = list(starts = 2))
+  expect_identical(plot(g), g)
+  M5 <- diag(5)[, 1:3]
+  h <- vmf_mix(rvmf_mix(300, M5, 30), K = 3, control = list(starts = 2))
+  expect_identical(plot(h), h)
+  expect_length(simulate(h, nsim = 2, seed = 1), 2L)
+  expect_equal(dim(simulate(f, nsim = 3, seed = 1)), c(200L, 3L))
 })
