@@ -82,14 +82,14 @@ cluster_data(cl, name)
 
   Measured with \file{bench/scale.R} (\eqn{2\cdot 10^5}{2e5} rows, tight
   tolerances): fits over 4 partitions equal the in-memory fits of the same
-  rows to a relative \eqn{4\cdot 10^{-12}}{4e-12} in the coefficients
+  rows to a relative \eqn{2\cdot 10^{-12}}{2e-12} in the coefficients
   and \eqn{3\cdot 10^{-16}}{3e-16} in the log-likelihood
   (\code{vm_reg(y ~ x1 + x2, kappa = ~ x1)}, \code{vm_mix},
   \code{vmf_mix} with \eqn{p = 5}{p = 5}). At \eqn{n = 2\cdot 10^7}{n =
-  2e7}, \code{vm_reg(y ~ x1 + x2, kappa = ~ x1)} took 144 s in one process,
-  38 s with \code{ncores = 4} (3.7 times faster), 21 s with \code{ncores
-  = 8} (6.8 times) and 42 s on 4 socket workers holding the shards, on a
-  shared 15-core machine.
+  2e7}, \code{vm_reg(y ~ x1 + x2, kappa = ~ x1)} took 113 s in one process,
+  23 s with \code{ncores = 4} (5.0 times faster: the model frames are
+  built in parallel too), 13 s with \code{ncores = 8} (8.7 times) and 21 s
+  on 4 socket workers holding the shards, on a shared 15-core machine.
 }
 \value{
   An object of class \code{"cluster_data"}: a list with the cluster
