@@ -334,6 +334,7 @@ d6$y <- rvm_bf(mu6, kap6)
 t6 <- system.time(f6 <- vm_reg(y ~ x1 + x2 + x3, kappa = ~ z1 + z2, data = d6))[3]
 line("n = 1e6, 3 location + 2 concentration covariates: %.2f s (goal < 10 s, one thread); max |coef - true| = %.3g",
      t6, max(abs(coef(f6) - true)))
+coef_names <- names(coef(f6))
 rm(d6, mu6, kap6, f6)
 invisible(gc())
 set.seed(107)
@@ -347,7 +348,7 @@ line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 40 s); coef %s",
      t7, paste(sprintf("%.4f", coef(f7)), collapse = ", "))
 grDevices::pdf(NULL)
 tp <- system.time(plot(f7))[3]
-grDevices::dev.off()
+invisible(grDevices::dev.off())
 line("  plot() of the n = 1e7 fit: %.2f s (goal < 2 s)", tp)
 rm(d7, f7)
 invisible(gc())
@@ -368,7 +369,7 @@ t_rec <- system.time(for (r in seq_len(reps)) {
   se[r, ] <- sqrt(diag(vcov(fr)))
 })[3]
 zz <- (est - rep(true, each = reps)) / se
-tab <- data.frame(coef = names(coef(f6)), true = true,
+tab <- data.frame(coef = coef_names, true = true,
                   mean_est = colMeans(est), sd_est = apply(est, 2, sd),
                   mean_se = colMeans(se),
                   within_3se = colMeans(abs(zz) < 3),

@@ -235,10 +235,14 @@ kappa_part(object)
   ridge (a slope diverging), the fit says so in a note, reports the finite
   point reached with \code{converged = FALSE} and no standard errors, as
   \code{glm} does for separation. The search is not a proof: a maximum
-  missed by every start cannot be ruled out, and in small samples with a
-  concentration covariate the likelihood is often unbounded (a few
-  observations fitted exactly with \eqn{\kappa_i \to \infty}{kappa_i ->
-  Inf}); the fit then reports the best interior maximum found. With more
+  missed by every start cannot be ruled out. With a concentration
+  covariate the likelihood is unbounded, as for any regression with a
+  modelled scale: an observation at an extreme of the covariate fitted
+  exactly, its \eqn{\kappa_i \to \infty}{kappa_i -> Inf} and the others'
+  \eqn{\kappa_j \to 0}{kappa_j -> 0}, sends the log-likelihood to
+  infinity. The estimate is then the best interior maximum, which is what
+  the fit reports; an optimiser run without such care can end far out in
+  such a direction with a higher log-likelihood. With more
   than \code{control$screen_n} observations the search runs on an evenly
   spread subsample and its best optima are polished on the whole sample;
   above about 500000 observations the passes over the data run in chunks.
