@@ -407,7 +407,7 @@ cluster_data <- function(cl, name) {
 
 new_cluster_data <- function(cl, name, owned) {
   shape <- partition_call(list(cl = cl, name = name, label = name),
-                          partition_shape)
+                          "partition_shape")
   cols <- shape[[1L]]$cols
   for (i in seq_along(shape)) {
     if (!identical(shape[[i]]$cols, cols) ||
@@ -445,12 +445,27 @@ print.cluster_data <- function(x, ...) {
   invisible(x)
 }
 
+# The function that a worker is sent to run the package's function named
+# `fname`: a small closure of the global environment, not compiled, so
+# that the message of each call stays short (a message longer than a few
+# kilobytes over a socket with Nagle's algorithm waits for the delayed
+# acknowledgement, about 40 ms). `indexed` gives the form of
+# parallel::clusterApply(), whose element comes first.
+worker_entry <- function(indexed = FALSE) {
+  pkg <- environmentName(environment(worker_entry))
+  args <- if (indexed) alist(i = , fname = , ... = ) else alist(fname = , ... = )
+  body <- if (indexed) bquote(asNamespace(.(pkg))[[fname]](i, ...))
+          else bquote(asNamespace(.(pkg))[[fname]](...))
+  eval(call("function", as.pairlist(args), body), globalenv())
+}
+
 # Run `fun(part, ...)` on every partition and return the list of results in
 # the order of the workers. A worker whose call fails, or that is lost,
 # stops the caller with a message naming it: no partial result is used.
 partition_call <- function(data, fun, ...) {
   res <- tryCatch(
-    parallel::clusterCall(data$cl, partition_run, data$name, fun, list(...)),
+    parallel::clusterCall(data$cl, worker_entry(), "partition_run", data$name,
+                          fun, list(...)),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
@@ -473,11 +488,12 @@ partition_call <- function(data, fun, ...) {
 # the worker's global environment.
 worker_store <- new.env(parent = emptyenv())
 
-# Run on a worker: `fun` on the partition named `name` (in the store, else
-# in the global environment), with an error turned into a message for the
-# caller.
+# Run on a worker: `fun` (a function, or the name of one of the package)
+# on the partition named `name` (in the store, else in the global
+# environment), with an error turned into a message for the caller.
 partition_run <- function(name, fun, args) {
   tryCatch({
+    if (is.character(fun)) fun <- get(fun, mode = "function")
     x <- if (exists(name, envir = worker_store, inherits = FALSE)) {
       get(name, envir = worker_store)
     } else {
@@ -523,7 +539,7 @@ add_quantities <- function(parts, name, combine = list()) {
 # worker under the name `as`, e.g. the model matrices that every iteration
 # then reads; returns the cluster data of those results.
 partition_prepare <- function(data, fun, as, ...) {
-  partition_call(data, partition_keep, fun, as, list(...))
+  partition_call(data, "partition_keep", fun, as, list(...))
   new <- data
   new$name <- as
   new
@@ -538,14 +554,20 @@ partition_keep <- function(x, fun, as, args) {
 # A forked worker inherits the collection threshold of its parent, which
 # large data may have raised to gigabytes: its garbage would grow to that
 # before a collection, in every worker. Each full collection at low use
-# lowers the threshold by a fifth; a few bring it near the live data.
+# lowers the threshold by a fifth; a few bring it near the live data (the
+# threshold of the vector heap, in MB, is column 4 of gc(), the use column
+# 2).
 settle_heap <- function() {
-  for (i in 1:12) gc(FALSE)
+  for (i in 1:12) {
+    g <- gc(FALSE)
+    if (g[2L, 4L] <= max(4 * g[2L, 2L], 256)) break
+  }
   invisible(NULL)
 }
 
 partition_drop <- function(data, names) {
-  try(parallel::clusterCall(data$cl, drop_on_worker, names), silent = TRUE)
+  try(parallel::clusterCall(data$cl, worker_entry(), "drop_on_worker", names),
+      silent = TRUE)
   invisible(NULL)
 }
 
@@ -562,7 +584,7 @@ drop_on_worker <- function(names) {
 # reproducible), or with `spread` rows evenly spread over each partition,
 # without random numbers. `take(part, rows)` takes rows of a partition and
 # `bind(list)` binds those of all partitions.
-partition_sample <- function(data, size, take = take_rows, bind = bind_rows,
+partition_sample <- function(data, size, take = "take_rows", bind = bind_rows,
                              spread = FALSE) {
   nr <- data$nrows
   size <- min(size, sum(nr))
@@ -576,8 +598,8 @@ partition_sample <- function(data, size, take = take_rows, bind = bind_rows,
   seeds <- if (spread) rep(NA_integer_, length(nr))
            else sample.int(.Machine$integer.max, length(nr))
   parts <- tryCatch(
-    parallel::clusterApply(data$cl, seq_along(nr), sample_on_worker,
-                           data$name, m, seeds, take),
+    parallel::clusterApply(data$cl, seq_along(nr), worker_entry(TRUE),
+                           "sample_on_worker", data$name, m, seeds, take),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
@@ -598,6 +620,7 @@ sample_on_worker <- function(i, name, m, seeds, take) {
 }
 
 sample_rows <- function(x, m, seed, take) {
+  take <- get(take, mode = "function")
   n <- partition_rows(x)
   if (is.na(seed)) {
     return(take(x, if (m > 0) unique(round(seq(1, n, length.out = m)))
@@ -628,6 +651,9 @@ local_partitions <- function(x, k) {
   cuts <- floor(seq(0, NROW(x), length.out = k + 1L))
   blocks <- lapply(seq_len(k), function(i) (cuts[i] + 1):cuts[i + 1L])
   name <- ".ondrel_partition"
+  # Sockets without Nagle's delay, for the many short calls of a fit.
+  old <- options(socketOptions = "no-delay")
+  on.exit(options(old))
   if (.Platform$OS.type == "unix") {
     local_stash$x <- x
     local_stash$blocks <- blocks
@@ -684,13 +710,13 @@ stop_partitions <- function(data) {
 # partitions carries the starts.
 new_mix_parts <- function(data, prepare, ...) {
   prep <- partition_prepare(data, prepare, as = ".ondrel_mix", ...)
-  cnt <- partition_reduce(prep, mix_part_counts)
-  p <- partition_call(prep, mix_part_dim)
+  cnt <- partition_reduce(prep, "mix_part_counts")
+  p <- partition_call(prep, "mix_part_dim")
   if (length(unique(unlist(p))) != 1L) {
     stop("The partitions hold directions of different dimensions.",
          call. = FALSE)
   }
-  prep$nrows <- unlist(partition_call(prep, partition_rows), use.names = FALSE)
+  prep$nrows <- unlist(partition_call(prep, "partition_rows"), use.names = FALSE)
   cache <- new.env(parent = emptyenv())
   structure(list(data = prep, n = cnt[["n"]], n_rows = cnt[["n_rows"]],
                  total = cnt[["total"]], p = p[[1L]], cache = cache),
@@ -706,12 +732,12 @@ mix_part_counts <- function(x) {
 
 # One EM pass over all the partitions: the additive sums of mix_pass().
 mix_parts_pass <- function(X, par, hard) {
-  partition_reduce(X$data, mix_part_pass, par, hard)
+  partition_reduce(X$data, "mix_part_pass", par, hard)
 }
 mix_part_pass <- function(x, par, hard) mix_pass(x$X, x$w, par, hard)
 
 mix_parts_information <- function(X, par, fixed) {
-  partition_reduce(X$data, mix_part_information, par, fixed)
+  partition_reduce(X$data, "mix_part_information", par, fixed)
 }
 mix_part_information <- function(x, par, fixed) {
   mix_information_sums(x$X, x$w, par, fixed)
@@ -720,7 +746,7 @@ mix_part_information <- function(x, par, fixed) {
 # The sample of the starts, drawn across the partitions once per fit.
 mix_parts_sample <- function(X, size) {
   if (is.null(X$cache$sample)) {
-    X$cache$sample <- partition_sample(X$data, size, take = mix_take_rows,
+    X$cache$sample <- partition_sample(X$data, size, take = "mix_take_rows",
                                        bind = mix_bind_rows)
   }
   X$cache$sample
@@ -780,7 +806,7 @@ mix_on_parts <- function(data, prepare, ..., fit) {
 mix_on_local_parts <- function(X, w, ncores, fit) {
   data <- local_partitions(cbind(X, w, deparse.level = 0L), ncores)
   on.exit(stop_partitions(data))
-  mix_on_parts(data, mix_prepare_local, fit = fit)
+  mix_on_parts(data, "mix_prepare_local", fit = fit)
 }
 
 # ---- Regression over partitions ----------------------------------------------------------
@@ -807,12 +833,12 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
   full[[3L]] <- call("+", formula[[3L]], kappa[[2L]])
   # The variables come from the partitions alone.
   environment(full) <- globalenv()
-  proto <- partition_call(data, zero_rows)[[1L]]
+  proto <- partition_call(data, "zero_rows")[[1L]]
   tx <- terms(formula, data = proto)
   tz <- terms(kappa, data = proto)
   environment(tx) <- environment(tz) <- globalenv()
   vars <- all.vars(delete.response(terms(full, data = proto)))
-  lv <- partition_call(data, reg_part_levels, vars)
+  lv <- partition_call(data, "reg_part_levels", vars)
   xlev <- list()
   for (nm in unique(unlist(lapply(lv, names)))) {
     all_lv <- unique(unlist(lapply(lv, function(l) l[[nm]]$order)))
@@ -821,10 +847,10 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
   }
   spec <- list(full = full, tx = tx, tz = tz, weights = weights,
                subset = subset, na.action = na.action, xlev = xlev)
-  mm <- partition_prepare(data, reg_part_frame, as = ".ondrel_reg_mm", spec)
+  mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", spec)
   on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
           add = TRUE)
-  a <- partition_call(mm, reg_part_shape)
+  a <- partition_call(mm, "reg_part_shape")
   for (i in seq_along(a)) {
     if (!identical(a[[i]]$cols, a[[1L]]$cols)) {
       stop(sprintf(paste0("The model matrices of partitions 1 and %d have ",
@@ -842,7 +868,7 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
   wmax <- max(vapply(a, `[[`, 0, "wmax"))
   mx <- rms_base(Reduce(pmax, lapply(a, `[[`, "xmax")))
   mz <- rms_base(Reduce(pmax, lapply(a, `[[`, "zmax")))
-  b <- partition_call(mm, reg_part_sums, wmax, mx, mz)
+  b <- partition_call(mm, "reg_part_sums", wmax, mx, mz)
   wmean <- sum(vapply(b, `[[`, 0, "wsum")) / sum(vapply(b, `[[`, 0, "npos"))
   Rx <- do.call(rbind, lapply(b, `[[`, "rx"))
   Rz <- do.call(rbind, lapply(b, `[[`, "rz"))
@@ -858,11 +884,11 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
   ssz <- Reduce(`+`, lapply(b, `[[`, "ssz"))
   cols$sx <- rms_from_sums(mx[cols$in_link], ssx[cols$in_link], N)
   cols$sz <- rms_from_sums(mz[!cols$al_z], ssz[!cols$al_z], N)
-  Dd <- partition_prepare(mm, reg_part_data, as = ".ondrel_reg_D", cols,
+  Dd <- partition_prepare(mm, "reg_part_data", as = ".ondrel_reg_D", cols,
                           wmax, wmean)
   Dd$nrows <- nr
   partition_drop(mm, ".ondrel_reg_mm")
-  meta <- partition_reduce(Dd, reg_part_meta,
+  meta <- partition_reduce(Dd, "reg_part_meta",
                            .combine = list(zmax = pmax))
   D <- structure(list(data = Dd, n = N, sw = meta$sw, has_mu0 = cols$has_mu0,
                       q = length(cols$in_link), r = sum(!cols$al_z),
@@ -979,19 +1005,19 @@ reg_part_meta <- function(x) {
 # One pass over all the partitions at theta, each worker's over its
 # partition in chunks (reg_pass_all()), added in the order of the workers.
 reg_parts_pass <- function(D, theta, deriv, exact) {
-  reg_add_passes(partition_call(D$data, reg_pass_all, theta, deriv, exact),
+  reg_add_passes(partition_call(D$data, "reg_pass_all", theta, deriv, exact),
                  deriv)
 }
 
 reg_parts_summary <- function(D, theta) {
-  partition_reduce(D$data, reg_fit_summary, theta,
+  partition_reduce(D$data, "reg_fit_summary", theta,
                    .combine = list(kmax = max, kmin_small = min))
 }
 
 # The screening sample: rows evenly spread over each partition, bound into
 # the data of one fit.
 reg_parts_sample <- function(D, size) {
-  partition_sample(D$data, size, take = reg_subset, bind = reg_bind,
+  partition_sample(D$data, size, take = "reg_subset", bind = reg_bind,
                    spread = TRUE)
 }
 

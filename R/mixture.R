@@ -817,7 +817,7 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
                list(frame = frame, ...))
   }
   out <- if (on_parts) {
-    mix_on_parts(y, mix_prepare_angles, frame, fit = fit)
+    mix_on_parts(y, "mix_prepare_angles", frame, fit = fit)
   } else if (ncores > 1L) {
     mix_on_local_parts(cbind(cos(r), sin(r)), w, ncores, fit = fit)
   } else {
@@ -869,7 +869,7 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
                list(sparse = inherits(X, "sparseMatrix"), ...))
   }
   out <- if (on_parts) {
-    mix_on_parts(x, mix_prepare_directions, fit = fit)
+    mix_on_parts(x, "mix_prepare_directions", fit = fit)
   } else if (ncores > 1L && !inherits(X, "sparseMatrix")) {
     mix_on_local_parts(X, w, ncores, fit = fit)
   } else {

@@ -68,7 +68,9 @@ cluster_data(cl, name)
   \strong{Several hosts.} The same object is made on several machines by
   a socket cluster with host names, for instance
   \preformatted{cl <- parallel::makePSOCKcluster(c("node1", "node1", "node2", "node2"))}
-  (two workers on each of two hosts; \code{user = } and
+  (two workers on each of two hosts; \code{options(socketOptions =
+  "no-delay")} beforehand spares each of the many short calls of a fit
+  the delay of Nagle's algorithm on the master's sockets; \code{user = } and
   \code{rscript = } give the login and the path of \file{Rscript} where
   they differ). The master must reach the hosts by \command{ssh} without a
   password, and the workers connect back to the master's port (see
