@@ -102,6 +102,7 @@ mix_estep <- function(X, par) {
 #           (responsibilities, or the 0/1 assignment when `hard`);
 #   S       the p x K weighted resultants, crossprod(X, w * R).
 mix_pass <- function(X, w, par, hard = FALSE) {
+  if (inherits(X, "mix_parts")) return(mix_parts_pass(X, par, hard))
   es <- mix_estep(X, par)
   K <- length(par$kappa)
   R <- if (hard) {
@@ -358,11 +359,20 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
     v <- if (hard) r$sums$closs else r$sums$loglik
     if (is.finite(v)) v else -Inf
   }
+  # Data in partitions: the starts run on a sample drawn across them
+  # (mix_parts_sample()), EM on all of them.
+  on_parts <- inherits(X, "mix_parts")
   nst <- if (!is.null(start) || K == 1L) 1L else ctl$starts
   if (nst == 1L) {
-    par0 <- if (is.null(start)) mix_kpp_starts(X, w, K, 1L, fixed, ctl)[[1L]]
-    else if (is.list(start)) mix_user_start(start, K, p, fixed)
+    par0 <- if (is.null(start)) {
+      sm <- if (on_parts) mix_parts_sample(X, ctl$subsample) else list(X = X, w = w)
+      mix_kpp_starts(sm$X, sm$w, K, 1L, fixed, ctl)[[1L]]
+    } else if (is.list(start)) mix_user_start(start, K, p, fixed)
     else {
+      if (on_parts) {
+        stop("`start` as labels cannot be given for data in partitions.",
+             call. = FALSE)
+      }
       cls <- as.integer(start)
       if (length(cls) != nrow(X) || anyNA(cls) || any(cls < 1L | cls > K)) {
         stop(sprintf("`start` as labels must give one of 1..%d for each observation.", K),
@@ -376,8 +386,12 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl) {
     screen_iter <- 0L
     sub <- FALSE
   } else {
-    sub <- n > ctl$subsample
-    if (sub) {
+    sub <- on_parts || n > ctl$subsample
+    if (on_parts) {
+      sm <- mix_parts_sample(X, ctl$subsample)
+      Xs <- sm$X
+      ws <- sm$w
+    } else if (sub) {
       idx <- sort(sample.int(n, ctl$subsample))
       Xs <- X[idx, , drop = FALSE]
       ws <- w[idx]
@@ -495,20 +509,25 @@ mix_tangent_basis <- function(mu) {
 }
 
 mix_information <- function(X, w, par, fixed) {
+  J <- if (inherits(X, "mix_parts")) mix_parts_information(X, par, fixed)
+       else mix_information_sums(X, w, par, fixed)
+  mix_information_solve(J, par, fixed)
+}
+
+# The observed information -d^2 l of the rows (X, w): a sum over the rows,
+# so that the sums of separate chunks add up.
+mix_information_sums <- function(X, w, par, fixed) {
   K <- length(par$pi)
   p <- nrow(par$mu)
   n <- nrow(X)
   free_mu <- is.null(fixed$mu)
   free_k <- is.null(fixed$kappa)
-  common <- isTRUE(fixed$common)
   q <- p - 1L
-  ie <- seq_len(K - 1L)
-  it <- lapply(seq_len(K), function(k)
-    if (free_mu) K - 1L + (k - 1L) * q + seq_len(q) else integer())
-  off <- K - 1L + if (free_mu) K * q else 0L
-  il <- if (!free_k) rep(NA_integer_, K) else if (common) rep(off + 1L, K)
-        else off + seq_len(K)
-  D <- off + if (!free_k) 0L else if (common) 1L else K
+  ix <- mix_information_index(K, p, fixed)
+  ie <- ix$ie
+  it <- ix$it
+  il <- ix$il
+  D <- ix$D
   es <- mix_estep(X, par)
   Rw <- es$resp * w
   nk <- .colSums(Rw, n, K)
@@ -550,7 +569,38 @@ mix_information <- function(X, w, par, fixed) {
     U <- U + sc * es$resp[, k]
     M2 <- M2 + crossprod(sc, sc * Rw[, k])
   }
-  J <- H - M2 + crossprod(U, U * w)
+  H - M2 + crossprod(U, U * w)
+}
+
+# The positions in theta of the weights (ie), of each component's tangent
+# coordinates (it) and of each log concentration (il), and its length D.
+mix_information_index <- function(K, p, fixed) {
+  q <- p - 1L
+  free_mu <- is.null(fixed$mu)
+  free_k <- is.null(fixed$kappa)
+  common <- isTRUE(fixed$common)
+  it <- lapply(seq_len(K), function(k)
+    if (free_mu) K - 1L + (k - 1L) * q + seq_len(q) else integer())
+  off <- K - 1L + if (free_mu) K * q else 0L
+  il <- if (!free_k) rep(NA_integer_, K) else if (common) rep(off + 1L, K)
+        else off + seq_len(K)
+  list(ie = seq_len(K - 1L), it = it, il = il,
+       D = off + if (!free_k) 0L else if (common) 1L else K)
+}
+
+# The covariance of theta's estimate and the standard errors from the
+# observed information J.
+mix_information_solve <- function(J, par, fixed) {
+  K <- length(par$pi)
+  p <- nrow(par$mu)
+  free_mu <- is.null(fixed$mu)
+  free_k <- is.null(fixed$kappa)
+  q <- p - 1L
+  ix <- mix_information_index(K, p, fixed)
+  ie <- ix$ie
+  it <- ix$it
+  il <- ix$il
+  pi <- par$pi
   J <- (J + t(J)) / 2
   V <- tryCatch(solve(J), error = function(e) NULL)
   if (is.null(V) || any(diag(V) < 0)) return(NULL)
@@ -651,8 +701,7 @@ mix_unit_rows <- function(x, arg = "x") {
 # ---- Common driver ---------------------------------------------------------------
 
 mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra) {
-  keep <- w > 0
-  n_rows <- sum(keep)
+  n_rows <- if (inherits(X, "mix_parts")) X$n_rows else sum(w > 0)
   if (n_rows < 1L) stop("`weights` must not all be zero.", call. = FALSE)
   Ks <- mix_check_K(K, n_rows)
   if (!is.null(start) && length(Ks) > 1L) {
@@ -701,7 +750,8 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra)
   }
   c(list(pi = fit$par$pi, kappa = fit$par$kappa, mu_internal = fit$par$mu,
          loglik = fit$loglik, classification_loglik = fit$closs, map = fit$map,
-         df = D, K = K1, p = ncol(X), nobs = n_rows, n = sum(w),
+         df = D, K = K1, p = ncol(X), nobs = n_rows,
+         n = if (inherits(X, "mix_parts")) X$total else sum(w),
          trace = fit$trace, iterations = fit$iter, converged = fit$converged,
          monotone = fit$monotone, n_starts = fit$n_starts, n_best = fit$n_best,
          start_loglik = fit$start_crit, emptied = fit$emptied,
@@ -724,26 +774,34 @@ mix_check_criterion <- function(criterion) {
 
 vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
                    mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
-                   criterion = "BIC", units = NULL, zero = NULL, rotation = NULL, ...) {
+                   criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
+                   ncores = 1L, ...) {
   call <- match.call()
   ctl <- mix_control(control, ...)
   hard <- as.logical(as_flag(hard, "hard"))
   common <- as.logical(as_flag(common_kappa, "common_kappa"))
   criterion <- mix_check_criterion(criterion)
-  if (!is.numeric(y) || is.factor(y)) {
+  ncores <- as_count(ncores, "ncores", min = 1L)
+  on_parts <- inherits(y, "cluster_data")
+  if (on_parts && !is.null(weights)) {
+    stop("`weights` cannot be given with data in partitions.", call. = FALSE)
+  }
+  if (!on_parts && (!is.numeric(y) || is.factor(y))) {
     stop(sprintf("`y` must be a numeric vector of angles, not %s.", type_label(y)),
          call. = FALSE)
   }
-  frame <- angle_frame(list(y = y, mu = mu), units, zero, rotation)
-  r <- to_radians(y, frame)
-  w <- mix_weights_arg(weights, length(r))
-  miss <- which(is.na(r) | is.na(w))
-  if (any(is.infinite(r))) stop("`y` must not contain infinite angles.", call. = FALSE)
-  if (length(miss)) {
-    r <- r[-miss]
-    w <- w[-miss]
+  frame <- angle_frame(list(y = if (!on_parts) y, mu = mu), units, zero, rotation)
+  if (!on_parts) {
+    r <- to_radians(y, frame)
+    w <- mix_weights_arg(weights, length(r))
+    miss <- which(is.na(r) | is.na(w))
+    if (any(is.infinite(r))) stop("`y` must not contain infinite angles.", call. = FALSE)
+    if (length(miss)) {
+      r <- r[-miss]
+      w <- w[-miss]
+    }
+    if (length(r) < 1L) stop("`y` must hold at least one angle.", call. = FALSE)
   }
-  if (length(r) < 1L) stop("`y` must hold at least one angle.", call. = FALSE)
   fixed <- list(common = common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
   if (!is.null(mu)) {
     m <- to_radians(as_num(mu, "mu"), frame)
@@ -754,10 +812,18 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
     m <- to_radians(start$mu, frame)
     start$mu <- rbind(cos(m), sin(m))
   }
-  X <- cbind(cos(r), sin(r))
-  out <- mix_driver(X, w, K, fixed, hard, start, ctl, criterion, call,
-                    list(frame = frame, y = r,
-                         na.action = if (length(miss)) structure(miss, class = "omit")))
+  fit <- function(X, w = NULL, ...) {
+    mix_driver(X, w, K, fixed, hard, start, ctl, criterion, call,
+               list(frame = frame, ...))
+  }
+  out <- if (on_parts) {
+    mix_on_parts(y, "mix_prepare_angles", frame, fit = fit)
+  } else if (ncores > 1L) {
+    mix_on_local_parts(cbind(cos(r), sin(r)), w, ncores, fit = fit)
+  } else {
+    fit(cbind(cos(r), sin(r)), w, y = r,
+        na.action = if (length(miss)) structure(miss, class = "omit"))
+  }
   out$mu <- from_radians(atan2(out$mu_internal[2L, ], out$mu_internal[1L, ]), frame)
   class(out) <- c("vm_mix", "dir_mix")
   out
@@ -767,18 +833,27 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
 
 vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
                     mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
-                    criterion = "BIC", ...) {
+                    criterion = "BIC", ncores = 1L, ...) {
   call <- match.call()
   ctl <- mix_control(control, ...)
   hard <- as.logical(as_flag(hard, "hard"))
   common <- as.logical(as_flag(common_kappa, "common_kappa"))
   criterion <- mix_check_criterion(criterion)
-  ux <- mix_unit_rows(x, "x")
-  X <- ux$x
-  w <- mix_weights_arg(weights, nrow(X) + length(ux$miss))
-  if (length(ux$miss)) w <- w[-ux$miss]
-  if (anyNA(w)) stop("`weights` must not be NA.", call. = FALSE)
-  p <- ncol(X)
+  ncores <- as_count(ncores, "ncores", min = 1L)
+  on_parts <- inherits(x, "cluster_data")
+  if (on_parts) {
+    if (!is.null(weights)) {
+      stop("`weights` cannot be given with data in partitions.", call. = FALSE)
+    }
+    p <- if (x$kind == "vector") 0L else length(x$cols)
+  } else {
+    ux <- mix_unit_rows(x, "x")
+    X <- ux$x
+    w <- mix_weights_arg(weights, nrow(X) + length(ux$miss))
+    if (length(ux$miss)) w <- w[-ux$miss]
+    if (anyNA(w)) stop("`weights` must not be NA.", call. = FALSE)
+    p <- ncol(X)
+  }
   fixed <- list(common = common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
   if (!is.null(mu)) {
     mu <- as.matrix(mu)
@@ -789,11 +864,19 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
     fixed$mu <- apply(mu, 2L, check_unit_vector, arg = "mu")
     dim(fixed$mu) <- dim(mu)
   }
-  out <- mix_driver(X, w, K, fixed, hard, start, ctl, criterion, call,
-                    list(na.action = if (length(ux$miss)) structure(ux$miss, class = "omit"),
-                         sparse = inherits(X, "sparseMatrix")))
+  fit <- function(X, w = NULL, ...) {
+    mix_driver(X, w, K, fixed, hard, start, ctl, criterion, call,
+               list(sparse = inherits(X, "sparseMatrix"), ...))
+  }
+  out <- if (on_parts) {
+    mix_on_parts(x, "mix_prepare_directions", fit = fit)
+  } else if (ncores > 1L && !inherits(X, "sparseMatrix")) {
+    mix_on_local_parts(X, w, ncores, fit = fit)
+  } else {
+    fit(X, w, na.action = if (length(ux$miss)) structure(ux$miss, class = "omit"))
+  }
   out$mu <- out$mu_internal
-  rownames(out$mu) <- colnames(x)
+  rownames(out$mu) <- if (on_parts) x$cols else colnames(x)
   colnames(out$mu) <- paste0("comp", seq_len(out$K))
   class(out) <- c("vmf_mix", "dir_mix")
   out
@@ -913,7 +996,13 @@ nobs.dir_mix <- function(object, ...) object$nobs
 
 # New data in the fit's internal form: unit vectors.
 mix_newdata <- function(object, newdata) {
-  if (missing(newdata) || is.null(newdata)) return(object$X)
+  if (missing(newdata) || is.null(newdata)) {
+    if (is.null(object$X)) {
+      stop(paste0("This fit was made on data held in partitions, which it ",
+                  "does not keep: give `newdata`."), call. = FALSE)
+    }
+    return(object$X)
+  }
   if (inherits(object, "vm_mix")) {
     r <- to_radians(as_num(newdata, "newdata"), object$frame)
     return(cbind(cos(r), sin(r)))

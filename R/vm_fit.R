@@ -7,7 +7,9 @@
 # in (mu, kappa): I_mu = n kappa A(kappa), I_kappa = n A'(kappa), mapped to
 # the link scale par = (tan(mu / 2), log(kappa)) by the delta method.
 
-vm_stats <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L) {
+vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
+                             ...) {
+  if (...length()) stop("Unknown arguments in `...`.", call. = FALSE)
   if (missing(sum_cos) && missing(sum_sin)) {
     # The sums are over radians counter-clockwise from east, whatever the
     # frame the angles come in.
@@ -50,6 +52,7 @@ new_vm_stats <- function(n, sum_cos, sum_sin, nobs, weighted = FALSE,
 }
 
 print.vm_stats <- function(x, digits = getOption("digits"), ...) {
+  if (is_grouped_stats(x)) return(print_grouped_stats(x, digits))
   cat("von Mises sufficient statistics\n")
   s <- x$scale
   cat(sprintf("  n = %s, sum cos = %s, sum sin = %s\n",
@@ -182,7 +185,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       stop("`weights` cannot be used with sufficient statistics.",
            call. = FALSE)
     }
-    st <- stats_in_frame(y, frame)
+    st <- stats_in_frame(single_sample_stats(y, "y"), frame)
     y <- NULL
     na_action <- NULL
     weights <- NULL
@@ -339,7 +342,8 @@ stats_in_frame <- function(st, frame) {
   sz <- sin(frame$zero)
   C <- cz * st$sum_cos + sz * st$sum_sin
   S <- frame_sign(frame) * (cz * st$sum_sin - sz * st$sum_cos)
-  new_vm_stats(st$n, C, S, nobs = st$nobs, weighted = st$weighted)
+  new_vm_stats(st$n, C, S, nobs = st$nobs, weighted = st$weighted,
+               scale = st$scale)
 }
 
 # Angles all in [0, 360] with some above 2 pi look like degrees. Large

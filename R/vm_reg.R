@@ -26,7 +26,7 @@
 
 vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                    start = NULL, mu_model = c("fisher-lee", "tan-half"),
-                   control = vm_reg_control()) {
+                   control = vm_reg_control(), ncores = 1L) {
   call <- match.call()
   if (!is.character(mu_model) || anyNA(mu_model)) {
     stop('`mu_model` must be "fisher-lee" or "tan-half".', call. = FALSE)
@@ -47,6 +47,19 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   if (missing(kappa)) environment(kappa) <- environment(formula)
   if (!is.list(control) || !inherits(control, "vm_reg_control")) {
     stop("`control` must be made by vm_reg_control().", call. = FALSE)
+  }
+  ncores <- as_count(ncores, "ncores", min = 1L)
+  if (!missing(data) && inherits(data, "cluster_data") || ncores > 1L) {
+    # Data in partitions, on a cluster or on local workers.
+    fit <- reg_on_parts(if (!missing(data)) data, ncores, formula, kappa,
+                        if (!missing(weights)) substitute(weights),
+                        if (!missing(subset)) substitute(subset),
+                        if (!missing(na.action)) na.action, mu_model, start,
+                        control)
+    fit$call <- call
+    fit$mu_model <- mu_model
+    class(fit) <- "vm_reg"
+    return(fit)
   }
 
   # One model frame for both formulas, so that subset and na.action act on
@@ -73,19 +86,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   n <- length(y)
   offx <- reg_offset(tx, mf, n)
   offz <- reg_offset(tz, mf, n)
-  # Weights checked by the rule of every fit (non-negative, finite, not all
-  # zero); a missing weight has dropped its row with the na.action, as in
-  # glm(), unless na.pass kept it.
-  w <- model.weights(mf)
-  if (is.null(w)) {
-    w <- rep(1, n)
-  } else {
-    if (anyNA(w)) {
-      stop("`weights` has missing values left by `na.action`.", call. = FALSE)
-    }
-    w <- as.double(w)
-    check_weights(w, n)
-  }
+  w <- reg_weights(mf, n)
   if (sum(w > 0) < 2L) {
     stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
                  sum(w > 0)), call. = FALSE)
@@ -163,6 +164,21 @@ reg_response <- function(y, frame) {
   y
 }
 
+# The prior weights of a model frame, checked by the rule of every fit
+# (non-negative, finite, not all zero); a missing weight has dropped its row
+# with the na.action, as in glm(), unless na.pass kept it. A partition of
+# the data may hold only zero weights (`part`): the fit checks the whole.
+reg_weights <- function(mf, n, part = FALSE) {
+  w <- model.weights(mf)
+  if (is.null(w)) return(rep(1, n))
+  if (anyNA(w)) {
+    stop("`weights` has missing values left by `na.action`.", call. = FALSE)
+  }
+  w <- as.double(w)
+  if (!part || any(w != 0)) check_weights(w, n)
+  w
+}
+
 reg_offset <- function(tt, mf, n) {
   out <- rep(0, n)
   off <- attr(tt, "offset")
@@ -196,8 +212,6 @@ aliased_columns <- function(M) {
 # mapped back at the end.
 
 vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
-  n <- length(y)
-  notes <- character()
   # Weights are a scale: the fit runs on weights of mean 1 over the
   # observations with positive weight (formed from w / max(w), which can
   # neither overflow nor underflow), so that multiplying all weights by a
@@ -208,9 +222,22 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   wn <- w / wmax
   wmean <- mean(wn[wn > 0])
   wn <- wn / wmean
-  wscale <- wmax * wmean
   al_x <- aliased_columns(X)
   al_z <- aliased_columns(Z)
+  cols <- reg_columns(X, Z, al_x, al_z, has_mu0, wmax * wmean)
+  cols$sx <- col_rms(X[, cols$in_link, drop = FALSE])
+  cols$sz <- col_rms(Z[, !al_z, drop = FALSE])
+  D <- reg_chunked(reg_data(y, sweep_cols(X[, cols$in_link, drop = FALSE], cols$sx),
+                            sweep_cols(Z[, !al_z, drop = FALSE], cols$sz), wn,
+                            offx, offz, cols$has_mu0))
+  reg_fit_data(D, cols, X, Z, start, control, nobs = sum(w > 0))
+}
+
+# The columns that enter the fit: the aliased ones noted and left out, and
+# the intercept of the fisher-lee form (mu0) found, or given up where it is
+# aliased.
+reg_columns <- function(X, Z, al_x, al_z, has_mu0, wscale) {
+  notes <- character()
   if (any(al_x)) {
     notes <- c(notes, sprintf(paste0(
       "Location coefficients not estimable (aliased with other columns, ",
@@ -228,14 +255,24 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   }
   in_link <- which(!al_x)
   in_link <- setdiff(in_link, icpt)
-  X1 <- X[, in_link, drop = FALSE]
-  Zk <- Z[, !al_z, drop = FALSE]
+  list(notes = notes, al_x = al_x, al_z = al_z, has_mu0 = has_mu0,
+       icpt = icpt, in_link = in_link, wscale = wscale)
+}
 
-  sx <- col_rms(X1)
-  sz <- col_rms(Zk)
-  D <- reg_chunked(reg_data(y, sweep_cols(X1, sx), sweep_cols(Zk, sz), wn,
-                            offx, offz, has_mu0))
-
+# The fit on the data D of reg_data() (or data in partitions that stand
+# for it), with the columns `cols` of reg_columns() and their scales sx,
+# sz. X and Z give the names (and only the names) of the columns.
+reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
+  n <- D$n
+  notes <- cols$notes
+  al_x <- cols$al_x
+  al_z <- cols$al_z
+  has_mu0 <- cols$has_mu0
+  icpt <- cols$icpt
+  in_link <- cols$in_link
+  sx <- cols$sx
+  sz <- cols$sz
+  wscale <- cols$wscale
   theta_user <- reg_user_start(start, X, Z, al_x, al_z, has_mu0, icpt, sx, sz)
 
   res <- reg_search(D, theta_user, control)
@@ -250,7 +287,9 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
   if (is.null(ev$hess) || ev$logk_range[2L] >= log(30)) {
     ev <- reg_pass_all(D, theta, exact = TRUE)
   }
-  pr <- if (is.null(D$chunks)) reg_pred(theta, D) else {
+  # The fitted values (none for data in partitions).
+  pr <- if (inherits(D, "reg_parts")) NULL
+        else if (is.null(D$chunks)) reg_pred(theta, D) else {
     prs <- lapply(D$chunks, reg_pred, theta = theta)
     lapply(setNames(nm = names(prs[[1L]])), function(k) {
       unlist(lapply(prs, function(p) rep_len(p[[k]], length(p$eta))))
@@ -304,17 +343,18 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
       if (is.na(res$search$subsample)) ""
       else sprintf(", on a subsample of %d", res$search$subsample)))
   }
-  notes <- c(notes, reg_notes(pr, D, theta, res, n, loglik, wscale))
+  notes <- c(notes, reg_notes(reg_fit_summary(D, theta, pr), D, theta, res,
+                               loglik, wscale))
 
   list(
     coefficients = coef_full,
     vcov = V_full,
     loglik = loglik,
     df = length(theta),
-    nobs = sum(w > 0),
-    fitted_mu = wrap_to_pi(rep_len(pr$mu, n)),
-    fitted_kappa = rep_len(pr$kappa, n),
-    eta = rep_len(pr$eta, n),
+    nobs = nobs,
+    fitted_mu = if (!is.null(pr)) wrap_to_pi(rep_len(pr$mu, n)),
+    fitted_kappa = if (!is.null(pr)) rep_len(pr$kappa, n),
+    eta = if (!is.null(pr)) rep_len(pr$eta, n),
     score = score_full,
     score_stat = stat * sqrt(wscale),
     converged = res$converged,
@@ -332,9 +372,19 @@ vm_reg_fit <- function(y, X, Z, w, offx, offz, has_mu0, start, control) {
 # largest magnitude so that it cannot overflow.
 col_rms <- function(M) {
   if (ncol(M) == 0L) return(numeric())
-  m <- col_absmax(M)
+  m <- rms_base(col_absmax(M))
+  rms_from_sums(m, colSums(sweep_cols(M, m)^2), nrow(M))
+}
+
+# The pieces of col_rms(), for columns held in parts: the largest
+# magnitudes (a unit where there is none) and, from the sums of squares of
+# the columns divided by them, the root mean square.
+rms_base <- function(m) {
   m[!is.finite(m) | m == 0] <- 1
-  s <- m * sqrt(colMeans(sweep_cols(M, m)^2))
+  m
+}
+rms_from_sums <- function(m, ss, n) {
+  s <- m * sqrt(ss / n)
   s[!is.finite(s) | s == 0] <- 1
   s
 }
@@ -367,9 +417,14 @@ reg_chunked <- function(D, chunk = 262144L) {
 
 # The pass over all the data: reg_pass() on each chunk, added.
 reg_pass_all <- function(D, theta, deriv = TRUE, exact = FALSE) {
+  if (inherits(D, "reg_parts")) return(reg_parts_pass(D, theta, deriv, exact))
   if (is.null(D$chunks)) return(reg_pass(D, theta, deriv, exact))
-  parts <- lapply(D$chunks, reg_pass, theta = theta, deriv = deriv,
-                  exact = exact)
+  reg_add_passes(lapply(D$chunks, reg_pass, theta = theta, deriv = deriv,
+                        exact = exact), deriv)
+}
+
+# The passes over separate chunks (or partitions) of the data, added.
+reg_add_passes <- function(parts, deriv) {
   out <- list(loglik = sum(vapply(parts, function(p) p$loglik, 0)),
               logk_range = range(vapply(parts, function(p) p$logk_range,
                                         c(0, 0))),
@@ -699,8 +754,12 @@ reg_search <- function(D, theta_user, control,
                        n_full = if (D$n <= 2000L) 48L else 4L) {
   n <- D$n
   Ds <- D
-  screened <- n > control$screen_n
-  if (screened) Ds <- reg_subset(D, reg_spread(n, control$screen_n))
+  # Data in partitions are always screened: on a sample drawn across them.
+  screened <- n > control$screen_n || inherits(D, "reg_parts")
+  if (screened) {
+    Ds <- if (inherits(D, "reg_parts")) reg_parts_sample(D, control$screen_n)
+          else reg_subset(D, reg_spread(n, control$screen_n))
+  }
   starts <- list(zero = reg_start_zero(Ds))
   full <- list()
   if (control$starts && Ds$q > 0L) {
@@ -943,12 +1002,22 @@ reg_candidates <- function(D, control, keep = 24L) {
   out
 }
 
+# What the notes need of the fitted values at the optimum: the numbers of
+# observations at the edge of the link and with kappa near 0, and the
+# range of kappa. For data in partitions, summed over them.
+reg_fit_summary <- function(D, theta, pr = reg_pred(theta, D)) {
+  if (inherits(D, "reg_parts")) return(reg_parts_summary(D, theta))
+  kap <- rep_len(pr$kappa, D$n)
+  eta <- rep_len(pr$eta, D$n)
+  small <- kap < 1e-3 & D$w > 0
+  list(nbig = sum(abs(eta) > 100 & D$w > 0), nsmall = sum(small),
+       kmax = max(kap), kmin_small = if (any(small)) min(kap[small]) else Inf)
+}
+
 # Notes on the fit at its optimum.
-reg_notes <- function(ev, D, theta, res, n, loglik, wscale) {
+reg_notes <- function(sm, D, theta, res, loglik, wscale) {
   notes <- character()
-  eta <- rep_len(ev$eta, n)
-  kap <- rep_len(ev$kappa, n)
-  nbig <- sum(abs(eta) > 100 & D$w > 0)
+  nbig <- sm$nbig
   if (nbig > 0L) {
     notes <- c(notes, sprintf(paste0(
       "For %d observation(s) |eta| > 100: the fitted mean direction is ",
@@ -956,11 +1025,11 @@ reg_notes <- function(ev, D, theta, res, n, loglik, wscale) {
       "location coefficients are weakly determined (separation)."),
       nbig, if (D$has_mu0) "mu0 + pi" else "+-pi"))
   }
-  if (any(kap > 1e8) && !identical(res$stop, "kappaInf")) {
+  if (sm$kmax > 1e8 && !identical(res$stop, "kappaInf")) {
     notes <- c(notes, sprintf(paste0(
       "kappa_hat reaches %.3g (above 1e8): the angles lie almost on the ",
       "fitted curve, and rounding of the data matters at this scale."),
-      max(kap)))
+      sm$kmax))
   }
   # Is the fit distinguishable from the uniform distribution?
   l_unif <- -wscale * D$sw * log(2 * pi)
@@ -974,11 +1043,11 @@ reg_notes <- function(ev, D, theta, res, n, loglik, wscale) {
       "are nearly uniform and the location is poorly identified."),
       lr, df, p_unif))
   }
-  nsmall <- sum(kap < 1e-3 & D$w > 0)
+  nsmall <- sm$nsmall
   if (nsmall > 0L && !identical(res$stop, "kappa0")) {
     notes <- c(notes, sprintf(paste0(
       "kappa_hat is near 0 for %d observation(s) (min %.3g): their mean ",
-      "direction is not identified."), nsmall, min(kap)))
+      "direction is not identified."), nsmall, sm$kmin_small))
   }
   notes
 }

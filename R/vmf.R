@@ -288,7 +288,7 @@ vmf_rotate <- function(t, mu) {
 
 # ---- Fit ----------------------------------------------------------------------
 
-vmf_stats <- function(n, resultant) {
+vmf_stats.default <- function(n, resultant, ...) {
   if (!is.numeric(n) || length(n) != 1L || is.na(n) || !is.finite(n) || n <= 0) {
     stop("`n` must be a single positive number.", call. = FALSE)
   }
@@ -308,6 +308,7 @@ vmf_stats <- function(n, resultant) {
 }
 
 print.vmf_stats <- function(x, ...) {
+  if (is_grouped_stats(x)) return(print_grouped_stats(x, ...))
   cat(sprintf("von Mises-Fisher sufficient statistics: n = %s, p = %d, mean resultant length %s\n",
               format(x$n), length(x$resultant),
               format(norm2(x$resultant) / x$n, digits = 7L)))
@@ -399,6 +400,7 @@ vmf_sufficient <- function(x, weights) {
       stop("`x` as a list must hold the sufficient statistics `n` and `resultant`.",
            call. = FALSE)
     }
+    x <- single_sample_stats(x, "x")
     st <- vmf_stats(x$n, x$resultant)
     return(list(n = st$n, resultant = unname(st$resultant), scale = 1,
                 names = names(st$resultant), x = NULL, w = NULL, len = NULL,

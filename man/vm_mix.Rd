@@ -21,7 +21,8 @@
 \usage{
 vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
        mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
-       criterion = "BIC", units = NULL, zero = NULL, rotation = NULL, ...)
+       criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
+       ncores = 1L, ...)
 
 \method{coef}{dir_mix}(object, ...)
 \method{logLik}{dir_mix}(object, ...)
@@ -37,7 +38,9 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
 \arguments{
   \item{y}{angles: a numeric vector, or a \code{"circular"} object of
     package \pkg{circular}, whose units, zero and rotation are then used.
-    Missing angles are dropped (an \code{"omit"} \code{na.action}).}
+    Missing angles are dropped (an \code{"omit"} \code{na.action}). Or
+    angles held in partitions by the workers of a cluster, from
+    \code{\link{cluster_data}} (without \code{weights}).}
   \item{K}{the number of components, or several (for instance
     \code{1:6}): each is fitted and the one with the smallest
     \code{criterion} is returned, with the table of all in
@@ -90,6 +93,9 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
     \code{"degrees"} or \code{"hours"}, the zero direction in radians and
     \code{"counter"} or \code{"clock"}. They must agree with a
     \code{"circular"} \code{y}.}
+  \item{ncores}{the number of local worker processes over which the
+    observations are split, as for data held by a cluster (see
+    \code{\link{cluster_data}}); the default 1 fits in this process.}
   \item{...}{for \code{vm_mix()}: options of \code{control}. Not used by
     the methods.}
   \item{object, x}{a fit of \code{vm_mix()} or \code{\link{vmf_mix}()};

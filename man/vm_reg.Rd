@@ -42,7 +42,7 @@
 \usage{
 vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
        start = NULL, mu_model = c("fisher-lee", "tan-half"),
-       control = vm_reg_control())
+       control = vm_reg_control(), ncores = 1L)
 
 \method{print}{vm_reg}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_reg}(object, ...)
@@ -94,7 +94,8 @@ kappa_part(object)
     \eqn{\log\kappa}{log(kappa)}; \code{~ 1} (the default) gives a constant
     concentration. It may contain \code{offset()} terms.}
   \item{data}{an optional data frame holding the variables of both
-    formulas.}
+    formulas, or data held in partitions by the workers of a cluster, from
+    \code{\link{cluster_data}}.}
   \item{weights}{optional non-negative case weights: observation \eqn{i}
     contributes \eqn{w_i \ell_i}{w_i l_i} to the log-likelihood, so that a
     weight of 2 is the same as a duplicated observation. Weights are a
@@ -111,6 +112,10 @@ kappa_part(object)
     as one start besides the package's own.}
   \item{mu_model}{the location model, see Details.}
   \item{control}{options of the fit, from \code{\link{vm_reg_control}}.}
+  \item{ncores}{the number of local worker processes over which the rows
+    of \code{data} (a data frame) are split for the fit, as for data held
+    by the workers of a cluster: see \code{\link{cluster_data}}, which can
+    also be given as \code{data}. The default 1 fits in this process.}
   \item{x, object, fit}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg}
     its summary; for \code{print.vm_reg_terms} the terms; for the
     \code{"vm_reg_kappa"} methods the result of \code{kappa_part}).}

@@ -1,5 +1,6 @@
 \name{vm_stats}
 \alias{vm_stats}
+\alias{vm_stats.default}
 \alias{print.vm_stats}
 \title{Sufficient Statistics of a von Mises Sample}
 \description{
@@ -9,14 +10,17 @@
   cluster, and fitted here with \code{\link{vm_fit}}.
 }
 \usage{
-vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
+vm_stats(n, ...)
+
+\method{vm_stats}{default}(n, sum_cos, sum_sin, weights = NULL, ncores = 1L, ...)
 
 \method{print}{vm_stats}(x, digits = getOption("digits"), ...)
 }
 \arguments{
   \item{n}{the number of angles (or their total weight), a single positive
     number; or, with \code{sum_cos} and \code{sum_sin} missing, the angles
-    themselves in radians.}
+    themselves in radians; or a table of a database, for which see
+    \code{\link{vm_stats_sql}}.}
   \item{sum_cos, sum_sin}{the sums \eqn{\sum\cos y_i}{sum cos y_i} and
     \eqn{\sum\sin y_i}{sum sin y_i} (weighted sums for weighted data).}
   \item{weights}{for angles only: optional non-negative frequency weights,
@@ -24,7 +28,8 @@ vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
   \item{ncores}{for angles only: the number of threads for the sums.}
   \item{x}{a \code{"vm_stats"} object.}
   \item{digits}{number of significant digits to print.}
-  \item{...}{not used.}
+  \item{...}{the arguments of the method; the default method takes none
+    beyond those above (anything else is an error).}
 }
 \details{
   The resultant \eqn{\sqrt{C^2 + S^2}}{sqrt(C^2 + S^2)} of the sums cannot
@@ -32,6 +37,10 @@ vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
   squares for sums of any size. From angles, missing values are
   dropped as in \code{\link{vm_fit}}, and unweighted sums are computed in
   parallel.
+
+  The statistics of disjoint pieces of a sample add up:
+  \code{c(st1, st2)} or \code{st1 + st2} gives those of the whole (see
+  \code{\link{vm_stats_sql}}, which also computes them in a database).
 }
 \value{
   An object of class \code{"vm_stats"}: a list with \code{n},
@@ -44,16 +53,19 @@ vm_stats(n, sum_cos, sum_sin, weights = NULL, ncores = 1L)
   the products); otherwise \code{scale} is 1.
 }
 \seealso{
-  \code{\link{vm_fit}}, which accepts such an object in place of the angles.
+  \code{\link{vm_fit}}, which accepts such an object in place of the angles;
+  \code{\link{vm_stats_sql}} for the sums taken by a database engine.
 }
 \examples{
 set.seed(2)
 y <- rnorm(500, mean = -1, sd = 0.4)
 st <- vm_stats(y)
 st
-# The same three numbers computed elsewhere, e.g. by the SQL query
-#   SELECT COUNT(y), SUM(COS(y)), SUM(SIN(y)) FROM angles
+# The same three numbers computed elsewhere (see ?vm_stats_sql for the
+# sums taken by a database), and those of two halves added up
 st2 <- vm_stats(length(y), sum(cos(y)), sum(sin(y)))
+all.equal(unclass(st2)[1:3],
+          unclass(vm_stats(y[1:200]) + vm_stats(y[201:500]))[1:3])
 fit <- vm_fit(st2)
 summary(fit)
 confint(fit)

@@ -1,6 +1,7 @@
 \name{vmf_fit}
 \alias{vmf_fit}
 \alias{vmf_stats}
+\alias{vmf_stats.default}
 \alias{print.vmf_stats}
 \alias{coef.vmf_fit}
 \alias{vcov.vmf_fit}
@@ -20,7 +21,8 @@
 }
 \usage{
 vmf_fit(x, weights = NULL, ...)
-vmf_stats(n, resultant)
+vmf_stats(n, ...)
+\method{vmf_stats}{default}(n, resultant, ...)
 
 \method{coef}{vmf_fit}(object, ...)
 \method{vcov}{vmf_fit}(object, ...)
@@ -52,11 +54,13 @@ vmf_stats(n, resultant)
     statistics.}
   \item{...}{for \code{vmf_fit()}: at most the option \code{maxit}, the
     largest number of iterations of the concentration solver (default
-    100); anything else is an error. For \code{plot()}: \code{main} and
-    graphical parameters for the points or the histogram. Not used by the
-    other methods.}
+    100); anything else is an error. For \code{vmf_stats()}: the arguments
+    of the method; the default method takes none beyond \code{resultant}.
+    For \code{plot()}: \code{main} and graphical parameters for the points
+    or the histogram. Not used by the other methods.}
   \item{n}{the number of observations (the sum of the weights), a positive
-    number.}
+    number; or a table of a database, for which see
+    \code{\link{vm_stats_sql}}.}
   \item{resultant}{the resultant vector, the (weighted) sum of the unit
     vectors, of length \eqn{p \ge 2}{p >= 2} and no longer than \code{n}.}
   \item{object}{a \code{"vmf_fit"} object.}

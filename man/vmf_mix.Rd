@@ -10,7 +10,7 @@
 \usage{
 vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
         mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
-        criterion = "BIC", ...)
+        criterion = "BIC", ncores = 1L, ...)
 }
 \arguments{
   \item{x}{an \eqn{n \times p}{n x p} numeric matrix (or data frame) whose
@@ -18,8 +18,10 @@ vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
     2}{p >= 2}, or a sparse general matrix of package \pkg{Matrix} (a
     \code{"dgCMatrix"}; other general sparse classes are converted to one),
     which is used as it is and never made dense. Rows of a dense matrix
-    holding \code{NA} are dropped.}
-  \item{K, weights, control, common_kappa, hard, criterion, ...}{as in
+    holding \code{NA} are dropped. Or unit vectors held in partitions by
+    the workers of a cluster, from \code{\link{cluster_data}} (without
+    \code{weights}).}
+  \item{K, weights, control, common_kappa, hard, criterion, ncores, ...}{as in
     \code{\link{vm_mix}}.}
   \item{start}{\code{NULL}, labels in \code{1:K} (one per row) or a list
     with \code{mu} (a \eqn{p \times K}{p x K} matrix of unit columns),
