@@ -845,9 +845,9 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
     present <- unique(unlist(lapply(lv, function(l) l[[nm]]$present)))
     xlev[[nm]] <- all_lv[all_lv %in% present]
   }
-  spec <- list(full = full, tx = tx, tz = tz, weights = weights,
+  recipe <- list(full = full, tx = tx, tz = tz, weights = weights,
                subset = subset, na.action = na.action, xlev = xlev)
-  mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", spec)
+  mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", recipe)
   on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
           add = TRUE)
   a <- partition_call(mm, "reg_part_shape")
@@ -945,24 +945,24 @@ reg_part_levels <- function(x, vars) {
 }
 
 # Run on a worker: the model frame and the matrices of its partition.
-reg_part_frame <- function(x, spec) {
+reg_part_frame <- function(x, recipe) {
   if (!is.data.frame(x)) x <- as.data.frame(x)
-  args <- list(formula = spec$full, data = x, xlev = spec$xlev,
+  args <- list(formula = recipe$full, data = x, xlev = recipe$xlev,
                drop.unused.levels = FALSE,
-               na.action = if (is.null(spec$na.action)) stats::na.omit
-                           else spec$na.action)
-  if (!is.null(spec$weights)) args$weights <- spec$weights
-  if (!is.null(spec$subset)) args$subset <- spec$subset
+               na.action = if (is.null(recipe$na.action)) stats::na.omit
+                           else recipe$na.action)
+  if (!is.null(recipe$weights)) args$weights <- recipe$weights
+  if (!is.null(recipe$subset)) args$subset <- recipe$subset
   mf <- do.call(stats::model.frame, args)
   frame <- angle_frame(list(response = model.response(mf)))
   y <- reg_response(model.response(mf), frame)
-  X <- model.matrix(spec$tx, mf)
-  Z <- model.matrix(spec$tz, mf)
+  X <- model.matrix(recipe$tx, mf)
+  Z <- model.matrix(recipe$tz, mf)
   n <- length(y)
   w <- reg_weights(mf, n, part = TRUE)
   if (any(!is.finite(X)) || any(!is.finite(Z))) stop("the covariates must be finite")
-  offx <- reg_offset(spec$tx, mf, n)
-  offz <- reg_offset(spec$tz, mf, n)
+  offx <- reg_offset(recipe$tx, mf, n)
+  offz <- reg_offset(recipe$tz, mf, n)
   if (any(!is.finite(offx)) || any(!is.finite(offz))) stop("the offsets must be finite")
   list(y = y, X = X, Z = Z, w = w, offx = offx, offz = offz, n = n,
        frame = frame, dropped = length(attr(mf, "na.action")),

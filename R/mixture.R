@@ -620,17 +620,15 @@ mix_information_solve <- function(J, par, fixed) {
 # ---- Data ---------------------------------------------------------------------------
 
 # Case weights checked against n rows.
-mix_weights_arg <- function(weights, n) {
-  if (is.null(weights)) return(rep(1, n))
-  w <- as_num(weights, "weights")
-  if (length(w) != n) {
-    stop(sprintf("`weights` must have one value per observation (%d), not %d.",
-                 n, length(w)), call. = FALSE)
+mix_weights_arg <- function(weights, n, omit, what) {
+  # The rule of every fit (check_weights()): an NA weight drops its
+  # observation with the missing ones in `omit`; the weights are used as
+  # given (frequencies), from the checked, scaled ones.
+  if (is.null(weights)) {
+    return(list(w = rep(1, n - length(omit)), omit = omit))
   }
-  if (any(!is.na(w) & (w < 0 | !is.finite(w)))) {
-    stop("`weights` must be finite and non-negative.", call. = FALSE)
-  }
-  w
+  cw <- check_weights(weights, n, omit, what)
+  list(w = cw$w * cw$scale, omit = cw$omit)
 }
 
 mix_check_K <- function(K, n) {
@@ -793,13 +791,10 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
   frame <- angle_frame(list(y = if (!on_parts) y, mu = mu), units, zero, rotation)
   if (!on_parts) {
     r <- to_radians(y, frame)
-    w <- mix_weights_arg(weights, length(r))
-    miss <- which(is.na(r) | is.na(w))
+    cw <- mix_weights_arg(weights, length(r), which(is.na(r)), "angle")
+    w <- cw$w
     if (any(is.infinite(r))) stop("`y` must not contain infinite angles.", call. = FALSE)
-    if (length(miss)) {
-      r <- r[-miss]
-      w <- w[-miss]
-    }
+    if (length(cw$omit)) r <- r[-cw$omit]
     if (length(r) < 1L) stop("`y` must hold at least one angle.", call. = FALSE)
   }
   fixed <- list(common = common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
@@ -822,7 +817,7 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
     mix_on_local_parts(cbind(cos(r), sin(r)), w, ncores, fit = fit)
   } else {
     fit(cbind(cos(r), sin(r)), w, y = r,
-        na.action = if (length(miss)) structure(miss, class = "omit"))
+        na.action = if (length(cw$omit)) structure(cw$omit, class = "omit"))
   }
   out$mu <- from_radians(atan2(out$mu_internal[2L, ], out$mu_internal[1L, ]), frame)
   class(out) <- c("vm_mix", "dir_mix")
@@ -849,9 +844,14 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
   } else {
     ux <- mix_unit_rows(x, "x")
     X <- ux$x
-    w <- mix_weights_arg(weights, nrow(X) + length(ux$miss))
-    if (length(ux$miss)) w <- w[-ux$miss]
-    if (anyNA(w)) stop("`weights` must not be NA.", call. = FALSE)
+    cw <- mix_weights_arg(weights, nrow(X) + length(ux$miss), ux$miss, "row")
+    w <- cw$w
+    # Rows whose weight alone is missing: ux$miss held the rows with an NA.
+    extra <- setdiff(cw$omit, ux$miss)
+    if (length(extra)) {
+      keep <- setdiff(seq_len(nrow(X) + length(ux$miss)), ux$miss)
+      X <- X[-match(extra, keep), , drop = FALSE]
+    }
     p <- ncol(X)
   }
   fixed <- list(common = common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
@@ -873,7 +873,7 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
   } else if (ncores > 1L && !inherits(X, "sparseMatrix")) {
     mix_on_local_parts(X, w, ncores, fit = fit)
   } else {
-    fit(X, w, na.action = if (length(ux$miss)) structure(ux$miss, class = "omit"))
+    fit(X, w, na.action = if (length(cw$omit)) structure(cw$omit, class = "omit"))
   }
   out$mu <- out$mu_internal
   rownames(out$mu) <- if (on_parts) x$cols else colnames(x)

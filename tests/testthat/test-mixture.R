@@ -272,6 +272,16 @@ test_that("case weights act as frequencies, and chunked passes add up", {
   parts <- ondrel:::mix_add_sums(list(ondrel:::mix_pass(X[1:50, ], k[1:50], par),
                                       ondrel:::mix_pass(X[-(1:50), ], k[-(1:50)], par)))
   expect_equal(parts, whole, tolerance = 1e-13)
+  # An NA weight drops its observation, as in every fit.
+  kn <- replace(k, 7L, NA)
+  expect_equal(vm_mix(y, K = 2, weights = kn, control = list(seed = 3))$loglik,
+               vm_mix(y[-7], K = 2, weights = k[-7], control = list(seed = 3))$loglik,
+               tolerance = 1e-12)
+  x <- rvmf_mix(60, mu = cbind(c(1, 0, 0), c(0, 0, 1)), kappa = c(20, 20))
+  wx <- replace(rep(1, 60), 3L, NA)
+  expect_equal(vmf_mix(x, K = 2, weights = wx, control = list(seed = 3))$loglik,
+               vmf_mix(x[-3, ], K = 2, control = list(seed = 3))$loglik,
+               tolerance = 1e-12)
 })
 
 test_that("plots draw on the circle, at p = 3 and at p > 3", {
