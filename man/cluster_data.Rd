@@ -88,9 +88,9 @@ cluster_data(cl, name)
   and \eqn{3\cdot 10^{-16}}{3e-16} in the log-likelihood
   (\code{vm_reg(y ~ x1 + x2, kappa = ~ x1)}, \code{vm_mix},
   \code{vmf_mix} with \eqn{p = 5}{p = 5}). At \eqn{n = 2\cdot 10^7}{n =
-  2e7}, \code{vm_reg(y ~ x1 + x2, kappa = ~ x1)} took 113 s in one process,
-  23 s with \code{ncores = 4} (5.0 times faster: the model frames are
-  built in parallel too), 13 s with \code{ncores = 8} (8.7 times) and 21 s
+  2e7}, \code{vm_reg(y ~ x1 + x2, kappa = ~ x1)} took 107 s in one process,
+  31 s with \code{ncores = 4} (3.5 times faster; the model frames are
+  built in parallel too), 18 s with \code{ncores = 8} (5.9 times) and 32 s
   on 4 socket workers holding the shards, on a shared 15-core machine.
 }
 \value{
