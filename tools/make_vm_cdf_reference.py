@@ -83,18 +83,24 @@ def tail(t, kappa):
     return mp.exp(lft) * val
 
 
+def both_from_tail(k, r, kappa, tail_of):
+    """(F, 1 - F) at q = mu + r + 2 pi k, r in (-pi, pi], from the smaller
+    tail tail_of(t, kappa) = P(Y - mu > t), t >= 0."""
+    if r <= 0:
+        lo = tail_of(-r, kappa)
+        up = 1 - lo
+    else:
+        up = tail_of(r, kappa)
+        lo = 1 - up
+    return lo + k, up - k
+
+
 def cdf_both(q, mu, kappa):
     """(F, 1 - F) as mpf, F extended periodically."""
     d = mp.mpf(q) - mp.mpf(mu)
     k = mp.floor((d + PI) / (2 * PI))
     r = d - 2 * PI * k
-    if r <= 0:
-        lo = tail(-r, kappa)
-        up = 1 - lo
-    else:
-        up = tail(r, kappa)
-        lo = 1 - up
-    return lo + k, up - k
+    return both_from_tail(k, r, kappa, tail)
 
 
 def logf_of(x):

@@ -68,13 +68,7 @@ def tail(t, kappa):
 
 def cdf_both(q, mu, kappa):
     k, r = reduce(q, mu)
-    if r <= 0:
-        lo = tail(-r, kappa)
-        up = 1 - lo
-    else:
-        up = tail(r, kappa)
-        lo = 1 - up
-    return lo + k, up - k
+    return vm.both_from_tail(k, r, kappa, tail)
 
 
 def quantile(p, mu, kappa):
