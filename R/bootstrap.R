@@ -236,7 +236,12 @@ reg_boot_data <- function(object) {
   raw
 }
 
-reg_refit_fun <- function(object) {
+# A refit of a vm_reg model to a data frame `d` made by reg_boot_data(),
+# giving value(fit) (by default the coefficients) or NA where it fails or
+# does not converge. A replicate is a perturbation of the sample, so each
+# refit climbs from the original estimate and from beta = 0 rather than
+# repeating the whole global search.
+reg_refit_fun <- function(object, value = NULL, size = NULL) {
   f_loc <- stats::formula(object$terms$location)
   f_loc[[2L]] <- quote(.ondrel_y)
   f_kap <- stats::formula(object$terms$kappa)
@@ -245,18 +250,22 @@ reg_refit_fun <- function(object) {
     ctl <- tryCatch(eval(object$call$control, environment(object$terms$full)),
                     error = function(e) ctl)
   }
-  mu_model <- object$mu_model
+  ctl$starts <- FALSE
   nms <- names(object$coefficients)
+  if (is.null(value)) {
+    value <- function(fit) unname(fit$coefficients[nms])
+    size <- length(nms)
+  }
+  start <- unname(object$coefficients)
+  start[!is.finite(start)] <- 0
   # The weights are named in the call, to be found in the data frame.
   cl <- as.call(list(quote(vm_reg), f_loc, kappa = f_kap, data = quote(d),
-                     weights = as.name(".ondrel_w"), mu_model = mu_model,
-                     control = ctl))
+                     weights = as.name(".ondrel_w"), start = start,
+                     mu_model = object$mu_model, control = ctl))
   function(d) {
     fit <- tryCatch(eval(cl), error = function(e) NULL)
-    if (is.null(fit) || !isTRUE(fit$converged)) {
-      return(rep(NA_real_, length(nms)))
-    }
-    unname(fit$coefficients[nms])
+    if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, size))
+    value(fit)
   }
 }
 

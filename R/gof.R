@@ -187,21 +187,16 @@ vm_fit_gof_calibrate <- function(object, reps, s, p1, B2, ncores) {
 # concentrations, each sample refitted by vm_reg().
 vm_reg_gof_boot <- function(object, B, ncores) {
   d <- reg_boot_data(object)
-  refit <- reg_refit_fun(object)
-  cl <- as.call(list(quote(vm_reg), stats::formula(object$terms$location),
-                     kappa = stats::formula(object$terms$kappa),
-                     data = quote(d), weights = as.name(".ondrel_w"),
-                     mu_model = object$mu_model))
-  cl[[2L]][[2L]] <- quote(.ondrel_y)
+  refit <- reg_refit_fun(object, value = function(fit) {
+    pos <- fit$prior.weights > 0
+    edf_statistics(vm_transforms(fit$y[pos], fit$fitted_mu[pos],
+                                 fit$fitted_kappa[pos]))[, 1L]
+  }, size = 3L)
   n <- nrow(d)
   fun <- function(m, ...) {
     vapply(seq_len(m), function(b) {
       d$.ondrel_y <- rvm(n, object$fitted_mu, object$fitted_kappa)
-      fit <- tryCatch(eval(cl), error = function(e) NULL)
-      if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, 3L))
-      pos <- fit$prior.weights > 0
-      edf_statistics(vm_transforms(fit$y[pos], fit$fitted_mu[pos],
-                                   fit$fitted_kappa[pos]))[, 1L]
+      refit(d)
     }, numeric(3L))
   }
   boot_replicates(B, fun, ncores, chunk = 25L)

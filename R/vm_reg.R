@@ -109,6 +109,13 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   }
   has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
   fit <- vm_reg_fit(y, X, Z, w, offx, offz, has_mu0, start, control)
+  if (reg_unbounded(Z, w)) {
+    fit$notes <- c(fit$notes, paste0(
+      "With this concentration covariate the likelihood has no maximum: ",
+      "fitting the observation at an extreme covariate value exactly and ",
+      "sending its kappa to infinity raises it without bound. The fit is ",
+      "the best interior maximum found, not the supremum."))
+  }
 
   fit$call <- call
   fit$mu_model <- mu_model
@@ -162,6 +169,22 @@ reg_response <- function(y, frame) {
     stop("The response must not contain infinite angles.", call. = FALSE)
   }
   y
+}
+
+# Whether a column of the concentration design takes its largest or its
+# smallest value at one observation alone (of positive weight): then
+# log kappa can rise without bound there and fall everywhere else while the
+# location fits that observation exactly, and the log-likelihood, which
+# grows like log(kappa) / 2 at an exact fit, is unbounded.
+reg_unbounded <- function(Z, w) {
+  Z <- Z[w > 0, , drop = FALSE]
+  if (nrow(Z) < 2L) return(FALSE)
+  for (j in seq_len(ncol(Z))) {
+    z <- Z[, j]
+    if (max(z) == min(z)) next
+    if (sum(z == max(z)) == 1L || sum(z == min(z)) == 1L) return(TRUE)
+  }
+  FALSE
 }
 
 # The prior weights of a model frame, checked by the rule of every fit

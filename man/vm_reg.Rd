@@ -253,8 +253,10 @@ kappa_part(object)
   exactly, its \eqn{\kappa_i \to \infty}{kappa_i -> Inf} and the others'
   \eqn{\kappa_j \to 0}{kappa_j -> 0}, sends the log-likelihood to
   infinity. The estimate is then the best interior maximum, which is what
-  the fit reports; an optimiser run without such care can end far out in
-  such a direction with a higher log-likelihood. With more
+  the fit reports, with a note saying so wherever a column of the
+  concentration design takes its largest or smallest value at a single
+  observation; an optimiser run without such care can end far out in such
+  a direction with a higher log-likelihood. With more
   than \code{control$screen_n} observations the search runs on an evenly
   spread subsample and its best optima are polished on the whole sample;
   above about 500000 observations the passes over the data run in chunks.

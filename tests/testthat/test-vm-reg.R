@@ -577,3 +577,24 @@ test_that("plots thin large samples and draw factor strips", {
   unlink(file)
   expect_error(plot(f, covariate = "zz"), "`covariate` must name a numeric or factor variable")
 })
+
+test_that("a concentration covariate with a lone extreme value is noted as unbounded", {
+  set.seed(31)
+  d <- data.frame(x = rnorm(40), g = gl(4, 10))
+  d$y <- 0.3 + 2 * atan(0.5 * d$x) + qvm(runif(40), 0, exp(1 + 0.3 * d$x))
+  has_note <- function(f) any(grepl("no maximum", f$notes))
+  f <- vm_reg(y ~ x, kappa = ~ x, data = d)
+  expect_true(has_note(f))
+  # The direction of the note: the location through the observation with
+  # the largest x, its kappa 1e40 and every other kappa below e^-50 (a
+  # member of the model: log kappa linear in x) beat the fit.
+  j <- which.max(d$x)
+  gap <- d$x[j] - max(d$x[-j])
+  slope <- (log(1e40) + 50) / gap
+  k <- exp(log(1e40) + slope * (d$x - d$x[j]))
+  expect_gt(sum(dvm(d$y, d$y[j], k, log = TRUE)), f$loglik)
+  # Replicated levels of a factor, or a constant concentration: no note.
+  expect_false(has_note(vm_reg(y ~ x, kappa = ~ g, data = d)))
+  expect_false(has_note(vm_reg(y ~ x, data = d)))
+})
+
