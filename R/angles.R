@@ -212,8 +212,10 @@ from_radians <- function(r, frame) {
 # these is the model of the user's angles in the user's frame: the
 # likelihood does not change under rotation or reflection of the circle.
 to_frame_radians <- function(x, frame) {
-  x <- as.double(unclass(x))
+  # Attributes dropped first: as.double() of a vector whose names are still
+  # deferred row numbers would build them (seconds at 1e7 angles).
   attributes(x) <- NULL
+  x <- as.double(x)
   if (identical(frame$units, "radians")) x else x * angle_scale(frame$units)
 }
 

@@ -9,7 +9,7 @@
 # and nu up to 5e5 and beyond. Regions, each used only where it was measured
 # against 50-digit values:
 #   x = 0          0 for nu = 0, -Inf for nu > 0; x = Inf gives -Inf.
-#   nu = 0         log_bessel_i0_dd() below (R's besselI for x < 25,
+#   nu = 0         log_bessel_i0() below (R's besselI for x < 25,
 #                  Hankel's expansion beyond), rounded to double. besselI
 #                  is not used at other orders: at non-integer orders from
 #                  about 5 its error grows to 100 units near x = 1e3, and
@@ -32,10 +32,7 @@ log_bessel_i <- function(x, nu) {
   }
   # The common case of the von Mises density: order 0 throughout.
   zero_order <- all(nu == 0)
-  if (!is.na(zero_order) && zero_order) {
-    v <- log_bessel_i0_dd(x)
-    return(v$hi + v$lo)
-  }
+  if (!is.na(zero_order) && zero_order) return(log_bessel_i0(x))
   out <- x + nu                       # NaN where either is NaN
   ok <- !is.na(out)
   zero <- ok & x == 0
@@ -46,10 +43,7 @@ log_bessel_i <- function(x, nu) {
   ser <- todo & !bes & lbi_series_region(x, nu)
   han <- todo & !bes & !ser & (nu < 1 | x >= 50 * nu * nu + 50)
   deb <- todo & !bes & !ser & !han
-  if (any(bes)) {
-    v <- log_bessel_i0_dd(x[bes])
-    out[bes] <- v$hi + v$lo
-  }
+  if (any(bes)) out[bes] <- log_bessel_i0(x[bes])
   if (any(ser)) out[ser] <- lbi_series(x[ser], nu[ser])
   if (any(han)) out[han] <- lbi_hankel(x[han], nu[han])
   if (any(deb)) out[deb] <- lbi_debye(x[deb], nu[deb])
@@ -70,6 +64,25 @@ log_bessel_i <- function(x, nu) {
 #              smallest term (below e^-50); only log(2 pi x) needs the
 #              double-double.
 # x = 0 gives 0, x = Inf -Inf, NaN and NA propagate.
+# The same rounded to a double: below 25 the system's log of R's scaled
+# besselI, which rounds as the double-double log does once its two parts
+# are added (and costs a third of it), beyond that the double-double form.
+log_bessel_i0 <- function(x) {
+  small <- x >= 0 & x < 25
+  if (!anyNA(small) && all(small)) {
+    return(log(besselI(x, 0, expon.scaled = TRUE)))
+  }
+  out <- x * 0                        # NaN and NA propagate
+  sm <- which(x >= 0 & x < 25)
+  if (length(sm)) out[sm] <- log(besselI(x[sm], 0, expon.scaled = TRUE))
+  lg <- which(x >= 25)
+  if (length(lg)) {
+    v <- log_bessel_i0_dd(x[lg])
+    out[lg] <- v$hi + v$lo
+  }
+  out
+}
+
 log_bessel_i0_dd <- function(x) {
   n <- length(x)
   hi <- x * 0

@@ -329,7 +329,10 @@ check_angles <- function(y, frame = angle_frame(list(y = y))) {
   if (is_circular(y) || !identical(frame$units, "radians")) {
     y <- to_frame_radians(y, frame)
   }
-  if (!is.double(y) || !is.null(attributes(y))) y <- as.double(unclass(y))
+  if (!is.double(y) || !is.null(attributes(y))) {
+    attributes(y) <- NULL
+    y <- as.double(y)
+  }
   y
 }
 

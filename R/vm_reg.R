@@ -177,12 +177,13 @@ reg_response <- function(y, frame) {
 # location fits that observation exactly, and the log-likelihood, which
 # grows like log(kappa) / 2 at an exact fit, is unbounded.
 reg_unbounded <- function(Z, w) {
-  Z <- Z[w > 0, , drop = FALSE]
+  if (any(w <= 0)) Z <- Z[w > 0, , drop = FALSE]
   if (nrow(Z) < 2L) return(FALSE)
   for (j in seq_len(ncol(Z))) {
     z <- Z[, j]
-    if (max(z) == min(z)) next
-    if (sum(z == max(z)) == 1L || sum(z == min(z)) == 1L) return(TRUE)
+    r <- range(z)
+    if (r[1L] == r[2L]) next
+    if (sum(z == r[2L]) == 1L || sum(z == r[1L]) == 1L) return(TRUE)
   }
   FALSE
 }
@@ -315,7 +316,10 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
         else if (is.null(D$chunks)) reg_pred(theta, D) else {
     prs <- lapply(D$chunks, reg_pred, theta = theta)
     lapply(setNames(nm = names(prs[[1L]])), function(k) {
-      unlist(lapply(prs, function(p) rep_len(p[[k]], length(p$eta))))
+      # (without names: the methods name them, and unlist() would take
+      # seconds to paste names of 1e7 values)
+      unlist(lapply(prs, function(p) rep_len(p[[k]], length(p$eta))),
+             use.names = FALSE)
     })
   }
 
