@@ -85,3 +85,17 @@ nan_with_warning <- function(value, produced) {
   }
   value
 }
+
+# The first element of a character argument, which must be one of
+# `choices` (as a method's `scale =` or `part =`).
+as_choice <- function(x, arg, choices) {
+  if (!is.character(x) || length(x) < 1L || is.na(x[1L]) ||
+      !x[1L] %in% choices) {
+    q <- sprintf('"%s"', choices)
+    stop(sprintf("`%s` must be %s or %s.", arg,
+                 paste(q[-length(q)], collapse = ", "), q[length(q)]),
+         call. = FALSE)
+  }
+  x[1L]
+}
+

@@ -120,14 +120,23 @@ group_frame <- function(out, by) {
 
 # ---- von Mises sums in the engine ----------------------------------------------
 
+# The columns named by a lazy-table method's arguments (unevaluated): the
+# data columns of argument `arg`, the weights and the groups.
+lazy_columns <- function(what, weights, by, env, cols, arg) {
+  list(what = column_names(what, env, cols, arg),
+       w = column_names(weights, env, cols, "weights"),
+       by = column_names(by, env, cols, "by"))
+}
+
 vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
                               zero = NULL, rotation = NULL, ...) {
   if (...length()) stop("`...` must be empty.", call. = FALSE)
-  env <- parent.frame()
   cols <- colnames(n)
-  y <- column_names(substitute(y), env, cols, "y")
-  w <- column_names(substitute(weights), env, cols, "weights")
-  by <- column_names(substitute(by), env, cols, "by")
+  a <- lazy_columns(substitute(y), substitute(weights), substitute(by),
+                    parent.frame(), cols, "y")
+  y <- a$what
+  w <- a$w
+  by <- a$by
   if (length(y) != 1L) stop("`y` must name one column.", call. = FALSE)
   if (length(w) > 1L) stop("`weights` must name one column.", call. = FALSE)
   check_columns(list(y = y, weights = w, by = by), cols)
@@ -162,11 +171,12 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
 
 vmf_stats.tbl_lazy <- function(n, x, weights = NULL, by = NULL, ...) {
   if (...length()) stop("`...` must be empty.", call. = FALSE)
-  env <- parent.frame()
   cols <- colnames(n)
-  x <- column_names(substitute(x), env, cols, "x")
-  w <- column_names(substitute(weights), env, cols, "weights")
-  by <- column_names(substitute(by), env, cols, "by")
+  a <- lazy_columns(substitute(x), substitute(weights), substitute(by),
+                    parent.frame(), cols, "x")
+  x <- a$what
+  w <- a$w
+  by <- a$by
   if (length(x) < 2L) {
     stop("`x` must name at least 2 columns (the coordinates).", call. = FALSE)
   }

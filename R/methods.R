@@ -1,12 +1,6 @@
 # Methods for "vm_fit" objects.
 
-check_scale <- function(scale) {
-  if (!is.character(scale) || length(scale) < 1L || is.na(scale[1L]) ||
-      !scale[1L] %in% c("natural", "link")) {
-    stop('`scale` must be "natural" or "link".', call. = FALSE)
-  }
-  scale[1L]
-}
+check_scale <- function(scale) as_choice(scale, "scale", c("natural", "link"))
 
 coef.vm_fit <- function(object, scale = c("natural", "link"), ...) {
   if (check_scale(scale) == "natural") object$coefficients

@@ -520,10 +520,10 @@ mix_information_sums <- function(X, w, par, fixed) {
   K <- length(par$pi)
   p <- nrow(par$mu)
   n <- nrow(X)
-  free_mu <- is.null(fixed$mu)
-  free_k <- is.null(fixed$kappa)
-  q <- p - 1L
   ix <- mix_information_index(K, p, fixed)
+  free_mu <- ix$free_mu
+  free_k <- ix$free_k
+  q <- p - 1L
   ie <- ix$ie
   it <- ix$it
   il <- ix$il
@@ -585,21 +585,16 @@ mix_information_index <- function(K, p, fixed) {
   il <- if (!free_k) rep(NA_integer_, K) else if (common) rep(off + 1L, K)
         else off + seq_len(K)
   list(ie = seq_len(K - 1L), it = it, il = il,
-       D = off + if (!free_k) 0L else if (common) 1L else K)
+       D = off + if (!free_k) 0L else if (common) 1L else K,
+       free_mu = free_mu, free_k = free_k)
 }
 
 # The covariance of theta's estimate and the standard errors from the
 # observed information J.
 mix_information_solve <- function(J, par, fixed) {
   K <- length(par$pi)
-  p <- nrow(par$mu)
-  free_mu <- is.null(fixed$mu)
-  free_k <- is.null(fixed$kappa)
-  q <- p - 1L
-  ix <- mix_information_index(K, p, fixed)
+  ix <- mix_information_index(K, nrow(par$mu), fixed)
   ie <- ix$ie
-  it <- ix$it
-  il <- ix$il
   pi <- par$pi
   J <- (J + t(J)) / 2
   V <- tryCatch(solve(J), error = function(e) NULL)
@@ -611,9 +606,9 @@ mix_information_solve <- function(J, par, fixed) {
     for (j in ie) G[, j] <- pi * ((seq_len(K) == j) - pi[j])
     se_pi <- sqrt(pmax(diag(G %*% V[ie, ie, drop = FALSE] %*% t(G)), 0))
   }
-  se_kappa <- if (free_k) par$kappa * sqrt(diag(V)[il]) else rep(0, K)
+  se_kappa <- if (ix$free_k) par$kappa * sqrt(diag(V)[ix$il]) else rep(0, K)
   se_t <- lapply(seq_len(K), function(k)
-    if (free_mu) sqrt(diag(V)[it[[k]]]) else rep(0, q))
+    if (ix$free_mu) sqrt(diag(V)[ix$it[[k]]]) else rep(0, nrow(par$mu) - 1L))
   list(vcov = V, se_pi = se_pi, se_kappa = se_kappa, se_t = se_t)
 }
 

@@ -1,13 +1,6 @@
 # Methods for "vm_reg" objects.
 
-check_part <- function(part) {
-  ok <- c("all", "location", "kappa")
-  if (!is.character(part) || length(part) < 1L || is.na(part[1L]) ||
-      !part[1L] %in% ok) {
-    stop('`part` must be "all", "location" or "kappa".', call. = FALSE)
-  }
-  part[1L]
-}
+check_part <- function(part) as_choice(part, "part", c("all", "location", "kappa"))
 
 reg_part_index <- function(object, part) {
   nl <- ncol(object$x)
@@ -627,13 +620,7 @@ wrap_lines <- function(x, a, ...) {
 # work on the location part, and on the concentration part through
 # kappa_part() (or drop1()/add1() with part = "kappa").
 
-check_model_part <- function(part) {
-  if (!is.character(part) || length(part) < 1L || is.na(part[1L]) ||
-      !part[1L] %in% c("location", "kappa")) {
-    stop('`part` must be "location" or "kappa".', call. = FALSE)
-  }
-  part[1L]
-}
+check_model_part <- function(part) as_choice(part, "part", c("location", "kappa"))
 
 formula.vm_reg <- function(x, part = c("location", "kappa"), ...) {
   tt <- x$terms[[check_model_part(part)]]
