@@ -765,16 +765,25 @@ mix_check_criterion <- function(criterion) {
 
 # ---- vm_mix -------------------------------------------------------------------------
 
+# The arguments vm_mix() and vmf_mix() share, checked.
+mix_args <- function(control, hard, common_kappa, criterion, ncores, ...) {
+  list(ctl = mix_control(control, ...),
+       hard = as.logical(as_flag(hard, "hard")),
+       common = as.logical(as_flag(common_kappa, "common_kappa")),
+       criterion = mix_check_criterion(criterion),
+       ncores = as_count(ncores, "ncores", min = 1L))
+}
+
 vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
                    mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
                    criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
                    ncores = 1L, ...) {
   call <- match.call()
-  ctl <- mix_control(control, ...)
-  hard <- as.logical(as_flag(hard, "hard"))
-  common <- as.logical(as_flag(common_kappa, "common_kappa"))
-  criterion <- mix_check_criterion(criterion)
-  ncores <- as_count(ncores, "ncores", min = 1L)
+  a <- mix_args(control, hard, common_kappa, criterion, ncores, ...)
+  ctl <- a$ctl
+  hard <- a$hard
+  criterion <- a$criterion
+  ncores <- a$ncores
   on_parts <- inherits(y, "cluster_data")
   if (on_parts && !is.null(weights)) {
     stop("`weights` cannot be given with data in partitions.", call. = FALSE)
@@ -792,7 +801,7 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
     if (length(cw$omit)) r <- r[-cw$omit]
     if (length(r) < 1L) stop("`y` must hold at least one angle.", call. = FALSE)
   }
-  fixed <- list(common = common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
+  fixed <- list(common = a$common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
   if (!is.null(mu)) {
     m <- to_radians(as_num(mu, "mu"), frame)
     if (anyNA(m) || any(!is.finite(m))) stop("`mu` must hold finite angles.", call. = FALSE)
@@ -825,11 +834,11 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
                     mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
                     criterion = "BIC", ncores = 1L, ...) {
   call <- match.call()
-  ctl <- mix_control(control, ...)
-  hard <- as.logical(as_flag(hard, "hard"))
-  common <- as.logical(as_flag(common_kappa, "common_kappa"))
-  criterion <- mix_check_criterion(criterion)
-  ncores <- as_count(ncores, "ncores", min = 1L)
+  a <- mix_args(control, hard, common_kappa, criterion, ncores, ...)
+  ctl <- a$ctl
+  hard <- a$hard
+  criterion <- a$criterion
+  ncores <- a$ncores
   on_parts <- inherits(x, "cluster_data")
   if (on_parts) {
     if (!is.null(weights)) {
@@ -849,7 +858,7 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
     }
     p <- ncol(X)
   }
-  fixed <- list(common = common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
+  fixed <- list(common = a$common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
   if (!is.null(mu)) {
     mu <- as.matrix(mu)
     if (nrow(mu) != p) {
