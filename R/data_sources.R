@@ -251,7 +251,7 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
   if (is.character(i)) return(unclass(x)[i])
   k <- group_rows(x, i)
   st <- new_vm_stats(x$n[k], x$sum_cos[k], x$sum_sin[k], nobs = x$nobs[k],
-                     weighted = x$weighted)
+                     weighted = x$weighted, scale = x$scale)
   st$groups <- x$groups[k, , drop = FALSE]
   rownames(st$groups) <- NULL
   st
@@ -377,9 +377,13 @@ combine_stats <- function(parts, kind) {
 }
 
 # A field of a statistics object; without a count of observations, n.
+# The sums are those of the data: weighted statistics keep theirs divided by
+# `scale` (new_vm_stats()), which is multiplied back here, so that pieces
+# on different scales add.
 stats_field <- function(s, f) {
   v <- s[[f]]
-  if (is.null(v) && f == "nobs") s$n else v
+  if (f == "nobs") return(if (is.null(v)) s$n else v)
+  if (is.null(s$scale)) v else v * s$scale
 }
 
 c.vm_stats <- function(...) combine_stats(list(...), "vm")

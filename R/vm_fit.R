@@ -245,7 +245,10 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       kappa_hat * (C * cos(mu_hat) + S * sin(mu_hat) - st$n * A))
   score[fixed] <- NA_real_
 
-  # mu in the user's units and frame; its variance scaled with it.
+  # The link scale is that of tan(mu / 2), mu in radians, whatever the
+  # units; mu itself in the user's units and frame, its variance scaled
+  # with it.
+  link_v <- jac^2 * v
   to_units <- scale_from_radians(1, frame)
   est[["mu"]] <- plain_angles(from_frame_radians(mu_hat, frame))
   v[["mu"]] <- v[["mu"]] * to_units^2
@@ -255,7 +258,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       link_coefficients = setNames(c(tan(mu_hat / 2), log(kappa_hat)),
                                    link_names),
       vcov = diag_matrix(v, natural_names),
-      link_vcov = diag_matrix(jac^2 * v, link_names),
+      link_vcov = diag_matrix(link_v, link_names),
       fixed = fixed,
       bias = bias,
       kappa_mle = kappa_mle_value,

@@ -393,7 +393,7 @@ predict.vm_reg <- function(object, newdata,
 
 simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
   reg_needs_data(object, "simulate()")
-  nsim <- as_count(nsim, "nsim", min = 1L)
+  nsim <- as_count(nsim, "nsim", min = 0L)
   if (!exists(".Random.seed", envir = .GlobalEnv, inherits = FALSE)) {
     stats::runif(1)
   }
@@ -408,10 +408,14 @@ simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
   mu <- object$fitted_mu
   kap <- object$fitted_kappa
   n <- length(mu)
-  sims <- rvm(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim))
-  sims <- wrap_to_pi(as.double(sims))
-  out <- as.data.frame(matrix(sims, n, nsim))
-  names(out) <- paste0("sim_", seq_len(nsim))
+  # Responses in the units and frame of the response, one column each
+  # (none for nsim = 0).
+  sims <- wrap_to_pi(rvm(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim)))
+  out <- as.data.frame(matrix(numeric(0), n, 0L))
+  for (i in seq_len(nsim)) {
+    out[[paste0("sim_", i)]] <- from_frame_radians(sims[(i - 1L) * n + seq_len(n)],
+                                                   object$frame)
+  }
   rownames(out) <- rownames(object$model)
   attr(out, "seed") <- rng_state
   out

@@ -314,3 +314,14 @@ test_that("the circle plot puts the fitted density's peak at the mean direction 
   expect_lt(abs(wrap_to_pi(peak - (pi / 2 - coef(f)[["mu"]] * pi / 180))), 0.01)
   expect_lt(abs(coef(f)[["mu"]] - 30), 0.5)
 })
+
+test_that("the link scale of mu is tan(mu / 2) in radians whatever the units", {
+  set.seed(41)
+  y <- rvm(50, 1, 3)
+  fr <- vm_fit(y)
+  fd <- vm_fit(y * 180 / pi, units = "degrees")
+  expect_equal(vcov(fd, "link"), vcov(fr, "link"), tolerance = 1e-12)
+  expect_equal(vcov(fd)[["mu", "mu"]], vcov(fr)[["mu", "mu"]] * (180 / pi)^2,
+               tolerance = 1e-12)
+})
+

@@ -115,6 +115,13 @@ test_that("statistics of pieces combine into those of the whole", {
                  unclass(whole)[c("n", "sum_cos", "sum_sin", "nobs")],
                  tolerance = 1e-14)
   }
+  # Weighted pieces (each kept on the scale of its largest weight) add as
+  # the weighted sums of the whole.
+  w <- seq_along(y) / 7
+  cw <- c(vm_stats(y[i], weights = w[i]), vm_stats(y[!i], weights = 100 * w[!i]))
+  expect_equal(coef(vm_fit(cw)),
+               coef(vm_fit(y, weights = c(w[i], 100 * w[!i]))), tolerance = 1e-13)
+  expect_equal(cw$n * cw$scale, sum(w[i]) + 100 * sum(w[!i]), tolerance = 1e-14)
   x <- rvmf(50, c(1, 0), 2)
   v <- c(vmf_stats(20, colSums(x[1:20, ])), vmf_stats(30, colSums(x[21:50, ])))
   expect_equal(v$resultant, colSums(x), tolerance = 1e-14)

@@ -361,6 +361,17 @@ test_that("summary, confint, anova and simulate hang together", {
   big$y <- simulate(fb, seed = 12)$sim_1
   fs <- vm_reg(y ~ x, kappa = ~ z, data = big)
   expect_true(all(abs(coef(fs) - coef(fb)) < 4 * sqrt(diag(vcov(fb)))))
+  expect_identical(dim(simulate(fb, nsim = 0)), c(3000L, 0L))
+  # A response in degrees is simulated in degrees: refitted, it gives the
+  # coefficients again (radians of its frame) within a few standard errors.
+  skip_if_not_installed("circular")
+  bd <- big
+  bd$y <- circular::circular(big$y * 180 / pi, units = "degrees")
+  fd <- vm_reg(y ~ x, kappa = ~ z, data = bd)
+  bd$y <- simulate(fd, seed = 12)$sim_1
+  expect_true(all(abs(coef(vm_reg(y ~ x, kappa = ~ z, data = bd)) - coef(fd)) <
+                    4 * sqrt(diag(vcov(fd)))))
+  expect_gt(max(abs(as.numeric(bd$y))), 2 * pi)
 })
 
 test_that("1 - A and A' of the scoring steps meet their stated accuracy", {
