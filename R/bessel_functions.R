@@ -73,7 +73,7 @@ log_bessel_i0 <- function(x) {
     return(log(besselI(x, 0, expon.scaled = TRUE)))
   }
   out <- x * 0                        # NaN and NA propagate
-  sm <- which(x >= 0 & x < 25)
+  sm <- which(small)
   if (length(sm)) out[sm] <- log(besselI(x[sm], 0, expon.scaled = TRUE))
   lg <- which(x >= 25)
   if (length(lg)) {

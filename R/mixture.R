@@ -313,6 +313,8 @@ mix_user_start <- function(start, K, p, fixed) {
   if (!is.matrix(mu) || nrow(mu) != p || ncol(mu) != K) {
     stop(sprintf("`start$mu` must give %d mean directions.", K), call. = FALSE)
   }
+  # Unit columns: the E-step takes x'mu as the cosine of the angle.
+  if (is.null(fixed$mu)) mu <- mix_check_mu_matrix(mu)
   kappa <- if (!is.null(fixed$kappa)) fixed$kappa else as.double(start$kappa)
   if (length(kappa) == 1L) kappa <- rep(kappa, K)
   if (length(kappa) != K || anyNA(kappa) || any(kappa < 0) || any(!is.finite(kappa))) {

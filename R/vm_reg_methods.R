@@ -314,7 +314,6 @@ predict.vm_reg <- function(object, newdata,
   bk <- est[ik][!al_z]
   X <- nd$X[, !al_x, drop = FALSE]
   Z <- nd$Z[, !al_z, drop = FALSE]
-  n <- nrow(X)
   mu0 <- 0
   if (object$has_mu0) {
     ic <- which(colnames(X) == "(Intercept)")
@@ -442,7 +441,6 @@ anova.vm_reg <- function(object, ...) {
   df <- vapply(fits, function(f) f$df, 0L)
   ddf <- c(NA, diff(df))
   chisq <- c(NA, 2 * abs(diff(ll)))
-  sgn <- c(NA, sign(diff(df)))
   p <- pchisq(chisq, abs(ddf), lower.tail = FALSE)
   p[!is.na(ddf) & ddf == 0] <- NA
   tab <- data.frame(`#Df` = df, LogLik = ll, Df = ddf, Chisq = chisq,
@@ -523,9 +521,9 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   yy <- wrap_to_pi(x$y[idx])
   xs <- xv[idx]
   pcol <- if (length(idx) > 1000L) grDevices::adjustcolor(col, 0.6) else col
-  dots <- list(...)
-  main <- if ("main" %in% names(dots)) dots$main else "von Mises regression"
-  dots$main <- NULL
+  sd <- split_dots(..., main_default = "von Mises regression")
+  main <- sd$main
+  dots <- sd$dots
   ylab <- sprintf("angle (%s)", frame_label(x$frame))
   if (is_num) {
     do.call(plot, c(list(xs, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.8,

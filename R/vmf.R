@@ -667,9 +667,8 @@ plot.vmf_fit <- function(x, col = "grey35", density_col = "firebrick",
            drop = FALSE]
   }
   mu <- unname(x$mean_direction)
-  w <- drop(x$x %*% mu)
   if (x$p == 3L) vmf_plot_sphere(x, X, mu, col, density_col, ...)
-  else vmf_plot_w(x, w, bins, col, density_col, ...)
+  else vmf_plot_w(x, drop(x$x %*% mu), bins, col, density_col, ...)
   invisible(x)
 }
 
@@ -678,14 +677,13 @@ vmf_plot_sphere <- function(x, X, mu, col, density_col, ...) {
   # An orthonormal basis (e1, e2) of the plane orthogonal to mu.
   e <- diag(3L)[, which.min(abs(mu))]
   e1 <- e - sum(e * mu) * mu
-  e1 <- e1 / sqrt(sum(e1^2))
+  e1 <- e1 / norm2(e1)
   e2 <- c(mu[2L] * e1[3L] - mu[3L] * e1[2L], mu[3L] * e1[1L] - mu[1L] * e1[3L],
           mu[1L] * e1[2L] - mu[2L] * e1[1L])
   a <- drop(X %*% e1)
   b <- drop(X %*% e2)
-  t <- drop(X %*% mu)
-  # 2 sin(angle / 2) = sqrt(2 (1 - t)), from the chord to mu.
-  r <- sqrt(pmax(0, rowSums((X - rep(mu, each = nrow(X)))^2)))
+  # 2 sin(angle / 2) = sqrt(2 (1 - x'mu)), the chord to mu.
+  r <- sqrt(pmax(0, row_sums_sq(X, mu)))
   h <- sqrt(a^2 + b^2)
   u <- ifelse(h > 0, r * a / h, 0)
   v <- ifelse(h > 0, r * b / h, 0)
