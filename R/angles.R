@@ -288,3 +288,72 @@ frame_label <- function(frame) {
           if (identical(frame$rotation, "clock")) "clockwise"
           else "counter-clockwise", from)
 }
+
+# One reading of the angles of a call: the front door of every function
+# that takes angle data (fits, tests, summaries, distribution functions).
+# `y` is the data; `params` a named list of angle parameters of the same
+# call (mu, say), read in the same frame; `units`, `zero`, `rotation` and
+# `template` are the call's frame arguments and `axial` says whether the
+# angles are axes (undirected lines), which are doubled on the way in.
+# Returns
+#   x       the data as a plain double vector of radians in the frame's own
+#           orientation (doubled for axial data);
+#   params  the parameters so, NULL ones kept NULL;
+#   frame   the frame, with `axial` set, for write_angles() on the way out.
+# Where plain numbers come without units and look like degrees, a warning
+# says so (`warn = FALSE` where the caller has judged already).
+read_angles <- function(y, params = list(), units = NULL, zero = NULL,
+                        rotation = NULL, template = NULL, axial = FALSE,
+                        arg = "y", warn = TRUE) {
+  args <- c(setNames(list(y), arg), params)
+  frame <- angle_frame(args, units, zero, rotation, template)
+  axial <- as_flag(axial, "axial")
+  frame$axial <- isTRUE(as.logical(axial))
+  if (!is.numeric(y) || is.factor(y)) {
+    stop(sprintf("`%s` must be a numeric vector of angles, not %s.", arg,
+                 type_label(y)), call. = FALSE)
+  }
+  x <- to_frame_radians(y, frame)
+  if (warn && !isTRUE(frame$circular) && is.null(units) && is.null(template)) {
+    warn_degrees(x, arg)
+  }
+  m <- if (frame$axial) 2 else 1
+  if (m != 1) x <- m * x
+  params <- lapply(params, function(p) {
+    if (is.null(p) || !is.numeric(p)) return(p)
+    m * to_frame_radians(p, frame)
+  })
+  list(x = x, params = params, frame = frame)
+}
+
+# Radians in a frame's own orientation (as read_angles() gives them, so of
+# doubled angles for axial data) back as the user reads them: in the frame's
+# units, halved for axial data, as "circular" objects where the data were.
+write_angles <- function(r, frame) {
+  if (isTRUE(frame$axial)) r <- r / 2
+  from_frame_radians(r, frame)
+}
+
+# A length on the circle (a standard error, a half-width) in the frame's
+# units, halved for axial data.
+write_lengths <- function(r, frame) {
+  s <- scale_from_radians(r, frame)
+  if (isTRUE(frame$axial)) s / 2 else s
+}
+
+# Angles all in [0, 360] with some above 2 pi look like degrees. Large
+# samples are judged by a subsample of 1e5 angles.
+warn_degrees <- function(y, arg = "y") {
+  n <- length(y)
+  s <- if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y
+  s <- s[is.finite(s)]
+  if (!length(s)) return(invisible())
+  r <- range(s)
+  if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
+    warning(sprintf(paste0("`%s` looks like degrees (all angles in [0, 360], ",
+                           "some above 2 pi); it is read as radians. Give ",
+                           "units = \"degrees\" if it is in degrees."), arg),
+            call. = FALSE)
+  }
+  invisible()
+}

@@ -352,19 +352,6 @@ stats_in_frame <- function(st, frame) {
                scale = st$scale)
 }
 
-# Angles all in [0, 360] with some above 2 pi look like degrees. Large
-# samples are judged by a subsample of 1e5 angles.
-warn_degrees <- function(y) {
-  n <- length(y)
-  s <- if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y
-  r <- range(s)
-  if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
-    warning(paste0("`y` looks like degrees (all angles in [0, 360], some ",
-                   "above 2 pi); it is fitted as radians. Give ",
-                   "units = \"degrees\" if it is in degrees."), call. = FALSE)
-  }
-}
-
 diag_matrix <- function(d, nms) {
   m <- diag(d, nrow = length(d))
   dimnames(m) <- list(nms, nms)
