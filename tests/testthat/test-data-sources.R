@@ -33,8 +33,9 @@ test_that("grouped weighted sums in SQL equal tapply over the rows", {
     expect_s3_class(st, "vm_stats")
     expect_equal(st$groups, data.frame(g = rep(c("a", "b", "c"), each = 2),
                                        h = rep(1:2, 3)))
-    expect_equal(cbind(st$n, st$sum_cos, st$sum_sin, st$nobs), ref,
-                 tolerance = 1e-13)
+    # The weighted sums are kept on the scale of the largest weight.
+    expect_equal(cbind(cbind(st$n, st$sum_cos, st$sum_sin) * st$scale, st$nobs),
+                 ref, tolerance = 1e-13)
     expect_true(st$weighted)
   }
   # Ungrouped and unweighted, the in-memory statistics; a variable holding
