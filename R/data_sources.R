@@ -341,11 +341,17 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
   d
 }
 
-# The statistics of the groups selected by `i` (row numbers or a logical
-# vector over the groups), still grouped; a fit takes a single group.
-# Names select the elements of the list, as for any list.
+# Grouped statistics are a table of groups: length() is their number (1
+# for the statistics of one sample), and `[` selects groups by position, by
+# a logical vector or by key. A key is the value of the group column as a
+# string (for several columns, their values joined by "."), and NA selects
+# the group whose key is missing. Names select the fields of ungrouped
+# statistics, as for any list.
+length.vm_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
+length.vmf_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
+
 `[.vm_stats` <- function(x, i) {
-  if (is.character(i)) return(unclass(x)[i])
+  if (is.character(i) && !is_grouped_stats(x)) return(unclass(x)[i])
   k <- group_rows(x, i)
   st <- new_vm_stats(x$n[k], x$sum_cos[k], x$sum_sin[k], nobs = x$nobs[k],
                      weighted = x$weighted, scale = x$scale)
@@ -355,7 +361,7 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
 }
 
 `[.vmf_stats` <- function(x, i) {
-  if (is.character(i)) return(unclass(x)[i])
+  if (is.character(i) && !is_grouped_stats(x)) return(unclass(x)[i])
   k <- group_rows(x, i)
   g <- x$groups[k, , drop = FALSE]
   rownames(g) <- NULL
@@ -367,9 +373,42 @@ group_rows <- function(x, i) {
   if (!is_grouped_stats(x)) {
     stop("Only grouped statistics have groups to select.", call. = FALSE)
   }
-  k <- seq_len(nrow(x$groups))[i]
+  g <- nrow(x$groups)
+  if (is.character(i) || (is.logical(i) && all(is.na(i)))) {
+    lab <- group_labels(x$groups)
+    k <- unlist(lapply(as.character(i), function(key) {
+      hit <- if (is.na(key)) which(is.na(lab)) else which(lab == key)
+      if (!length(hit)) {
+        stop(sprintf("No group has the key %s.",
+                     if (is.na(key)) "NA" else sprintf("\"%s\"", key)),
+             call. = FALSE)
+      }
+      hit
+    }))
+    return(k)
+  }
+  if (!(is.numeric(i) || is.logical(i))) {
+    stop("Groups are selected by position, a logical vector or key.",
+         call. = FALSE)
+  }
+  if (is.numeric(i) && any(abs(i) > g, na.rm = TRUE)) {
+    stop(sprintf("There are %d groups, not %s.", g, format(max(abs(i)))),
+         call. = FALSE)
+  }
+  k <- seq_len(g)[i]
   if (!length(k) || anyNA(k)) stop("No such group.", call. = FALSE)
   k
+}
+
+# The key of each group as a string: the value of its column, or the values
+# of its columns joined by "."; NA where the key is missing.
+group_labels <- function(groups) {
+  parts <- lapply(groups, function(v) {
+    as.character(v)
+  })
+  lab <- do.call(paste, c(unname(parts), sep = "."))
+  lab[Reduce(`|`, lapply(groups, is.na))] <- NA_character_
+  lab
 }
 
 # One string per row of a data frame of group values, equal for equal rows
@@ -397,7 +436,7 @@ print_grouped_stats <- function(x, digits = getOption("digits")) {
     d <- cbind(x$groups, data.frame(n = x$n, p = ncol(r),
                                     rbar = sqrt(rowSums(r * r)) / x$n))
   }
-  print(format(d, digits = digits), row.names = FALSE)
+  print(d, digits = digits, row.names = FALSE)
   invisible(x)
 }
 
@@ -820,6 +859,178 @@ levels_on_worker <- function(x, vars) {
     }
   }
   out
+}
+
+# ---- Sufficient statistics over partitions -------------------------------------
+
+# vm_stats() and vmf_stats() of data in partitions, with the columns named
+# as for a lazy table: each worker reduces its partition to the statistics
+# of its groups, and the pieces are combined as c() combines them. The
+# statistics are those of the same rows in memory: missing angles and rows
+# with a missing weight are dropped.
+vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
+                                  zero = NULL, rotation = NULL, ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  a <- lazy_columns(if (!missing(y)) substitute(y), substitute(weights),
+                    substitute(by), parent.frame(), n$cols, "y")
+  if (missing(y) && n$kind == "vector") a$what <- character()
+  else if (length(a$what) != 1L) stop("`y` must name one column.", call. = FALSE)
+  if (length(a$w) > 1L) stop("`weights` must name one column.", call. = FALSE)
+  if (n$kind == "vector" && (length(a$w) || length(a$by))) {
+    stop("`weights` and `by` need partitions with columns.", call. = FALSE)
+  }
+  check_columns(list(y = a$what, weights = a$w, by = a$by), n$cols)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
+                          .skip_empty = TRUE)
+  stats_of_pieces(parts, "vm", a$w)
+}
+
+vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  a <- lazy_columns(if (!missing(x)) substitute(x), substitute(weights),
+                    substitute(by), parent.frame(), n$cols, "x")
+  if (missing(x) && n$kind == "matrix") a$what <- n$cols
+  if (missing(x) && n$kind == "matrix" && is.null(n$cols)) a$what <- NA_character_
+  if (length(a$what) < 2L && !identical(a$what, NA_character_)) {
+    stop("`x` must name at least 2 columns (the coordinates).", call. = FALSE)
+  }
+  if (length(a$w) > 1L) stop("`weights` must name one column.", call. = FALSE)
+  if (!identical(a$what, NA_character_)) {
+    check_columns(list(x = a$what, weights = a$w, by = a$by), n$cols)
+  }
+  parts <- partition_call(n, "vmf_stats_on_worker", a$what, a$w, a$by,
+                          .skip_empty = TRUE)
+  stats_of_pieces(parts, "vmf", a$w)
+}
+
+# The statistics of partitions that hold the sample itself (a vector of
+# angles, a matrix of directions), for vm_fit() and vmf_fit() of
+# cluster_data(); partitions with columns name them through vm_stats().
+stats_of_partitions <- function(data, kind) {
+  if (kind == "vm" && data$kind != "vector") {
+    stop(paste0("The partitions hold a table: take its sums with ",
+                "`vm_stats(data, column)` and fit those."), call. = FALSE)
+  }
+  if (kind == "vmf" && data$kind != "matrix") {
+    stop(paste0("The partitions hold no matrix of directions: take the sums ",
+                "with `vmf_stats(data, c(columns))` and fit those."), call. = FALSE)
+  }
+  if (kind == "vm") vm_stats(data) else vmf_stats(data)
+}
+
+stats_of_pieces <- function(parts, kind, w) {
+  parts <- parts[!vapply(parts, is.null, logical(1L))]
+  if (!length(parts)) {
+    stop("The partitions hold no rows with non-missing data.", call. = FALSE)
+  }
+  st <- combine_stats(parts, kind)
+  if (!is.null(w) && !(sum(st$n) > 0)) {
+    stop(sprintf("`weights`: the weights in column \"%s\" are all zero.", w),
+         call. = FALSE)
+  }
+  if (kind == "vmf" && !all(is.finite(st$n))) {
+    stop(sprintf(paste0("`weights`: the weights in column \"%s\" add up to more ",
+                        "than the largest double; divide them by a constant."), w),
+         call. = FALSE)
+  }
+  st
+}
+
+# Run on a worker: the column `v` of its partition, which must be numeric.
+worker_column <- function(x, v, arg) {
+  u <- if (is.matrix(x)) x[, v] else x[[v]]
+  if (!is.numeric(u) || is.factor(u)) {
+    stop(sprintf("`%s`: column \"%s\" is %s, not numeric", arg, v, type_label(u)))
+  }
+  as.double(u)
+}
+
+# The weights of the rows kept (`keep` drops rows with a missing value), NA
+# weights dropping theirs; NULL without weights.
+worker_weights <- function(x, w, keep) {
+  if (is.null(w)) return(list(w = NULL, keep = keep))
+  u <- worker_column(x, w, "weights")
+  if (any(u < 0 | u == Inf, na.rm = TRUE)) {
+    stop(sprintf("`weights`: column \"%s\" holds negative or infinite weights", w))
+  }
+  keep <- keep & !is.na(u)
+  list(w = u[keep], keep = keep)
+}
+
+# The groups of the rows kept, as a data frame of the distinct keys (in the
+# order of first appearance) and the group of each row.
+worker_groups <- function(x, by, keep) {
+  if (!length(by)) return(NULL)
+  g <- as.data.frame(x)[keep, by, drop = FALSE]
+  key <- group_keys(g)
+  first <- !duplicated(key)
+  u <- g[first, , drop = FALSE]
+  rownames(u) <- NULL
+  list(groups = u, k = match(key, key[first]))
+}
+
+vm_stats_on_worker <- function(x, y, w, by, frame) {
+  yv <- if (length(y)) worker_column(x, y, "y") else {
+    if (!is.numeric(x)) stop("`y`: the partition is not numeric")
+    as.double(x)
+  }
+  r <- to_radians(yv, frame)
+  if (any(is.infinite(r))) stop("`y` holds infinite angles")
+  ww <- worker_weights(x, w, !is.na(r))
+  keep <- ww$keep
+  if (!any(keep)) return(NULL)
+  r <- r[keep]
+  top <- 1
+  wt <- rep(1, length(r))
+  if (!is.null(w)) {
+    top <- max(ww$w)
+    wt <- if (top > 0) ww$w / top else ww$w
+    if (!(top > 0)) top <- 1
+  }
+  M <- cbind(wt, wt * cos(r), wt * sin(r), 1)
+  g <- worker_groups(x, by, keep)
+  if (!is.null(g)) M <- rowsum(M, g$k, reorder = FALSE)
+  st <- new_vm_stats(M[, 1L], M[, 2L], M[, 3L], nobs = M[, 4L],
+                     weighted = !is.null(w), scale = top)
+  if (is.null(g)) {
+    st$n <- sum(M[, 1L])
+    st$sum_cos <- sum(M[, 2L])
+    st$sum_sin <- sum(M[, 3L])
+    st$nobs <- nrow(M)
+  } else {
+    st$groups <- g$groups
+  }
+  st
+}
+
+vmf_stats_on_worker <- function(x, cols, w, by) {
+  X <- if (identical(cols, NA_character_)) x
+       else do.call(cbind, lapply(cols, worker_column, x = x, arg = "x"))
+  X <- as.matrix(X)
+  storage.mode(X) <- "double"
+  if (!identical(cols, NA_character_)) colnames(X) <- cols
+  len <- sqrt(row_sums_sq(X))
+  ww <- worker_weights(x, w, !is.na(len))
+  keep <- ww$keep
+  if (!any(keep)) return(NULL)
+  X <- X[keep, , drop = FALSE]
+  len <- len[keep]
+  check_unit_rows(X, "x", len)
+  wt <- if (is.null(w)) rep(1, nrow(X)) else ww$w
+  M <- cbind(wt, (wt / len) * X, 1)
+  g <- worker_groups(x, by, keep)
+  p <- ncol(X)
+  if (is.null(g)) {
+    tot <- colSums(M)
+    st <- vmf_stats(tot[[1L]], stats::setNames(tot[1L + seq_len(p)], colnames(X)))
+    st$nobs <- tot[[p + 2L]]
+    return(st)
+  }
+  M <- rowsum(M, g$k, reorder = FALSE)
+  r <- M[, 1L + seq_len(p), drop = FALSE]
+  dimnames(r) <- list(NULL, colnames(X))
+  new_vmf_stats_groups(M[, 1L], r, g$groups, nobs = M[, p + 2L])
 }
 
 # ---- Local partitions ---------------------------------------------------------------
