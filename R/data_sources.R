@@ -636,7 +636,7 @@ partition_call <- function(data, fun, ..., .skip_empty = FALSE) {
   for (i in seq_along(res)) {
     r <- res[[i]]
     if (!is.list(r) || !identical(r$ok, TRUE)) {
-      msg <- if (is.list(r) && is.character(r$message)) r$message
+      msg <- if (is.list(r) && is.character(r$message)) sub("\\.$", "", r$message)
              else "no answer"
       stop(sprintf("Worker %d failed on its partition of \"%s\": %s.", i,
                    data$label, msg), call. = FALSE)
@@ -907,7 +907,8 @@ vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
 # The statistics of partitions that hold the sample itself (a vector of
 # angles, a matrix of directions), for vm_fit() and vmf_fit() of
 # cluster_data(); partitions with columns name them through vm_stats().
-stats_of_partitions <- function(data, kind) {
+stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
+                                rotation = NULL) {
   if (kind == "vm" && data$kind != "vector") {
     stop(paste0("The partitions hold a table: take its sums with ",
                 "`vm_stats(data, column)` and fit those."), call. = FALSE)
@@ -916,7 +917,8 @@ stats_of_partitions <- function(data, kind) {
     stop(paste0("The partitions hold no matrix of directions: take the sums ",
                 "with `vmf_stats(data, c(columns))` and fit those."), call. = FALSE)
   }
-  if (kind == "vm") vm_stats(data) else vmf_stats(data)
+  if (kind == "vmf") return(vmf_stats(data))
+  vm_stats(data, units = units, zero = zero, rotation = rotation)
 }
 
 stats_of_pieces <- function(parts, kind, w) {
