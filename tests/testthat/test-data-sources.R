@@ -520,3 +520,46 @@ test_that("statistics of cluster partitions equal those in memory, and fit", {
   expect_error(vm_stats(cd, zz), "no column \"zz\"")
   expect_error(vm_stats(cd, g), "`y`: column \"g\" is a character vector, not numeric")
 })
+
+# ---- A database server beside the embedded engine -----------------------------
+
+test_that("the SQL path on a PostgreSQL server gives the statistics in memory", {
+  pg <- local_postgres()
+  on.exit(pg$stop())
+  set.seed(13)
+  n <- 5000
+  d <- data.frame(y = rvm(n, 2, 1.5) * 180 / pi, w = rexp(n) * 1e306,
+                  g = sample(c("a", "b", "NA"), n, TRUE), a = 0, b = 0)
+  d$g[1:40] <- NA
+  d$y[7] <- NA
+  d$a <- cos(d$y * pi / 180)
+  d$b <- sin(d$y * pi / 180)
+  DBI::dbWriteTable(pg$con, "angles", d, row.names = FALSE)
+  tb <- suppressWarnings(dplyr::tbl(pg$con, "angles"))
+  ok <- !is.na(d$y)
+  # The total weight exceeds the largest double: PostgreSQL would stop on
+  # the overflow of its sum.
+  expect_equal(sum(d$w[ok]), Inf)
+  sg <- vm_stats(tb, y, weights = w, by = g, units = "degrees")
+  expect_equal(sg$groups$g, c(sort(c("a", "b", "NA")), NA))
+  fg <- vm_fit(sg, units = "degrees")
+  for (k in 1:4) {
+    i <- ok & (d$g %in% sg$groups$g[k] | is.na(sg$groups$g[k]) & is.na(d$g))
+    expect_equal(sg$nobs[k], sum(i))
+    f1 <- vm_fit(d$y[i], weights = d$w[i], units = "degrees")
+    expect_equal(unname(coef(fg)[k, ]), unname(coef(f1)), tolerance = 1e-12)
+    expect_equal(sg$sum_sin[k] * sg$scale, sum(d$w[i] * sin(d$y[i] * pi / 180)),
+                 tolerance = 1e-12)
+  }
+  one <- vm_stats(tb, y)
+  expect_equal(c(one$n, one$sum_cos, one$sum_sin),
+               c(sum(ok), sum(cos(d$y[ok])), sum(sin(d$y[ok]))), tolerance = 1e-12)
+  v <- vmf_stats(tb, c(a, b), by = g)
+  expect_equal(unname(v["a"]$resultant[1, ]),
+               unname(colSums(cbind(d$a, d$b)[ok & d$g %in% "a", ])), tolerance = 1e-12)
+  # A text column where numbers belong, and what the engine refuses.
+  expect_error(vm_stats(tb, g), "`y`: column \"g\" is not numeric")
+  expect_error(vm_stats(tb, y, weights = g), "`weights`: column \"g\" is not numeric")
+  DBI::dbExecute(pg$con, "UPDATE angles SET w = 0")
+  expect_error(vm_stats(tb, y, weights = w), "all zero")
+})
