@@ -325,9 +325,11 @@ single_sample_stats <- function(x, arg) {
   x
 }
 
-# One row per group: the group columns and the statistics.
+# One row per group: the group columns and the statistics, the weighted
+# sums on their own scale (those kept divided by `scale` multiplied back).
 as.data.frame.vm_stats <- function(x, row.names = NULL, optional = FALSE, ...) {
-  d <- data.frame(n = x$n, sum_cos = x$sum_cos, sum_sin = x$sum_sin,
+  s <- x$scale
+  d <- data.frame(n = x$n * s, sum_cos = x$sum_cos * s, sum_sin = x$sum_sin * s,
                   nobs = x$nobs)
   if (is_grouped_stats(x)) d <- cbind(x$groups, d)
   d
