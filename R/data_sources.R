@@ -628,8 +628,9 @@ worker_entry <- function(indexed = FALSE) {
 # empty piece), and the list holds the results of the others only.
 partition_call <- function(data, fun, ..., .skip_empty = FALSE) {
   res <- tryCatch(
-    parallel::clusterCall(data$cl, worker_entry(), "partition_run", data$name,
-                          fun, list(...), .skip_empty),
+    on_cluster(data$cl, parallel::clusterCall(data$cl, worker_entry(),
+                                              "partition_run", data$name,
+                                              fun, list(...), .skip_empty)),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
@@ -652,6 +653,32 @@ partition_call <- function(data, fun, ..., .skip_empty = FALSE) {
     }
   }
   lapply(res, `[[`, "value")
+}
+
+# A call to the workers of `cl` that an interrupt (Ctrl-C) may stop while
+# they compute: the workers then finish their call and send its answer,
+# which the next call would read as its own. On an interrupt each worker is
+# brought back in step before the interrupt goes on: it is sent a marker,
+# and where the stale answer comes first, the marker's answer is read after
+# it. The cluster stays usable, its workers idle.
+on_cluster <- function(cl, expr) {
+  withCallingHandlers(expr, interrupt = function(cond) {
+    cluster_sync(cl)
+    message("Interrupted: the workers finished their current call; the cluster is ready.")
+  })
+}
+
+cluster_sync <- function(cl) {
+  for (i in seq_along(cl)) {
+    tag <- sprintf("ondrel-sync-%d-%s", i, format(Sys.time(), "%H%M%OS6"))
+    got <- tryCatch(parallel::clusterCall(cl[i], identity, tag)[[1L]],
+                    error = function(e) NULL)
+    if (!identical(got, tag)) {
+      # The stale answer was read in place of the marker's, which follows.
+      try(unserialize(cl[[i]]$con), silent = TRUE)
+    }
+  }
+  invisible(NULL)
 }
 
 # What the package keeps on a worker: the partitions it made itself (local
@@ -771,8 +798,10 @@ partition_sample <- function(data, size, take = "take_rows", bind = bind_rows,
   seeds <- if (spread) rep(NA_integer_, length(nr))
            else sample.int(.Machine$integer.max, length(nr))
   parts <- tryCatch(
-    parallel::clusterApply(data$cl, seq_along(nr), worker_entry(TRUE),
-                           "sample_on_worker", data$name, m, seeds, take),
+    on_cluster(data$cl, parallel::clusterApply(data$cl, seq_along(nr),
+                                               worker_entry(TRUE),
+                                               "sample_on_worker", data$name,
+                                               m, seeds, take)),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
