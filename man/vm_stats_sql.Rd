@@ -114,7 +114,8 @@
   The same SQL runs on a PostgreSQL server: the tests start one in a
   temporary directory. On \eqn{10^6}{1e6} rows there (\file{bench/scale.R},
   part \code{pg}) the statistics equal those in memory to a relative
-  PGFIGURE.
+  3.96e-15 (ungrouped) and 6.95e-15 (weighted, 7 groups), and the fits
+  of the groups equal the in-memory fits of the subsets to 1.3e-14.
 
   Measured with \file{bench/scale.R}: on \eqn{10^7}{1e7} rows in SQLite,
   the statistics agree with those computed in memory from the same angles
