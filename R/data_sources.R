@@ -111,8 +111,10 @@ weight_sums <- function(w, wscale = 1) {
   if (is.null(w)) return(list(nobs = one, n = one))
   wn <- as.name(w)
   list(nobs = one, n = sql_sum(sql_weighted(w, 1, wscale)),
-       bad = sql_sum(call("ifelse", call("|", call("is.na", wn),
-                                         call("<", wn, 0)), 1, 0)),
+       bad = sql_sum(call("ifelse", call("|", call("|", call("is.na", wn),
+                                                   call("<", wn, 0)),
+                                         call(">", wn, sql_number(.Machine$double.xmax))),
+                          1, 0)),
        wmax = call("max", wn, na.rm = TRUE))
 }
 
@@ -159,7 +161,7 @@ check_engine_weights <- function(out, w) {
     stop("The table holds no rows with non-missing data.", call. = FALSE)
   }
   if (!is.null(w) && any(out$bad > 0)) {
-    stop(sprintf("`weights`: column \"%s\" holds missing or negative weights.",
+    stop(sprintf("`weights`: column \"%s\" holds missing, negative or infinite weights.",
                  w), call. = FALSE)
   }
   if (!is.null(w) && !(sum(out$n) > 0)) {

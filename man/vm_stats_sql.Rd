@@ -77,7 +77,7 @@
   (after \code{RSQLite::initExtension(con)}, which loads its mathematical
   functions), PostgreSQL, DuckDB, and Spark SQL through \pkg{sparklyr}'s
   \pkg{dplyr} back end, where \code{dplyr::tbl(sc, "angles")} of a Spark
-  connection \code{sc} is passed in the same way. A missing or negative
+  connection \code{sc} is passed in the same way. A missing, negative or infinite
   weight is an error, and so are weights that are all zero. A value that
   is not a number in a column of angles, coordinates or weights is an
   error that names the column: a column of another type in the engine,

@@ -98,7 +98,7 @@ test_that("SQL statistics refuse what would give a wrong answer", {
   db <- sqlite_table(d)
   on.exit(DBI::dbDisconnect(db$con))
   expect_error(vm_stats(db$tbl, z), "no column \"z\"")
-  expect_error(vm_stats(db$tbl, y, weights = w), "missing or negative")
+  expect_error(vm_stats(db$tbl, y, weights = w), "missing, negative or infinite")
   expect_error(vm_stats(db$tbl, y, by = y), "more than one role")
   expect_error(vm_stats(db$tbl, c(y, w)), "one column")
   expect_error(vmf_stats(db$tbl, c(a, b)), "unit vectors")
@@ -307,6 +307,8 @@ test_that("values that are not numbers or usable weights are errors naming the c
          call = quote(vm_stats(tb, y, weights = w)), err = "`weights`: column \"w\" holds 1"),
     list(sql = "UPDATE t SET w = 0",
          call = quote(vm_stats(tb, y, weights = w)), err = "`weights`: .* all zero"),
+    list(sql = "UPDATE t SET w = 9e999 WHERE g = 'a'",
+         call = quote(vm_stats(tb, y, weights = w)), err = "infinite weights"),
     list(sql = "UPDATE t SET w = 0",
          call = quote(vm_stats(tb, y, weights = w, by = g)), err = "`weights`: .* all zero"))
   for (cs in cases) {
