@@ -21,8 +21,8 @@ nobs.vm_fit <- function(object, ...) object$nobs
 # The one sentence of every method that needs the observations of a fit
 # that does not keep them: one made from sufficient statistics, or one made
 # on data in partitions (a fit of any model).
-needs_data <- function(object, what) {
-  if (!is.null(object$y)) return(invisible(NULL))
+needs_data <- function(object, what, data = object$y) {
+  if (!is.null(data)) return(invisible(NULL))
   how <- if (!is.null(object$partitions)) {
     "was made on data in partitions, which it does not keep"
   } else "was made from sufficient statistics"
