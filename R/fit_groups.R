@@ -10,7 +10,7 @@
 # The sums as numbers, and their Euclidean length as norm2() takes it, row
 # by row: m sqrt((C / m)^2 + (S / m)^2) with m the larger magnitude.
 rows_norm2 <- function(M) {
-  m <- apply(abs(M), 1L, max)
+  m <- do.call(pmax, lapply(seq_len(ncol(M)), function(j) abs(M[, j])))
   len <- m * sqrt(rowSums((M / m)^2))
   len[m == 0 | !is.finite(m)] <- m[m == 0 | !is.finite(m)]
   len

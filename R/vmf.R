@@ -658,7 +658,10 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
 # area of the unit sphere in p - 1 dimensions.
 plot.vmf_fit <- function(x, col = "grey35", density_col = "firebrick",
                          max_points = 3000L, bins = NULL, ...) {
-  needs_data(x, "plot()", x$x)
+  if (is.null(x$x)) {
+    stop("plot() needs the sample; this fit was made from sufficient statistics.",
+         call. = FALSE)
+  }
   max_points <- as_count(max_points, "max_points")
   X <- x$x
   if (nrow(X) > max_points) {
