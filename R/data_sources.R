@@ -407,10 +407,7 @@ group_rows <- function(x, i) {
 # The key of each group as a string: the value of its column, or the values
 # of its columns joined by "."; NA where the key is missing.
 group_labels <- function(groups) {
-  parts <- lapply(groups, function(v) {
-    as.character(v)
-  })
-  lab <- do.call(paste, c(unname(parts), sep = "."))
+  lab <- do.call(paste, c(unname(lapply(groups, as.character)), sep = "."))
   lab[Reduce(`|`, lapply(groups, is.na))] <- NA_character_
   lab
 }
