@@ -88,27 +88,113 @@ sql_number <- function(v) dbplyr::sql(sprintf("%.17g", v))
 # SUM(...) with missing values skipped, as every SQL engine does; counts are
 # sums of 1.0 so that they come back as doubles from every engine.
 sql_sum <- function(e) call("sum", e, na.rm = TRUE)
-sql_weighted <- function(w, e) if (is.null(w)) e else call("*", as.name(w), e)
+sql_weighted <- function(w, e, wscale = 1) {
+  if (is.null(w)) return(e)
+  wn <- if (wscale == 1) as.name(w) else call("/", as.name(w), sql_number(wscale))
+  call("*", wn, e)
+}
 
-# The weight part of the aggregates: the count, the total weight and the
-# number of unusable weights.
-weight_sums <- function(w) {
+# The number of non-missing values of column `v` that are not numbers. An
+# engine that types its columns (PostgreSQL, DuckDB) has none where the
+# column is numeric, but SQLite keeps a string such as 'abc' or '1.5abc'
+# in a REAL column, and its arithmetic reads that as 0: such a value is not
+# equal to itself cast to a number.
+sql_not_numeric <- function(v) {
+  sql_sum(call("ifelse", call("==", call("as.numeric", as.name(v)), as.name(v)),
+               0, 1))
+}
+
+# The weight part of the aggregates: the count, the total weight (divided
+# by `wscale`), the number of unusable weights and the largest weight.
+weight_sums <- function(w, wscale = 1) {
   one <- sql_sum(1)
   if (is.null(w)) return(list(nobs = one, n = one))
   wn <- as.name(w)
-  list(nobs = one, n = sql_sum(wn),
-       bad = sql_sum(call("ifelse", call("|", call("is.na", wn),
-                                         call("<", wn, 0)), 1, 0)))
+  list(nobs = one, n = sql_sum(sql_weighted(w, 1, wscale)),
+       bad = sql_sum(call("ifelse", call("|", call("|", call("is.na", wn),
+                                                   call("<", wn, 0)),
+                                         call(">", wn, sql_number(.Machine$double.xmax))),
+                          1, 0)),
+       wmax = call("max", wn, na.rm = TRUE))
+}
+
+# The columns of the roles in `cols` must be numeric: their type as the
+# engine reports it (a query of no rows), and in SQLite, which does not
+# enforce the type of a column, the count of the values that are not
+# numbers (sums of the columns named in `count`, returned by the engine
+# along with the sums).
+check_engine_types <- function(tbl, roles) {
+  proto <- as.data.frame(dplyr::collect(utils::head(tbl, 0L)))
+  for (arg in names(roles)) {
+    for (v in roles[[arg]]) {
+      if (!is.numeric(proto[[v]]) && !is.logical(proto[[v]])) {
+        stop(sprintf("`%s`: column \"%s\" is not numeric (it holds %s values).",
+                     arg, v, class(proto[[v]])[1L]), call. = FALSE)
+      }
+    }
+  }
+}
+
+not_numeric_sums <- function(roles) {
+  v <- unlist(roles, use.names = FALSE)
+  setNames(lapply(v, sql_not_numeric), paste0("nonnum_", seq_along(v)))
+}
+
+check_not_numeric <- function(out, roles) {
+  k <- 0L
+  for (arg in names(roles)) {
+    for (v in roles[[arg]]) {
+      k <- k + 1L
+      bad <- sum(out[[paste0("nonnum_", k)]], na.rm = TRUE)
+      if (bad > 0) {
+        stop(sprintf(paste0("`%s`: column \"%s\" holds %s value%s that %s not ",
+                            "a number (text in a numeric column)."),
+                     arg, v, format(bad), if (bad == 1) "" else "s",
+                     if (bad == 1) "is" else "are"), call. = FALSE)
+      }
+    }
+  }
 }
 
 check_engine_weights <- function(out, w) {
-  if (!is.null(w) && any(out$bad > 0)) {
-    stop(sprintf("`weights`: column \"%s\" holds missing or negative weights.",
-                 w), call. = FALSE)
-  }
-  if (!nrow(out) || anyNA(out$n) || any(out$nobs == 0)) {
+  if (!nrow(out) || any(out$nobs == 0)) {
     stop("The table holds no rows with non-missing data.", call. = FALSE)
   }
+  if (!is.null(w) && any(out$bad > 0)) {
+    stop(sprintf("`weights`: column \"%s\" holds missing, negative or infinite weights.",
+                 w), call. = FALSE)
+  }
+  if (!is.null(w) && !(sum(out$n) > 0)) {
+    stop(sprintf("`weights`: the weights in column \"%s\" are all zero.", w),
+         call. = FALSE)
+  }
+}
+
+# The sums of the engine, checked: `make_sums(wscale)` gives the named
+# aggregates with the weights divided by `wscale`. Weighted sums are taken
+# on the scale of the largest weight (as check_weights() does in memory),
+# so that a total weight beyond the largest double neither overflows (to
+# Inf in SQLite, an error in PostgreSQL) nor changes the estimates: a first
+# query checks the columns and finds the largest weight, the second takes
+# the sums, divided by it (`scale`).
+engine_stats <- function(tbl, make_sums, keep, by, roles, w) {
+  need_dbplyr()
+  check_engine_types(tbl, roles)
+  scale <- 1
+  if (!is.null(w)) {
+    chk <- engine_sums(tbl, c(weight_sums(w)[c("nobs", "bad", "wmax")],
+                              not_numeric_sums(roles)), keep, NULL)
+    check_not_numeric(chk, roles)
+    chk$n <- if (isTRUE(chk$wmax > 0)) 1 else 0
+    check_engine_weights(chk, w)
+    scale <- as.double(chk$wmax)
+    out <- engine_sums(tbl, make_sums(scale), keep, by)
+  } else {
+    out <- engine_sums(tbl, c(make_sums(1), not_numeric_sums(roles)), keep, by)
+    check_not_numeric(out, roles)
+  }
+  check_engine_weights(out, NULL)
+  list(out = out, scale = scale)
 }
 
 group_frame <- function(out, by) {
@@ -146,11 +232,13 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   # to the sums here.
   c_scale <- angle_scale(frame$units)
   ang <- if (c_scale == 1) as.name(y) else call("*", as.name(y), sql_number(c_scale))
-  sums <- c(weight_sums(w),
-            list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang))),
-                 sum_sin = sql_sum(sql_weighted(w, call("sin", ang)))))
-  out <- engine_sums(n, sums, y, by)
-  check_engine_weights(out, w)
+  make_sums <- function(ws) {
+    c(weight_sums(w, ws)[c("nobs", "n")],
+      list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang), ws)),
+           sum_sin = sql_sum(sql_weighted(w, call("sin", ang), ws))))
+  }
+  es <- engine_stats(n, make_sums, y, by, list(y = y, weights = w), w)
+  out <- es$out
   s <- if (identical(frame$rotation, "clock")) -1 else 1
   C <- out$sum_cos
   S <- s * out$sum_sin
@@ -162,7 +250,8 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
     C <- tmp
   }
   st <- new_vm_stats(as.double(out$n), as.double(C), as.double(S),
-                     nobs = as.double(out$nobs), weighted = !is.null(w))
+                     nobs = as.double(out$nobs), weighted = !is.null(w),
+                     scale = es$scale)
   st$groups <- group_frame(out, by)
   st
 }
@@ -186,13 +275,23 @@ vmf_stats.tbl_lazy <- function(n, x, weights = NULL, by = NULL, ...) {
   # of a squared row length from 1 along with the sums.
   sq <- Reduce(function(a, b) call("+", a, b),
                lapply(x, function(v) call("*", as.name(v), as.name(v))))
-  comp <- setNames(lapply(x, function(v) sql_sum(sql_weighted(w, as.name(v)))),
-                   paste0("r_", seq_along(x)))
-  sums <- c(weight_sums(w), comp,
-            list(unit_dev = call("max", call("abs", call("-", sq, 1)),
-                                 na.rm = TRUE)))
-  out <- engine_sums(n, sums, x, by)
-  check_engine_weights(out, w)
+  make_sums <- function(ws) {
+    comp <- setNames(lapply(x, function(v) sql_sum(sql_weighted(w, as.name(v), ws))),
+                     paste0("r_", seq_along(x)))
+    c(weight_sums(w, ws)[c("nobs", "n")], comp,
+      list(unit_dev = call("max", call("abs", call("-", sq, 1)), na.rm = TRUE)))
+  }
+  es <- engine_stats(n, make_sums, x, by, list(x = x, weights = w), w)
+  out <- es$out
+  # The statistics of directions carry no scale: the sums are the weighted
+  # sums themselves, which must be finite.
+  out$n <- out$n * es$scale
+  for (k in seq_along(x)) out[[paste0("r_", k)]] <- out[[paste0("r_", k)]] * es$scale
+  if (!all(is.finite(out$n))) {
+    stop(sprintf(paste0("`weights`: the weights in column \"%s\" add up to more ",
+                        "than the largest double; divide them by a constant."), w),
+         call. = FALSE)
+  }
   if (any(out$unit_dev > 2 * vmf_unit_tol)) {
     stop(sprintf(paste0("`x` must hold unit vectors in its rows, but a row ",
                         "has squared length 1 %s %s."),
@@ -228,9 +327,11 @@ single_sample_stats <- function(x, arg) {
   x
 }
 
-# One row per group: the group columns and the statistics.
+# One row per group: the group columns and the statistics, the weighted
+# sums on their own scale (those kept divided by `scale` multiplied back).
 as.data.frame.vm_stats <- function(x, row.names = NULL, optional = FALSE, ...) {
-  d <- data.frame(n = x$n, sum_cos = x$sum_cos, sum_sin = x$sum_sin,
+  s <- x$scale
+  d <- data.frame(n = x$n * s, sum_cos = x$sum_cos * s, sum_sin = x$sum_sin * s,
                   nobs = x$nobs)
   if (is_grouped_stats(x)) d <- cbind(x$groups, d)
   d
@@ -244,11 +345,17 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
   d
 }
 
-# The statistics of the groups selected by `i` (row numbers or a logical
-# vector over the groups), still grouped; a fit takes a single group.
-# Names select the elements of the list, as for any list.
+# Grouped statistics are a table of groups: length() is their number (1
+# for the statistics of one sample), and `[` selects groups by position, by
+# a logical vector or by key. A key is the value of the group column as a
+# string (for several columns, their values joined by "."), and NA selects
+# the group whose key is missing. Names select the fields of ungrouped
+# statistics, as for any list.
+length.vm_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
+length.vmf_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
+
 `[.vm_stats` <- function(x, i) {
-  if (is.character(i)) return(unclass(x)[i])
+  if (is.character(i) && !is_grouped_stats(x)) return(unclass(x)[i])
   k <- group_rows(x, i)
   st <- new_vm_stats(x$n[k], x$sum_cos[k], x$sum_sin[k], nobs = x$nobs[k],
                      weighted = x$weighted, scale = x$scale)
@@ -258,7 +365,7 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
 }
 
 `[.vmf_stats` <- function(x, i) {
-  if (is.character(i)) return(unclass(x)[i])
+  if (is.character(i) && !is_grouped_stats(x)) return(unclass(x)[i])
   k <- group_rows(x, i)
   g <- x$groups[k, , drop = FALSE]
   rownames(g) <- NULL
@@ -270,17 +377,52 @@ group_rows <- function(x, i) {
   if (!is_grouped_stats(x)) {
     stop("Only grouped statistics have groups to select.", call. = FALSE)
   }
-  k <- seq_len(nrow(x$groups))[i]
+  g <- nrow(x$groups)
+  if (is.character(i) || (is.logical(i) && all(is.na(i)))) {
+    lab <- group_labels(x$groups)
+    k <- unlist(lapply(as.character(i), function(key) {
+      hit <- if (is.na(key)) which(is.na(lab)) else which(lab == key)
+      if (!length(hit)) {
+        stop(sprintf("No group has the key %s.",
+                     if (is.na(key)) "NA" else sprintf("\"%s\"", key)),
+             call. = FALSE)
+      }
+      hit
+    }))
+    return(k)
+  }
+  if (!(is.numeric(i) || is.logical(i))) {
+    stop("Groups are selected by position, a logical vector or key.",
+         call. = FALSE)
+  }
+  if (is.numeric(i) && any(abs(i) > g, na.rm = TRUE)) {
+    stop(sprintf("There are %d groups, not %s.", g, format(max(abs(i)))),
+         call. = FALSE)
+  }
+  k <- seq_len(g)[i]
   if (!length(k) || anyNA(k)) stop("No such group.", call. = FALSE)
   k
 }
 
-# One string per row of a data frame of group values, equal for equal rows.
+# The key of each group as a string: the value of its column, or the values
+# of its columns joined by "."; NA where the key is missing.
+group_labels <- function(groups) {
+  lab <- do.call(paste, c(unname(lapply(groups, as.character)), sep = "."))
+  lab[Reduce(`|`, lapply(groups, is.na))] <- NA_character_
+  lab
+}
+
+# One string per row of a data frame of group values, equal for equal rows
+# and only for them: each value is written with its length before it, so
+# that no value can run into the next whatever characters it holds, and a
+# missing value is written apart from every string (the key NA is not the
+# string "NA").
 group_keys <- function(groups) {
   parts <- lapply(groups, function(v) {
-    if (is.double(v)) sprintf("%.17g", v) else as.character(v)
+    s <- if (is.double(v)) sprintf("%.17g", v) else as.character(v)
+    ifelse(is.na(v), "-", paste0(nchar(s, type = "bytes"), ":", s))
   })
-  do.call(paste, c(unname(parts), sep = "\r"))
+  do.call(paste, c(unname(parts), sep = "|"))
 }
 
 # Grouped statistics print as a table, one row per group.
@@ -295,7 +437,7 @@ print_grouped_stats <- function(x, digits = getOption("digits")) {
     d <- cbind(x$groups, data.frame(n = x$n, p = ncol(r),
                                     rbar = sqrt(rowSums(r * r)) / x$n))
   }
-  print(format(d, digits = digits), row.names = FALSE)
+  print(d, digits = digits, row.names = FALSE)
   invisible(x)
 }
 
@@ -326,13 +468,17 @@ combine_stats <- function(parts, kind) {
   fields <- if (kind == "vm") c("n", "sum_cos", "sum_sin", "nobs")
             else c("n", "resultant", "nobs")
   weighted <- any(vapply(parts, function(s) isTRUE(s$weighted), logical(1L)))
+  # The pieces add on the largest of their scales, so that a total beyond
+  # the largest double stays finite.
+  top <- max(vapply(parts, function(s) if (is.null(s$scale)) 1 else s$scale,
+                    double(1L)))
   if (!all(grouped)) {
     tot <- lapply(setNames(fields, fields), function(f) {
-      Reduce(`+`, lapply(parts, function(s) stats_field(s, f)))
+      Reduce(`+`, lapply(parts, function(s) stats_field(s, f, top)))
     })
     if (kind == "vm") {
       return(new_vm_stats(tot$n, tot$sum_cos, tot$sum_sin, nobs = tot$nobs,
-                          weighted = weighted))
+                          weighted = weighted, scale = top))
     }
     st <- vmf_stats(tot$n, tot$resultant)
     if (any(vapply(parts, function(s) !is.null(s$nobs), logical(1L)))) {
@@ -357,7 +503,7 @@ combine_stats <- function(parts, kind) {
   k <- match(keys, keys[first][ord])
   add <- function(f) {
     v <- do.call(rbind, lapply(parts, function(s) {
-      x <- stats_field(s, f)
+      x <- stats_field(s, f, top)
       if (is.matrix(x)) x else cbind(x)
     }))
     # rowsum() adds in the order of the rows: piece by piece, as given.
@@ -369,7 +515,7 @@ combine_stats <- function(parts, kind) {
   }
   if (kind == "vm") {
     st <- new_vm_stats(add("n"), add("sum_cos"), add("sum_sin"),
-                       nobs = add("nobs"), weighted = weighted)
+                       nobs = add("nobs"), weighted = weighted, scale = top)
     st$groups <- ug
     return(st)
   }
@@ -377,13 +523,13 @@ combine_stats <- function(parts, kind) {
 }
 
 # A field of a statistics object; without a count of observations, n.
-# The sums are those of the data: weighted statistics keep theirs divided by
-# `scale` (new_vm_stats()), which is multiplied back here, so that pieces
-# on different scales add.
-stats_field <- function(s, f) {
+# Weighted statistics keep their sums divided by `scale` (new_vm_stats());
+# here they are given on the scale `top` (at least each piece's), so that
+# pieces on different scales add without overflow.
+stats_field <- function(s, f, top = 1) {
   v <- s[[f]]
   if (f == "nobs") return(if (is.null(v)) s$n else v)
-  if (is.null(s$scale)) v else v * s$scale
+  if (is.null(s$scale)) v / top else v * (s$scale / top)
 }
 
 c.vm_stats <- function(...) combine_stats(list(...), "vm")
@@ -476,10 +622,14 @@ worker_entry <- function(indexed = FALSE) {
 # Run `fun(part, ...)` on every partition and return the list of results in
 # the order of the workers. A worker whose call fails, or that is lost,
 # stops the caller with a message naming it: no partial result is used.
-partition_call <- function(data, fun, ...) {
+# With `.skip_empty`, a partition of no rows is not called (a model's
+# quantities of no observations are zero, and its code need not handle an
+# empty piece), and the list holds the results of the others only.
+partition_call <- function(data, fun, ..., .skip_empty = FALSE) {
   res <- tryCatch(
-    parallel::clusterCall(data$cl, worker_entry(), "partition_run", data$name,
-                          fun, list(...)),
+    on_cluster(data$cl, parallel::clusterCall(data$cl, worker_entry(),
+                                              "partition_run", data$name,
+                                              fun, list(...), .skip_empty)),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
@@ -488,13 +638,46 @@ partition_call <- function(data, fun, ...) {
   for (i in seq_along(res)) {
     r <- res[[i]]
     if (!is.list(r) || !identical(r$ok, TRUE)) {
-      msg <- if (is.list(r) && is.character(r$message)) r$message
+      msg <- if (is.list(r) && is.character(r$message)) sub("\\.$", "", r$message)
              else "no answer"
       stop(sprintf("Worker %d failed on its partition of \"%s\": %s.", i,
                    data$label, msg), call. = FALSE)
     }
   }
+  if (.skip_empty) {
+    res <- res[!vapply(res, function(r) isTRUE(r$empty), logical(1L))]
+    if (!length(res)) {
+      stop(sprintf("Every partition of \"%s\" is empty.", data$label),
+           call. = FALSE)
+    }
+  }
   lapply(res, `[[`, "value")
+}
+
+# A call to the workers of `cl` that an interrupt (Ctrl-C) may stop while
+# they compute: the workers then finish their call and send its answer,
+# which the next call would read as its own. On an interrupt each worker is
+# brought back in step before the interrupt goes on: it is sent a marker,
+# and where the stale answer comes first, the marker's answer is read after
+# it. The cluster stays usable, its workers idle.
+on_cluster <- function(cl, expr) {
+  withCallingHandlers(expr, interrupt = function(cond) {
+    cluster_sync(cl)
+    message("Interrupted: the workers finished their current call; the cluster is ready.")
+  })
+}
+
+cluster_sync <- function(cl) {
+  for (i in seq_along(cl)) {
+    tag <- sprintf("ondrel-sync-%d-%s", i, format(Sys.time(), "%H%M%OS6"))
+    got <- tryCatch(parallel::clusterCall(cl[i], identity, tag)[[1L]],
+                    error = function(e) NULL)
+    if (!identical(got, tag)) {
+      # The stale answer was read in place of the marker's, which follows.
+      try(unserialize(cl[[i]]$con), silent = TRUE)
+    }
+  }
+  invisible(NULL)
 }
 
 # What the package keeps on a worker: the partitions it made itself (local
@@ -505,7 +688,7 @@ worker_store <- new.env(parent = emptyenv())
 # Run on a worker: `fun` (a function, or the name of one of the package)
 # on the partition named `name` (in the store, else in the global
 # environment), with an error turned into a message for the caller.
-partition_run <- function(name, fun, args) {
+partition_run <- function(name, fun, args, skip_empty = FALSE) {
   tryCatch({
     if (is.character(fun)) fun <- get(fun, mode = "function")
     x <- if (exists(name, envir = worker_store, inherits = FALSE)) {
@@ -513,6 +696,7 @@ partition_run <- function(name, fun, args) {
     } else {
       get(name, envir = globalenv(), inherits = FALSE)
     }
+    if (skip_empty && partition_rows(x) == 0) return(list(ok = TRUE, empty = TRUE))
     list(ok = TRUE, value = do.call(fun, c(list(x), args)))
   }, error = function(e) list(ok = FALSE, message = conditionMessage(e)))
 }
@@ -520,11 +704,11 @@ partition_run <- function(name, fun, args) {
 # Map and reduce: `fun(part, ...)` returns additive quantities (a numeric
 # vector, matrix or a list of them, the same shape on every partition); they
 # are added in the order of the partitions, so the total does not depend on
-# which worker answers first. `.combine` names the elements of a list that
+# which worker answers first. Empty partitions add nothing and are skipped. `.combine` names the elements of a list that
 # are combined otherwise, by a function of two values applied in the same
 # order, e.g. list(range = function(a, b) range(a, b), largest = pmax).
 partition_reduce <- function(data, fun, ..., .combine = list()) {
-  parts <- partition_call(data, fun, ...)
+  parts <- partition_call(data, fun, ..., .skip_empty = TRUE)
   add_quantities(parts, data$label, .combine)
 }
 
@@ -600,8 +784,9 @@ drop_on_worker <- function(names) {
 # `bind(list)` binds those of all partitions.
 partition_sample <- function(data, size, take = "take_rows", bind = bind_rows,
                              spread = FALSE) {
-  nr <- data$nrows
-  size <- min(size, sum(nr))
+  # Counts as doubles: size * rows exceeds the integers at 2^31.
+  nr <- as.double(data$nrows)
+  size <- min(as.double(size), sum(nr))
   quota <- size * nr / sum(nr)
   m <- floor(quota)
   extra <- size - sum(m)
@@ -612,8 +797,10 @@ partition_sample <- function(data, size, take = "take_rows", bind = bind_rows,
   seeds <- if (spread) rep(NA_integer_, length(nr))
            else sample.int(.Machine$integer.max, length(nr))
   parts <- tryCatch(
-    parallel::clusterApply(data$cl, seq_along(nr), worker_entry(TRUE),
-                           "sample_on_worker", data$name, m, seeds, take),
+    on_cluster(data$cl, parallel::clusterApply(data$cl, seq_along(nr),
+                                               worker_entry(TRUE),
+                                               "sample_on_worker", data$name,
+                                               m, seeds, take)),
     error = function(e) {
       stop(sprintf(paste0("A worker of the cluster holding \"%s\" was lost or ",
                           "failed (%s); no result is returned."),
@@ -625,10 +812,12 @@ partition_sample <- function(data, size, take = "take_rows", bind = bind_rows,
                    data$label, parts[[i]]$message), call. = FALSE)
     }
   }
-  bind(lapply(parts, `[[`, "value"))
+  # Partitions that give no rows to the sample are left out of it.
+  bind(lapply(parts[m > 0], `[[`, "value"))
 }
 
 sample_on_worker <- function(i, name, m, seeds, take) {
+  if (m[i] == 0) return(list(ok = TRUE, value = NULL))
   partition_run(name, sample_rows, list(m = m[i], seed = seeds[i],
                                         take = take))
 }
@@ -651,6 +840,229 @@ partition_rows <- function(x) if (is.list(x) && !is.data.frame(x)) x$n else NROW
 take_rows <- function(x, i) if (is.null(dim(x))) x[i] else x[i, , drop = FALSE]
 bind_rows <- function(parts) {
   if (is.null(dim(parts[[1L]]))) do.call(c, parts) else do.call(rbind, parts)
+}
+
+# The columns of the partitions, without their rows: a data frame of no
+# rows with the types of worker 1's partition (a formula's terms are made
+# on it).
+partition_prototype <- function(data) {
+  partition_call(data, "zero_rows")[[1L]]
+}
+
+zero_rows <- function(x) {
+  if (is.null(dim(x))) stop("the partition must be a data frame")
+  as.data.frame(x)[0L, , drop = FALSE]
+}
+
+# The levels of the factor and character variables `vars`, read from all
+# the partitions before any fit, so that every partition codes them alike
+# and as the whole data in memory would be coded: the levels of a factor in
+# the order of its levels (the union over the partitions, in the order in
+# which they first appear), those of a character variable sorted as
+# factor() sorts them here; only levels present in some partition are kept.
+partition_levels <- function(data, vars) {
+  lv <- partition_call(data, "levels_on_worker", vars)
+  out <- list()
+  for (nm in unique(unlist(lapply(lv, names)))) {
+    this <- lapply(lv, `[[`, nm)
+    this <- this[!vapply(this, is.null, logical(1L))]
+    order <- unique(unlist(lapply(this, `[[`, "order")))
+    present <- unique(unlist(lapply(this, `[[`, "present")))
+    if (all(vapply(this, `[[`, logical(1L), "character"))) order <- sort(order)
+    out[[nm]] <- order[order %in% present]
+  }
+  out
+}
+
+# Run on a worker: the levels of the factor and character variables of its
+# partition, all of them and those present.
+levels_on_worker <- function(x, vars) {
+  out <- list()
+  for (v in intersect(vars, names(x))) {
+    u <- x[[v]]
+    if (is.factor(u)) {
+      out[[v]] <- list(order = levels(u), present = levels(droplevels(u)),
+                       character = FALSE)
+    } else if (is.character(u)) {
+      s <- unique(u[!is.na(u)])
+      out[[v]] <- list(order = s, present = s, character = TRUE)
+    }
+  }
+  out
+}
+
+# ---- Sufficient statistics over partitions -------------------------------------
+
+# vm_stats() and vmf_stats() of data in partitions, with the columns named
+# as for a lazy table: each worker reduces its partition to the statistics
+# of its groups, and the pieces are combined as c() combines them. The
+# statistics are those of the same rows in memory: missing angles and rows
+# with a missing weight are dropped.
+vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
+                                  zero = NULL, rotation = NULL, ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  a <- lazy_columns(if (!missing(y)) substitute(y), substitute(weights),
+                    substitute(by), parent.frame(), n$cols, "y")
+  if (missing(y) && n$kind == "vector") a$what <- character()
+  else if (length(a$what) != 1L) stop("`y` must name one column.", call. = FALSE)
+  if (length(a$w) > 1L) stop("`weights` must name one column.", call. = FALSE)
+  if (n$kind == "vector" && (length(a$w) || length(a$by))) {
+    stop("`weights` and `by` need partitions with columns.", call. = FALSE)
+  }
+  check_columns(list(y = a$what, weights = a$w, by = a$by), n$cols)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
+                          .skip_empty = TRUE)
+  stats_of_pieces(parts, "vm", a$w)
+}
+
+vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  a <- lazy_columns(if (!missing(x)) substitute(x), substitute(weights),
+                    substitute(by), parent.frame(), n$cols, "x")
+  if (missing(x) && n$kind == "matrix") a$what <- n$cols
+  if (missing(x) && n$kind == "matrix" && is.null(n$cols)) a$what <- NA_character_
+  if (length(a$what) < 2L && !identical(a$what, NA_character_)) {
+    stop("`x` must name at least 2 columns (the coordinates).", call. = FALSE)
+  }
+  if (length(a$w) > 1L) stop("`weights` must name one column.", call. = FALSE)
+  if (!identical(a$what, NA_character_)) {
+    check_columns(list(x = a$what, weights = a$w, by = a$by), n$cols)
+  }
+  parts <- partition_call(n, "vmf_stats_on_worker", a$what, a$w, a$by,
+                          .skip_empty = TRUE)
+  stats_of_pieces(parts, "vmf", a$w)
+}
+
+# The statistics of partitions that hold the sample itself (a vector of
+# angles, a matrix of directions), for vm_fit() and vmf_fit() of
+# cluster_data(); partitions with columns name them through vm_stats().
+stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
+                                rotation = NULL) {
+  if (kind == "vm" && data$kind != "vector") {
+    stop(paste0("The partitions hold a table: take its sums with ",
+                "`vm_stats(data, column)` and fit those."), call. = FALSE)
+  }
+  if (kind == "vmf" && data$kind != "matrix") {
+    stop(paste0("The partitions hold no matrix of directions: take the sums ",
+                "with `vmf_stats(data, c(columns))` and fit those."), call. = FALSE)
+  }
+  if (kind == "vmf") return(vmf_stats(data))
+  vm_stats(data, units = units, zero = zero, rotation = rotation)
+}
+
+stats_of_pieces <- function(parts, kind, w) {
+  parts <- parts[!vapply(parts, is.null, logical(1L))]
+  if (!length(parts)) {
+    stop("The partitions hold no rows with non-missing data.", call. = FALSE)
+  }
+  st <- combine_stats(parts, kind)
+  if (!is.null(w) && !(sum(st$n) > 0)) {
+    stop(sprintf("`weights`: the weights in column \"%s\" are all zero.", w),
+         call. = FALSE)
+  }
+  if (kind == "vmf" && !all(is.finite(st$n))) {
+    stop(sprintf(paste0("`weights`: the weights in column \"%s\" add up to more ",
+                        "than the largest double; divide them by a constant."), w),
+         call. = FALSE)
+  }
+  st
+}
+
+# Run on a worker: the column `v` of its partition, which must be numeric.
+worker_column <- function(x, v, arg) {
+  u <- if (is.matrix(x)) x[, v] else x[[v]]
+  if (!is.numeric(u) || is.factor(u)) {
+    stop(sprintf("`%s`: column \"%s\" is %s, not numeric", arg, v, type_label(u)))
+  }
+  as.double(u)
+}
+
+# The weights of the rows kept (`keep` drops rows with a missing value), NA
+# weights dropping theirs; NULL without weights.
+worker_weights <- function(x, w, keep) {
+  if (is.null(w)) return(list(w = NULL, keep = keep))
+  u <- worker_column(x, w, "weights")
+  if (any(u < 0 | u == Inf, na.rm = TRUE)) {
+    stop(sprintf("`weights`: column \"%s\" holds negative or infinite weights", w))
+  }
+  keep <- keep & !is.na(u)
+  list(w = u[keep], keep = keep)
+}
+
+# The groups of the rows kept, as a data frame of the distinct keys (in the
+# order of first appearance) and the group of each row.
+worker_groups <- function(x, by, keep) {
+  if (!length(by)) return(NULL)
+  g <- as.data.frame(x)[keep, by, drop = FALSE]
+  key <- group_keys(g)
+  first <- !duplicated(key)
+  u <- g[first, , drop = FALSE]
+  rownames(u) <- NULL
+  list(groups = u, k = match(key, key[first]))
+}
+
+vm_stats_on_worker <- function(x, y, w, by, frame) {
+  yv <- if (length(y)) worker_column(x, y, "y") else {
+    if (!is.numeric(x)) stop("`y`: the partition is not numeric")
+    as.double(x)
+  }
+  r <- to_radians(yv, frame)
+  if (any(is.infinite(r))) stop("`y` holds infinite angles")
+  ww <- worker_weights(x, w, !is.na(r))
+  keep <- ww$keep
+  if (!any(keep)) return(NULL)
+  r <- r[keep]
+  top <- 1
+  wt <- rep(1, length(r))
+  if (!is.null(w)) {
+    top <- max(ww$w)
+    wt <- if (top > 0) ww$w / top else ww$w
+    if (!(top > 0)) top <- 1
+  }
+  M <- cbind(wt, wt * cos(r), wt * sin(r), 1)
+  g <- worker_groups(x, by, keep)
+  if (!is.null(g)) M <- rowsum(M, g$k, reorder = FALSE)
+  st <- new_vm_stats(M[, 1L], M[, 2L], M[, 3L], nobs = M[, 4L],
+                     weighted = !is.null(w), scale = top)
+  if (is.null(g)) {
+    st$n <- sum(M[, 1L])
+    st$sum_cos <- sum(M[, 2L])
+    st$sum_sin <- sum(M[, 3L])
+    st$nobs <- nrow(M)
+  } else {
+    st$groups <- g$groups
+  }
+  st
+}
+
+vmf_stats_on_worker <- function(x, cols, w, by) {
+  X <- if (identical(cols, NA_character_)) x
+       else do.call(cbind, lapply(cols, worker_column, x = x, arg = "x"))
+  X <- as.matrix(X)
+  storage.mode(X) <- "double"
+  if (!identical(cols, NA_character_)) colnames(X) <- cols
+  len <- sqrt(row_sums_sq(X))
+  ww <- worker_weights(x, w, !is.na(len))
+  keep <- ww$keep
+  if (!any(keep)) return(NULL)
+  X <- X[keep, , drop = FALSE]
+  len <- len[keep]
+  check_unit_rows(X, "x", len)
+  wt <- if (is.null(w)) rep(1, nrow(X)) else ww$w
+  M <- cbind(wt, (wt / len) * X, 1)
+  g <- worker_groups(x, by, keep)
+  p <- ncol(X)
+  if (is.null(g)) {
+    tot <- colSums(M)
+    st <- vmf_stats(tot[[1L]], stats::setNames(tot[1L + seq_len(p)], colnames(X)))
+    st$nobs <- tot[[p + 2L]]
+    return(st)
+  }
+  M <- rowsum(M, g$k, reorder = FALSE)
+  r <- M[, 1L + seq_len(p), drop = FALSE]
+  dimnames(r) <- list(NULL, colnames(X))
+  new_vmf_stats_groups(M[, 1L], r, g$groups, nobs = M[, p + 2L])
 }
 
 # ---- Local partitions ---------------------------------------------------------------
@@ -714,334 +1126,3 @@ stop_partitions <- function(data) {
   invisible(NULL)
 }
 
-# ---- Mixtures over partitions ----------------------------------------------------------
-
-# The data of a mixture fit in partitions: on each worker, under a name of
-# its own, the unit rows X, their weights w and their number n, made from
-# the worker's partition by `prepare(part, ...)`. The object stands for the
-# matrix X in the mixture code (dim() gives that of the whole), which maps
-# its data passes over the partitions; a sample drawn across the
-# partitions carries the starts.
-new_mix_parts <- function(data, prepare, ...) {
-  prep <- partition_prepare(data, prepare, as = ".ondrel_mix", ...)
-  cnt <- partition_reduce(prep, "mix_part_counts")
-  p <- partition_call(prep, "mix_part_dim")
-  if (length(unique(unlist(p))) != 1L) {
-    stop("The partitions hold directions of different dimensions.",
-         call. = FALSE)
-  }
-  prep$nrows <- unlist(partition_call(prep, "partition_rows"), use.names = FALSE)
-  cache <- new.env(parent = emptyenv())
-  structure(list(data = prep, n = cnt[["n"]], n_rows = cnt[["n_rows"]],
-                 total = cnt[["total"]], p = p[[1L]], cache = cache),
-            class = "mix_parts")
-}
-
-dim.mix_parts <- function(x) c(x$n, x$p)
-mix_part_dim <- function(x) ncol(x$X)
-
-mix_part_counts <- function(x) {
-  c(n = length(x$w), n_rows = sum(x$w > 0), total = sum(x$w))
-}
-
-# One EM pass over all the partitions: the additive sums of mix_pass().
-mix_parts_pass <- function(X, par, hard) {
-  partition_reduce(X$data, "mix_part_pass", par, hard)
-}
-mix_part_pass <- function(x, par, hard) mix_pass(x$X, x$w, par, hard)
-
-mix_parts_information <- function(X, par, fixed) {
-  partition_reduce(X$data, "mix_part_information", par, fixed)
-}
-mix_part_information <- function(x, par, fixed) {
-  mix_information_sums(x$X, x$w, par, fixed)
-}
-
-# The sample of the starts, drawn across the partitions once per fit.
-mix_parts_sample <- function(X, size) {
-  if (is.null(X$cache$sample)) {
-    X$cache$sample <- partition_sample(X$data, size, take = "mix_take_rows",
-                                       bind = mix_bind_rows)
-  }
-  X$cache$sample
-}
-
-mix_take_rows <- function(x, i) {
-  list(X = x$X[i, , drop = FALSE], w = x$w[i], n = length(i))
-}
-mix_bind_rows <- function(parts) {
-  list(X = do.call(rbind, lapply(parts, `[[`, "X")),
-       w = unlist(lapply(parts, `[[`, "w"), use.names = FALSE))
-}
-
-# The unit rows of a worker's partition, as prepared for vm_mix() (angles
-# in the frame of the call) and vmf_mix() (unit vectors), and the split of
-# rows already prepared in memory.
-mix_prepare_angles <- function(y, frame) {
-  if (is.data.frame(y) || is.matrix(y)) {
-    if (NCOL(y) != 1L) stop("the partition must hold one column of angles")
-    y <- y[[1L]]
-  }
-  if (!is.numeric(y)) stop("the partition must hold numeric angles")
-  r <- to_radians(y, frame)
-  r <- r[!is.na(r)]
-  if (any(is.infinite(r))) stop("the partition holds infinite angles")
-  list(X = cbind(cos(r), sin(r)), w = rep(1, length(r)), n = length(r))
-}
-
-mix_prepare_directions <- function(x) {
-  ux <- mix_unit_rows(x, "x")
-  list(X = ux$x, w = rep(1, nrow(ux$x)), n = nrow(ux$x))
-}
-
-mix_prepare_local <- function(m) {
-  p <- ncol(m) - 1L
-  list(X = m[, seq_len(p), drop = FALSE], w = m[, p + 1L], n = nrow(m))
-}
-
-# The mixture fit on data in partitions: `data` of cluster_data(), or the
-# rows X with weights w split over `ncores` local workers.
-mix_on_parts <- function(data, prepare, ..., fit) {
-  X <- new_mix_parts(data, prepare, ...)
-  on.exit(partition_drop(X$data, ".ondrel_mix"))
-  out <- fit(X)
-  if (!is.null(X$cache$sample)) {
-    out$notes <- c(out$notes, sprintf(paste0(
-      "Starts on a sample of %d of the %s rows drawn across the %d ",
-      "partitions; EM on all rows from the distinct optima found there."),
-      nrow(X$cache$sample$X), format(X$n), length(X$data$nrows)))
-  }
-  out$X <- NULL
-  out$w <- NULL
-  out$partitions <- length(X$data$nrows)
-  out
-}
-
-mix_on_local_parts <- function(X, w, ncores, fit) {
-  data <- local_partitions(cbind(X, w, deparse.level = 0L), ncores)
-  on.exit(stop_partitions(data))
-  mix_on_parts(data, "mix_prepare_local", fit = fit)
-}
-
-# ---- Regression over partitions ----------------------------------------------------------
-
-# vm_reg() on data in partitions. Each worker builds the model frame and
-# the matrices of its partition (with the factor levels of all partitions,
-# so that every partition has the same columns); two passes give what the
-# fit needs of the columns (their largest magnitudes, the R factors of
-# their QR decompositions, whose stack has the cross products of the whole,
-# for the aliased columns, and their root mean squares for the scaling);
-# then the scaled data of the fit stay on the workers and every iteration
-# is one pass over them.
-reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
-                         na.action, mu_model, start, control) {
-  if (!inherits(data, "cluster_data")) {
-    if (!is.data.frame(data)) {
-      stop("`ncores` > 1 needs the variables in `data`, a data frame.",
-           call. = FALSE)
-    }
-    data <- local_partitions(data, ncores)
-    on.exit(stop_partitions(data), add = TRUE)
-  }
-  full <- formula
-  full[[3L]] <- call("+", formula[[3L]], kappa[[2L]])
-  # The variables come from the partitions alone.
-  environment(full) <- globalenv()
-  proto <- partition_call(data, "zero_rows")[[1L]]
-  tx <- terms(formula, data = proto)
-  tz <- terms(kappa, data = proto)
-  environment(tx) <- environment(tz) <- globalenv()
-  vars <- all.vars(delete.response(terms(full, data = proto)))
-  lv <- partition_call(data, "reg_part_levels", vars)
-  xlev <- list()
-  for (nm in unique(unlist(lapply(lv, names)))) {
-    all_lv <- unique(unlist(lapply(lv, function(l) l[[nm]]$order)))
-    present <- unique(unlist(lapply(lv, function(l) l[[nm]]$present)))
-    xlev[[nm]] <- all_lv[all_lv %in% present]
-  }
-  recipe <- list(full = full, tx = tx, tz = tz, weights = weights,
-               subset = subset, na.action = na.action, xlev = xlev)
-  mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", recipe)
-  on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
-          add = TRUE)
-  a <- partition_call(mm, "reg_part_shape")
-  for (i in seq_along(a)) {
-    if (!identical(a[[i]]$cols, a[[1L]]$cols)) {
-      stop(sprintf(paste0("The model matrices of partitions 1 and %d have ",
-                          "different columns (%s vs %s)."), i,
-                   paste(unlist(a[[1L]]$cols), collapse = ", "),
-                   paste(unlist(a[[i]]$cols), collapse = ", ")),
-           call. = FALSE)
-    }
-  }
-  for (i in seq_along(a)) {
-    if (!same_frame(a[[i]]$frame, a[[1L]]$frame)) {
-      stop(sprintf("The responses of partitions 1 and %d are in different frames (%s vs %s).",
-                   i, frame_label(a[[1L]]$frame), frame_label(a[[i]]$frame)),
-           call. = FALSE)
-    }
-  }
-  nr <- vapply(a, `[[`, 0, "n")
-  if (sum(vapply(a, `[[`, 0, "npos")) < 2) {
-    stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
-                 sum(vapply(a, `[[`, 0, "npos"))), call. = FALSE)
-  }
-  wmax <- max(vapply(a, `[[`, 0, "wmax"))
-  mx <- rms_base(Reduce(pmax, lapply(a, `[[`, "xmax")))
-  mz <- rms_base(Reduce(pmax, lapply(a, `[[`, "zmax")))
-  b <- partition_call(mm, "reg_part_sums", wmax, mx, mz)
-  wmean <- sum(vapply(b, `[[`, 0, "wsum")) / sum(vapply(b, `[[`, 0, "npos"))
-  Rx <- do.call(rbind, lapply(b, `[[`, "rx"))
-  Rz <- do.call(rbind, lapply(b, `[[`, "rz"))
-  X0 <- matrix(0, 0L, ncol(Rx), dimnames = list(NULL, a[[1L]]$cols$x))
-  Z0 <- matrix(0, 0L, ncol(Rz), dimnames = list(NULL, a[[1L]]$cols$z))
-  colnames(Rx) <- colnames(X0)
-  colnames(Rz) <- colnames(Z0)
-  has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
-  cols <- reg_columns(X0, Z0, aliased_columns(Rx), aliased_columns(Rz),
-                      has_mu0, wmax * wmean)
-  N <- sum(nr)
-  ssx <- Reduce(`+`, lapply(b, `[[`, "ssx"))
-  ssz <- Reduce(`+`, lapply(b, `[[`, "ssz"))
-  cols$sx <- rms_from_sums(mx[cols$in_link], ssx[cols$in_link], N)
-  cols$sz <- rms_from_sums(mz[!cols$al_z], ssz[!cols$al_z], N)
-  Dd <- partition_prepare(mm, "reg_part_data", as = ".ondrel_reg_D", cols,
-                          wmax, wmean)
-  Dd$nrows <- nr
-  partition_drop(mm, ".ondrel_reg_mm")
-  meta <- partition_reduce(Dd, "reg_part_meta",
-                           .combine = list(zmax = pmax))
-  D <- structure(list(data = Dd, n = N, sw = meta$sw, has_mu0 = cols$has_mu0,
-                      q = length(cols$in_link), r = sum(!cols$al_z),
-                      p_loc = as.integer(cols$has_mu0) + length(cols$in_link),
-                      zmax = meta$zmax),
-                 class = "reg_parts")
-  # The count of observations as in memory, an integer (a double beyond).
-  nobs <- sum(vapply(a, `[[`, 0, "npos"))
-  if (nobs <= .Machine$integer.max) nobs <- as.integer(nobs)
-  fit <- reg_fit_data(D, cols, X0, Z0, start, control, nobs = nobs)
-  fit$frame <- a[[1L]]$frame
-  fit$terms <- list(location = tx, kappa = tz, full = terms(full, data = proto))
-  fit$xlevels <- list(location = xlev[intersect(names(xlev), all.vars(tx))],
-                      kappa = xlev[intersect(names(xlev), all.vars(tz))])
-  fit$contrasts <- a[[1L]]$contrasts
-  fit$x <- X0
-  fit$z <- Z0
-  fit$n_dropped <- sum(vapply(a, `[[`, 0, "dropped"))
-  fit$partitions <- length(nr)
-  fit$notes <- c(fit$notes, sprintf(paste0(
-    "Fitted on %s observations in %d partitions: the search on a sample of ",
-    "%d drawn across them, the climb on all of them; the fit keeps no ",
-    "per-observation data."), format(N), length(nr),
-    min(N, control$screen_n)))
-  fit
-}
-
-zero_rows <- function(x) {
-  if (is.null(dim(x))) stop("the partition must be a data frame")
-  as.data.frame(x)[0L, , drop = FALSE]
-}
-
-# Run on a worker: the levels of the factor and character variables of its
-# partition, all of them and those present.
-reg_part_levels <- function(x, vars) {
-  out <- list()
-  for (v in intersect(vars, names(x))) {
-    u <- x[[v]]
-    if (is.factor(u)) {
-      out[[v]] <- list(order = levels(u), present = levels(droplevels(u)))
-    } else if (is.character(u)) {
-      s <- sort(unique(u[!is.na(u)]))
-      out[[v]] <- list(order = s, present = s)
-    }
-  }
-  out
-}
-
-# Run on a worker: the model frame and the matrices of its partition.
-reg_part_frame <- function(x, recipe) {
-  if (!is.data.frame(x)) x <- as.data.frame(x)
-  args <- list(formula = recipe$full, data = x, xlev = recipe$xlev,
-               drop.unused.levels = FALSE,
-               na.action = if (is.null(recipe$na.action)) stats::na.omit
-                           else recipe$na.action)
-  if (!is.null(recipe$weights)) args$weights <- recipe$weights
-  if (!is.null(recipe$subset)) args$subset <- recipe$subset
-  mf <- do.call(stats::model.frame, args)
-  frame <- angle_frame(list(response = model.response(mf)))
-  y <- reg_response(model.response(mf), frame)
-  X <- model.matrix(recipe$tx, mf)
-  Z <- model.matrix(recipe$tz, mf)
-  n <- length(y)
-  w <- reg_weights(mf, n, part = TRUE)
-  if (any(!is.finite(X)) || any(!is.finite(Z))) stop("the covariates must be finite")
-  offx <- reg_offset(recipe$tx, mf, n)
-  offz <- reg_offset(recipe$tz, mf, n)
-  if (any(!is.finite(offx)) || any(!is.finite(offz))) stop("the offsets must be finite")
-  list(y = y, X = X, Z = Z, w = w, offx = offx, offz = offz, n = n,
-       frame = frame, dropped = length(attr(mf, "na.action")),
-       contrasts = list(location = attr(X, "contrasts"),
-                        kappa = attr(Z, "contrasts")))
-}
-
-reg_part_shape <- function(x) {
-  list(cols = list(x = colnames(x$X), z = colnames(x$Z)), n = x$n,
-       npos = sum(x$w > 0), wmax = if (x$n) max(x$w) else 0,
-       xmax = if (x$n) col_absmax(x$X) else rep(0, ncol(x$X)),
-       zmax = if (x$n) col_absmax(x$Z) else rep(0, ncol(x$Z)),
-       dropped = x$dropped, contrasts = x$contrasts, frame = x$frame)
-}
-
-# The R factor of a QR decomposition with its columns in their original
-# order: a matrix R with crossprod(R) = crossprod(M), of at most ncol(M)
-# rows.
-unpivoted_r <- function(M) {
-  if (nrow(M) == 0L) return(M)
-  q <- qr(M)
-  qr.R(q)[, order(q$pivot), drop = FALSE]
-}
-
-reg_part_sums <- function(x, wmax, mx, mz) {
-  wn <- x$w / wmax
-  list(wsum = sum(wn[wn > 0]), npos = sum(wn > 0),
-       rx = unpivoted_r(x$X), rz = unpivoted_r(x$Z),
-       ssx = colSums(sweep_cols(x$X, mx)^2), ssz = colSums(sweep_cols(x$Z, mz)^2))
-}
-
-reg_part_data <- function(x, cols, wmax, wmean) {
-  wn <- x$w / wmax
-  wn <- wn / wmean
-  reg_chunked(reg_data(x$y, sweep_cols(x$X[, cols$in_link, drop = FALSE], cols$sx),
-                       sweep_cols(x$Z[, !cols$al_z, drop = FALSE], cols$sz), wn,
-                       x$offx, x$offz, cols$has_mu0))
-}
-
-reg_part_meta <- function(x) {
-  list(sw = x$sw, zmax = if (x$n) x$zmax else rep(0, x$r))
-}
-
-# One pass over all the partitions at theta, each worker's over its
-# partition in chunks (reg_pass_all()), added in the order of the workers.
-reg_parts_pass <- function(D, theta, deriv, exact) {
-  reg_add_passes(partition_call(D$data, "reg_pass_all", theta, deriv, exact),
-                 deriv)
-}
-
-reg_parts_summary <- function(D, theta) {
-  partition_reduce(D$data, "reg_fit_summary", theta,
-                   .combine = list(kmax = max, kmin_small = min))
-}
-
-# The screening sample: rows evenly spread over each partition, bound into
-# the data of one fit.
-reg_parts_sample <- function(D, size) {
-  partition_sample(D$data, size, take = "reg_subset", bind = reg_bind,
-                   spread = TRUE)
-}
-
-reg_bind <- function(parts) {
-  cat_rows <- function(nm) do.call(rbind, lapply(parts, `[[`, nm))
-  cat_vec <- function(nm) unlist(lapply(parts, `[[`, nm), use.names = FALSE)
-  reg_data(cat_vec("y"), cat_rows("X1"), cat_rows("Z"), cat_vec("w"),
-           cat_vec("offx"), cat_vec("offz"), parts[[1L]]$has_mu0)
-}

@@ -238,6 +238,7 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
          call. = FALSE)
   }
   if (reg) {
+    needs_data(x, "vm_gof()")
     pos <- x$prior.weights > 0
     if (any(x$prior.weights[pos] != 1)) {
       stop("vm_gof() is for unweighted fits.", call. = FALSE)

@@ -18,11 +18,16 @@ logLik.vm_fit <- function(object, ...) {
 
 nobs.vm_fit <- function(object, ...) object$nobs
 
-needs_data <- function(object, what) {
-  if (is.null(object$y)) {
-    stop(sprintf("%s needs the angles; this fit was made from sufficient statistics.",
-                 what), call. = FALSE)
-  }
+# The one sentence of every method that needs the observations of a fit
+# that does not keep them: one made from sufficient statistics, or one made
+# on data in partitions (a fit of any model).
+needs_data <- function(object, what, data = object$y) {
+  if (!is.null(data)) return(invisible(NULL))
+  how <- if (!is.null(object$partitions)) {
+    "was made on data in partitions, which it does not keep"
+  } else "was made from sufficient statistics"
+  stop(sprintf("%s needs the observations; this fit %s.", what, how),
+       call. = FALSE)
 }
 
 # Circular residuals: the angles minus mu_hat, wrapped to (-pi, pi] in

@@ -1219,3 +1219,116 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
   }
   invisible(x)
 }
+
+# ---- Mixtures over partitions ----------------------------------------------
+#
+# The mixtures' own passes over data in pieces (cluster_data() or local
+# partitions, R/data_sources.R).
+
+# The data of a mixture fit in partitions: on each worker, under a name of
+# its own, the unit rows X, their weights w and their number n, made from
+# the worker's partition by `prepare(part, ...)`. The object stands for the
+# matrix X in the mixture code (dim() gives that of the whole), which maps
+# its data passes over the partitions; a sample drawn across the
+# partitions carries the starts.
+new_mix_parts <- function(data, prepare, ...) {
+  prep <- partition_prepare(data, prepare, as = ".ondrel_mix", ...)
+  cnt <- partition_reduce(prep, "mix_part_counts")
+  p <- partition_call(prep, "mix_part_dim")
+  if (length(unique(unlist(p))) != 1L) {
+    stop("The partitions hold directions of different dimensions.",
+         call. = FALSE)
+  }
+  prep$nrows <- unlist(partition_call(prep, "partition_rows"), use.names = FALSE)
+  cache <- new.env(parent = emptyenv())
+  structure(list(data = prep, n = cnt[["n"]], n_rows = cnt[["n_rows"]],
+                 total = cnt[["total"]], p = p[[1L]], cache = cache),
+            class = "mix_parts")
+}
+
+dim.mix_parts <- function(x) c(x$n, x$p)
+mix_part_dim <- function(x) ncol(x$X)
+
+mix_part_counts <- function(x) {
+  c(n = length(x$w), n_rows = sum(x$w > 0), total = sum(x$w))
+}
+
+# One EM pass over all the partitions: the additive sums of mix_pass().
+mix_parts_pass <- function(X, par, hard) {
+  partition_reduce(X$data, "mix_part_pass", par, hard)
+}
+mix_part_pass <- function(x, par, hard) mix_pass(x$X, x$w, par, hard)
+
+mix_parts_information <- function(X, par, fixed) {
+  partition_reduce(X$data, "mix_part_information", par, fixed)
+}
+mix_part_information <- function(x, par, fixed) {
+  mix_information_sums(x$X, x$w, par, fixed)
+}
+
+# The sample of the starts, drawn across the partitions once per fit.
+mix_parts_sample <- function(X, size) {
+  if (is.null(X$cache$sample)) {
+    X$cache$sample <- partition_sample(X$data, size, take = "mix_take_rows",
+                                       bind = mix_bind_rows)
+  }
+  X$cache$sample
+}
+
+mix_take_rows <- function(x, i) {
+  list(X = x$X[i, , drop = FALSE], w = x$w[i], n = length(i))
+}
+mix_bind_rows <- function(parts) {
+  list(X = do.call(rbind, lapply(parts, `[[`, "X")),
+       w = unlist(lapply(parts, `[[`, "w"), use.names = FALSE))
+}
+
+# The unit rows of a worker's partition, as prepared for vm_mix() (angles
+# in the frame of the call) and vmf_mix() (unit vectors), and the split of
+# rows already prepared in memory.
+mix_prepare_angles <- function(y, frame) {
+  if (is.data.frame(y) || is.matrix(y)) {
+    if (NCOL(y) != 1L) stop("the partition must hold one column of angles")
+    y <- y[[1L]]
+  }
+  if (!is.numeric(y)) stop("the partition must hold numeric angles")
+  r <- to_radians(y, frame)
+  r <- r[!is.na(r)]
+  if (any(is.infinite(r))) stop("the partition holds infinite angles")
+  list(X = cbind(cos(r), sin(r)), w = rep(1, length(r)), n = length(r))
+}
+
+mix_prepare_directions <- function(x) {
+  ux <- mix_unit_rows(x, "x")
+  list(X = ux$x, w = rep(1, nrow(ux$x)), n = nrow(ux$x))
+}
+
+mix_prepare_local <- function(m) {
+  p <- ncol(m) - 1L
+  list(X = m[, seq_len(p), drop = FALSE], w = m[, p + 1L], n = nrow(m))
+}
+
+# The mixture fit on data in partitions: `data` of cluster_data(), or the
+# rows X with weights w split over `ncores` local workers.
+mix_on_parts <- function(data, prepare, ..., fit) {
+  X <- new_mix_parts(data, prepare, ...)
+  on.exit(partition_drop(X$data, ".ondrel_mix"))
+  out <- fit(X)
+  if (!is.null(X$cache$sample)) {
+    out$notes <- c(out$notes, sprintf(paste0(
+      "Starts on a sample of %d of the %s rows drawn across the %d ",
+      "partitions; EM on all rows from the distinct optima found there."),
+      nrow(X$cache$sample$X), format(X$n), length(X$data$nrows)))
+  }
+  out$X <- NULL
+  out$w <- NULL
+  out$partitions <- length(X$data$nrows)
+  out
+}
+
+mix_on_local_parts <- function(X, w, ncores, fit) {
+  data <- local_partitions(cbind(X, w, deparse.level = 0L), ncores)
+  on.exit(stop_partitions(data))
+  mix_on_parts(data, "mix_prepare_local", fit = fit)
+}
+

@@ -167,6 +167,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   call <- match.call()
   ctl <- vm_fit_control(...)
   ncores <- as_count(ncores, "ncores", min = 1L)
+  if (inherits(y, "cluster_data")) y <- stats_of_partitions(y, "vm", units, zero, rotation)
   bias <- as.logical(as_flag(bias, "bias"))
   # The fit runs on the angles in radians of their own frame (measured from
   # its zero in its sense of rotation): the likelihood is the same under
@@ -184,6 +185,9 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     if (!is.null(weights)) {
       stop("`weights` cannot be used with sufficient statistics.",
            call. = FALSE)
+    }
+    if (is_grouped_stats(y) && length(y) > 1L) {
+      return(fit_groups_of(y, frame, bias, mu_fixed, kappa_fixed, ctl, call))
     }
     st <- stats_in_frame(single_sample_stats(y, "y"), frame)
     y <- NULL

@@ -1078,3 +1078,205 @@ reg_notes <- function(sm, D, theta, res, loglik, wscale) {
   }
   notes
 }
+
+# ---- Regression over partitions --------------------------------------------
+#
+# The regression's own passes over data in pieces (cluster_data() or local
+# partitions, R/data_sources.R): the data layer runs them on every piece and
+# adds what they return.
+
+# vm_reg() on data in partitions. Each worker builds the model frame and
+# the matrices of its partition (with the factor levels of all partitions,
+# so that every partition has the same columns); two passes give what the
+# fit needs of the columns (their largest magnitudes, the R factors of
+# their QR decompositions, whose stack has the cross products of the whole,
+# for the aliased columns, and their root mean squares for the scaling);
+# then the scaled data of the fit stay on the workers and every iteration
+# is one pass over them.
+reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
+                         na.action, mu_model, start, control) {
+  if (!inherits(data, "cluster_data")) {
+    if (!is.data.frame(data)) {
+      stop("`ncores` > 1 needs the variables in `data`, a data frame.",
+           call. = FALSE)
+    }
+    data <- local_partitions(data, ncores)
+    on.exit(stop_partitions(data), add = TRUE)
+  }
+  full <- formula
+  full[[3L]] <- call("+", formula[[3L]], kappa[[2L]])
+  # The variables come from the partitions alone.
+  environment(full) <- globalenv()
+  proto <- partition_prototype(data)
+  tx <- terms(formula, data = proto)
+  tz <- terms(kappa, data = proto)
+  environment(tx) <- environment(tz) <- globalenv()
+  vars <- all.vars(delete.response(terms(full, data = proto)))
+  xlev <- partition_levels(data, vars)
+  recipe <- list(full = full, tx = tx, tz = tz, weights = weights,
+               subset = subset, na.action = na.action, xlev = xlev)
+  mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", recipe)
+  on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
+          add = TRUE)
+  a <- partition_call(mm, "reg_part_shape")
+  for (i in seq_along(a)) {
+    if (!identical(a[[i]]$cols, a[[1L]]$cols)) {
+      stop(sprintf(paste0("The model matrices of partitions 1 and %d have ",
+                          "different columns (%s vs %s)."), i,
+                   paste(unlist(a[[1L]]$cols), collapse = ", "),
+                   paste(unlist(a[[i]]$cols), collapse = ", ")),
+           call. = FALSE)
+    }
+  }
+  for (i in seq_along(a)) {
+    if (!same_frame(a[[i]]$frame, a[[1L]]$frame)) {
+      stop(sprintf("The responses of partitions 1 and %d are in different frames (%s vs %s).",
+                   i, frame_label(a[[1L]]$frame), frame_label(a[[i]]$frame)),
+           call. = FALSE)
+    }
+  }
+  nr <- vapply(a, `[[`, 0, "n")
+  if (sum(vapply(a, `[[`, 0, "npos")) < 2) {
+    stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
+                 sum(vapply(a, `[[`, 0, "npos"))), call. = FALSE)
+  }
+  wmax <- max(vapply(a, `[[`, 0, "wmax"))
+  mx <- rms_base(Reduce(pmax, lapply(a, `[[`, "xmax")))
+  mz <- rms_base(Reduce(pmax, lapply(a, `[[`, "zmax")))
+  b <- partition_call(mm, "reg_part_sums", wmax, mx, mz)
+  wmean <- sum(vapply(b, `[[`, 0, "wsum")) / sum(vapply(b, `[[`, 0, "npos"))
+  Rx <- do.call(rbind, lapply(b, `[[`, "rx"))
+  Rz <- do.call(rbind, lapply(b, `[[`, "rz"))
+  X0 <- matrix(0, 0L, ncol(Rx), dimnames = list(NULL, a[[1L]]$cols$x))
+  Z0 <- matrix(0, 0L, ncol(Rz), dimnames = list(NULL, a[[1L]]$cols$z))
+  colnames(Rx) <- colnames(X0)
+  colnames(Rz) <- colnames(Z0)
+  has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
+  cols <- reg_columns(X0, Z0, aliased_columns(Rx), aliased_columns(Rz),
+                      has_mu0, wmax * wmean)
+  N <- sum(nr)
+  ssx <- Reduce(`+`, lapply(b, `[[`, "ssx"))
+  ssz <- Reduce(`+`, lapply(b, `[[`, "ssz"))
+  cols$sx <- rms_from_sums(mx[cols$in_link], ssx[cols$in_link], N)
+  cols$sz <- rms_from_sums(mz[!cols$al_z], ssz[!cols$al_z], N)
+  Dd <- partition_prepare(mm, "reg_part_data", as = ".ondrel_reg_D", cols,
+                          wmax, wmean)
+  Dd$nrows <- nr
+  partition_drop(mm, ".ondrel_reg_mm")
+  meta <- partition_reduce(Dd, "reg_part_meta",
+                           .combine = list(zmax = pmax))
+  D <- structure(list(data = Dd, n = N, sw = meta$sw, has_mu0 = cols$has_mu0,
+                      q = length(cols$in_link), r = sum(!cols$al_z),
+                      p_loc = as.integer(cols$has_mu0) + length(cols$in_link),
+                      zmax = meta$zmax),
+                 class = "reg_parts")
+  # The count of observations as in memory, an integer (a double beyond).
+  nobs <- sum(vapply(a, `[[`, 0, "npos"))
+  if (nobs <= .Machine$integer.max) nobs <- as.integer(nobs)
+  fit <- reg_fit_data(D, cols, X0, Z0, start, control, nobs = nobs)
+  fit$frame <- a[[1L]]$frame
+  fit$terms <- list(location = tx, kappa = tz, full = terms(full, data = proto))
+  fit$xlevels <- list(location = xlev[intersect(names(xlev), all.vars(tx))],
+                      kappa = xlev[intersect(names(xlev), all.vars(tz))])
+  fit$contrasts <- a[[1L]]$contrasts
+  fit$x <- X0
+  fit$z <- Z0
+  fit$n_dropped <- sum(vapply(a, `[[`, 0, "dropped"))
+  fit$partitions <- length(nr)
+  fit$notes <- c(fit$notes, sprintf(paste0(
+    "Fitted on %s observations in %d partitions: the search on a sample of ",
+    "%d drawn across them, the climb on all of them; the fit keeps no ",
+    "per-observation data."), format(N), length(nr),
+    min(N, control$screen_n)))
+  fit
+}
+
+# Run on a worker: the model frame and the matrices of its partition.
+reg_part_frame <- function(x, recipe) {
+  if (!is.data.frame(x)) x <- as.data.frame(x)
+  args <- list(formula = recipe$full, data = x, xlev = recipe$xlev,
+               drop.unused.levels = FALSE,
+               na.action = if (is.null(recipe$na.action)) stats::na.omit
+                           else recipe$na.action)
+  if (!is.null(recipe$weights)) args$weights <- recipe$weights
+  if (!is.null(recipe$subset)) args$subset <- recipe$subset
+  mf <- do.call(stats::model.frame, args)
+  frame <- angle_frame(list(response = model.response(mf)))
+  y <- reg_response(model.response(mf), frame)
+  X <- model.matrix(recipe$tx, mf)
+  Z <- model.matrix(recipe$tz, mf)
+  n <- length(y)
+  w <- reg_weights(mf, n, part = TRUE)
+  if (any(!is.finite(X)) || any(!is.finite(Z))) stop("the covariates must be finite")
+  offx <- reg_offset(recipe$tx, mf, n)
+  offz <- reg_offset(recipe$tz, mf, n)
+  if (any(!is.finite(offx)) || any(!is.finite(offz))) stop("the offsets must be finite")
+  list(y = y, X = X, Z = Z, w = w, offx = offx, offz = offz, n = n,
+       frame = frame, dropped = length(attr(mf, "na.action")),
+       contrasts = list(location = attr(X, "contrasts"),
+                        kappa = attr(Z, "contrasts")))
+}
+
+reg_part_shape <- function(x) {
+  list(cols = list(x = colnames(x$X), z = colnames(x$Z)), n = x$n,
+       npos = sum(x$w > 0), wmax = if (x$n) max(x$w) else 0,
+       xmax = if (x$n) col_absmax(x$X) else rep(0, ncol(x$X)),
+       zmax = if (x$n) col_absmax(x$Z) else rep(0, ncol(x$Z)),
+       dropped = x$dropped, contrasts = x$contrasts, frame = x$frame)
+}
+
+# The R factor of a QR decomposition with its columns in their original
+# order: a matrix R with crossprod(R) = crossprod(M), of at most ncol(M)
+# rows.
+unpivoted_r <- function(M) {
+  if (nrow(M) == 0L) return(M)
+  q <- qr(M)
+  qr.R(q)[, order(q$pivot), drop = FALSE]
+}
+
+reg_part_sums <- function(x, wmax, mx, mz) {
+  wn <- x$w / wmax
+  list(wsum = sum(wn[wn > 0]), npos = sum(wn > 0),
+       rx = unpivoted_r(x$X), rz = unpivoted_r(x$Z),
+       ssx = colSums(sweep_cols(x$X, mx)^2), ssz = colSums(sweep_cols(x$Z, mz)^2))
+}
+
+reg_part_data <- function(x, cols, wmax, wmean) {
+  # An empty partition holds no data of the fit (its passes are skipped).
+  if (x$n == 0) return(list(n = 0L))
+  wn <- x$w / wmax
+  wn <- wn / wmean
+  reg_chunked(reg_data(x$y, sweep_cols(x$X[, cols$in_link, drop = FALSE], cols$sx),
+                       sweep_cols(x$Z[, !cols$al_z, drop = FALSE], cols$sz), wn,
+                       x$offx, x$offz, cols$has_mu0))
+}
+
+reg_part_meta <- function(x) {
+  list(sw = x$sw, zmax = if (x$n) x$zmax else rep(0, x$r))
+}
+
+# One pass over all the partitions at theta, each worker's over its
+# partition in chunks (reg_pass_all()), added in the order of the workers.
+reg_parts_pass <- function(D, theta, deriv, exact) {
+  reg_add_passes(partition_call(D$data, "reg_pass_all", theta, deriv, exact,
+                                .skip_empty = TRUE), deriv)
+}
+
+reg_parts_summary <- function(D, theta) {
+  partition_reduce(D$data, "reg_fit_summary", theta,
+                   .combine = list(kmax = max, kmin_small = min))
+}
+
+# The screening sample: rows evenly spread over each partition, bound into
+# the data of one fit.
+reg_parts_sample <- function(D, size) {
+  partition_sample(D$data, size, take = "reg_subset", bind = reg_bind,
+                   spread = TRUE)
+}
+
+reg_bind <- function(parts) {
+  cat_rows <- function(nm) do.call(rbind, lapply(parts, `[[`, nm))
+  cat_vec <- function(nm) unlist(lapply(parts, `[[`, nm), use.names = FALSE)
+  reg_data(cat_vec("y"), cat_rows("X1"), cat_rows("Z"), cat_vec("w"),
+           cat_vec("offx"), cat_vec("offz"), parts[[1L]]$has_mu0)
+}

@@ -26,13 +26,7 @@ logLik.vm_reg <- function(object, ...) {
 nobs.vm_reg <- function(object, ...) object$nobs
 
 # A fit over data in partitions keeps no per-observation data.
-reg_needs_data <- function(object, what) {
-  if (is.null(object$y)) {
-    stop(sprintf(paste0("%s needs the observations; this fit was made on data ",
-                        "in partitions, which it does not keep."), what),
-         call. = FALSE)
-  }
-}
+reg_needs_data <- function(object, what) needs_data(object, what)
 
 fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
   reg_needs_data(object, "fitted()")

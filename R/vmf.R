@@ -318,6 +318,8 @@ print.vmf_stats <- function(x, ...) {
 vmf_fit <- function(x, weights = NULL, ...) {
   call <- match.call()
   ctl <- vm_fit_control(...)  # the same options as vm_fit(): `maxit`
+  if (inherits(x, "cluster_data")) x <- stats_of_partitions(x, "vmf")
+  if (inherits(x, "vmf_stats") && length(x) > 1L) return(vmf_fit_groups(x, ctl$maxit, call))
   st <- vmf_sufficient(x, weights)
   p <- length(st$resultant)
   # The estimates from the sums as they are (weights divided by the

@@ -39,7 +39,7 @@ if ("sql" %in% parts && requireNamespace("RSQLite", quietly = TRUE) &&
   ref <- cbind(n = tapply(d$w, d$g, sum),
                C = tapply(d$w * cos(d$y), d$g, sum),
                S = tapply(d$w * sin(d$y), d$g, sum))
-  e2 <- rel(cbind(sg$n, sg$sum_cos, sg$sum_sin), unname(ref))
+  e2 <- rel(cbind(sg$n, sg$sum_cos, sg$sum_sin) * sg$scale, unname(ref))
   rows_back <- nrow(as.data.frame(sg))
   cat(sprintf(paste0("database path, SQLite, n = %g rows:\n",
                      "  vm_stats(tbl, y) vs in memory: largest relative difference %.2e ",
@@ -64,7 +64,7 @@ if ("sql" %in% parts && requireNamespace("RSQLite", quietly = TRUE) &&
                    S = tapply(d15$w * sin(d15$y), d15$g, sum))
     cat(sprintf(paste0("  DuckDB on a %.0f MB CSV file, weighted, by = g: %.2e vs tapply ",
                        "of the same file read into R; rows back %d [%.2f s]\n\n"),
-                file.size(csv) / 2^20, rel(cbind(sd$n, sd$sum_cos, sd$sum_sin), unname(ref15)),
+                file.size(csv) / 2^20, rel(cbind(sd$n, sd$sum_cos, sd$sum_sin) * sd$scale, unname(ref15)),
                 nrow(as.data.frame(sd)), t_duck))
     DBI::dbDisconnect(dcon, shutdown = TRUE)
     unlink(csv)
@@ -73,6 +73,48 @@ if ("sql" %in% parts && requireNamespace("RSQLite", quietly = TRUE) &&
   }
   rm(d)
   invisible(gc())
+}
+
+# ---- 1b. Sums on a PostgreSQL server -------------------------------------------
+# A throwaway server (as the tests start it), n_pg rows (default 1e6):
+#   PARTS=pg Rscript bench/scale.R 0 0 1e6
+if ("pg" %in% parts && requireNamespace("RPostgreSQL", quietly = TRUE) &&
+    requireNamespace("dbplyr", quietly = TRUE)) {
+  n_pg <- if (length(args) >= 3L) as.numeric(args[3]) else 1e6
+  source(file.path("tests", "testthat", "helper-postgres.R"))
+  pg <- pg_start()
+  if (!length(pg)) {
+    cat("  (no PostgreSQL server:", attr(pg, "why"), ")\n\n")
+  } else {
+    set.seed(3)
+    G <- 7L
+    d <- data.frame(y = rvm(n_pg, 1, 2), w = stats::rexp(n_pg),
+                    g = sample.int(G, n_pg, TRUE))
+    DBI::dbWriteTable(pg$con, "angles", d, row.names = FALSE)
+    tb <- suppressWarnings(dplyr::tbl(pg$con, "angles"))
+    t_pg <- elapsed(st <- vm_stats(tb, y))
+    sm <- vm_stats(d$y)
+    e1 <- rel(unlist(st[c("n", "sum_cos", "sum_sin")]),
+              unlist(sm[c("n", "sum_cos", "sum_sin")]))
+    t_grp <- elapsed(sg <- vm_stats(tb, y, weights = w, by = g))
+    ref <- cbind(tapply(d$w, d$g, sum), tapply(d$w * cos(d$y), d$g, sum),
+                 tapply(d$w * sin(d$y), d$g, sum))
+    e2 <- rel(cbind(sg$n, sg$sum_cos, sg$sum_sin) * sg$scale, unname(ref))
+    fg <- vm_fit(sg)
+    e3 <- max(vapply(seq_len(G), function(k) {
+      i <- d$g == k
+      rel(coef(fg)[k, ], coef(vm_fit(d$y[i], weights = d$w[i])))
+    }, 0))
+    cat(sprintf(paste0("database path, PostgreSQL server, n = %g rows:\n",
+                       "  vm_stats(tbl, y) vs in memory: largest relative difference %.2e ",
+                       "(goal <= 1e-12) [%.2f s]\n",
+                       "  weighted, by = g (%d groups): %.2e vs tapply [%.2f s]; ",
+                       "grouped fit vs the fits of the subsets in memory: %.2e\n\n"),
+                n_pg, e1, t_pg, G, e2, t_grp, e3))
+    pg$stop()
+    rm(d)
+    invisible(gc())
+  }
 }
 
 # ---- 2. The same answer over 4 partitions ----------------------------------------

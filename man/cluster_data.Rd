@@ -1,6 +1,8 @@
 \name{cluster_data}
 \alias{cluster_data}
 \alias{print.cluster_data}
+\alias{vm_stats.cluster_data}
+\alias{vmf_stats.cluster_data}
 \title{Data Held in Partitions by the Workers of a Cluster}
 \description{
   Describes data that are too large for one process and live, in pieces,
@@ -17,6 +19,11 @@
 cluster_data(cl, name)
 
 \method{print}{cluster_data}(x, ...)
+
+\method{vm_stats}{cluster_data}(n, y, weights = NULL, by = NULL, units = NULL,
+         zero = NULL, rotation = NULL, ...)
+
+\method{vmf_stats}{cluster_data}(n, x, weights = NULL, by = NULL, ...)
 }
 \arguments{
   \item{cl}{a cluster made by \code{\link[parallel]{makeCluster}},
@@ -27,8 +34,18 @@ cluster_data(cl, name)
     formulas), a numeric vector (or one column) of angles for
     \code{vm_mix()}, a matrix or data frame of unit vectors for
     \code{vmf_mix()}.}
-  \item{x}{a \code{"cluster_data"} object.}
-  \item{...}{not used.}
+  \item{x}{for \code{print()}, a \code{"cluster_data"} object; for
+    \code{vmf_stats()}, the columns of the coordinates, as for a lazy
+    table (\code{\link{vm_stats_sql}}); omitted, all the columns of
+    partitions that are matrices.}
+  \item{n}{for \code{vm_stats()} and \code{vmf_stats()}: a
+    \code{"cluster_data"} object.}
+  \item{y, weights, by}{the column of angles (omitted where the partitions
+    are vectors of angles), of the weights and of the groups, named as for
+    a lazy table: bare names or strings.}
+  \item{units, zero, rotation}{the frame of the angles in the partitions.}
+  \item{...}{not used; must be empty for \code{vm_stats()} and
+    \code{vmf_stats()}.}
 }
 \details{
   \code{cluster_data()} asks each worker for the size and the columns of
@@ -58,6 +75,26 @@ cluster_data(cl, name)
   error; no estimate is returned. A lost worker (its process ended or its
   host unreachable) gives an error too, and the cluster is then unusable:
   make a new one.
+
+  \strong{Sufficient statistics.} \code{vm_stats()} and
+  \code{vmf_stats()} of the partitions (columns named as for a lazy table,
+  \code{vm_stats(cluster_data(cl, "shard"), y, weights = w, by = g)})
+  reduce each partition on its worker to the statistics of its groups and
+  add them, as \code{c()} adds statistics; as in memory, missing angles
+  and rows with a missing weight are dropped. \code{\link{vm_fit}} and
+  \code{\link{vmf_fit}} fit the result (every group at once if grouped),
+  and take \code{cluster_data()} of partitions that are the sample itself
+  (vectors of angles, matrices of directions). Partitions with no rows are
+  skipped by every fit.
+
+  \strong{Interrupting a fit.} An interrupt (Ctrl-C) while the workers
+  compute would leave their answers in the sockets, where the next call
+  would read them as its own. The interrupt is therefore held until each
+  worker has finished its current call (at most one pass over its
+  partition) and its stale answer has been read; a message says so, and
+  the same cluster serves the next fit (checked by hand: two interrupts
+  during fits of \eqn{1.2\cdot 10^6}{1.2e6} rows on 2 socket workers, then
+  a fit equal to the in-memory one to \eqn{8\cdot 10^{-16}}{8e-16}).
 
   A fit over partitions keeps no per-observation data: \code{coef()},
   \code{vcov()}, \code{summary()}, \code{logLik()}, \code{confint()}

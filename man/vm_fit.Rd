@@ -43,7 +43,9 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 \arguments{
   \item{y}{numeric vector of angles, or a \code{"vm_stats"} object of
     sufficient statistics (\code{\link{vm_stats}}, sums over radians
-    counter-clockwise from east). A \code{circular} object (package
+    counter-clockwise from east; grouped statistics of several groups give
+    a fit per group, \code{\link{vm_fit_groups}}), or
+    \code{\link{cluster_data}} of partitions that are vectors of angles. A \code{circular} object (package
     \pkg{circular}) is read in its units (radians, degrees or hours),
     zero and rotation; plain numbers are radians unless \code{units} (and
     \code{zero}, \code{rotation}, \code{template}) say otherwise.

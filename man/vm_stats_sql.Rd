@@ -8,6 +8,8 @@
 \alias{Ops.vmf_stats}
 \alias{[.vm_stats}
 \alias{[.vmf_stats}
+\alias{length.vm_stats}
+\alias{length.vmf_stats}
 \alias{as.data.frame.vm_stats}
 \alias{as.data.frame.vmf_stats}
 \title{Sufficient Statistics Computed by a Database, and Their Combination}
@@ -30,6 +32,8 @@
 \method{Ops}{vmf_stats}(e1, e2)
 \method{[}{vm_stats}(x, i)
 \method{[}{vmf_stats}(x, i)
+\method{length}{vm_stats}(x)
+\method{length}{vmf_stats}(x)
 \method{as.data.frame}{vm_stats}(x, row.names = NULL, optional = FALSE, ...)
 \method{as.data.frame}{vmf_stats}(x, row.names = NULL, optional = FALSE, ...)
 }
@@ -52,8 +56,11 @@
   \item{...}{for \code{c()}: statistics objects of one kind. Must be empty
     for the table methods.}
   \item{e1, e2}{statistics objects of one kind: only \code{+} is defined.}
-  \item{i}{the groups to keep: indices or a logical vector over the rows
-    of the groups (names select elements of the list, as for any list).}
+  \item{i}{the groups to keep: positions, a logical vector over the
+    groups, or keys: the value of the group column as a string (for
+    several columns, their values joined by \code{"."}), \code{NA} for the
+    group whose key is missing. For ungrouped statistics names select
+    elements of the list, as for any list.}
   \item{row.names, optional}{not used.}
 }
 \details{
@@ -70,23 +77,45 @@
   (after \code{RSQLite::initExtension(con)}, which loads its mathematical
   functions), PostgreSQL, DuckDB, and Spark SQL through \pkg{sparklyr}'s
   \pkg{dplyr} back end, where \code{dplyr::tbl(sc, "angles")} of a Spark
-  connection \code{sc} is passed in the same way. A missing or negative
-  weight is an error. A zero direction and a clockwise rotation are applied
+  connection \code{sc} is passed in the same way. A missing, negative or infinite
+  weight is an error, and so are weights that are all zero. A value that
+  is not a number in a column of angles, coordinates or weights is an
+  error that names the column: a column of another type in the engine,
+  or, in SQLite, which keeps a string such as \code{'abc'} or
+  \code{'1.5abc'} even in a \code{REAL} column (and would read it as 0),
+  each value that differs from itself cast to a number. Weighted sums are
+  taken on the scale of the largest weight (found by a first query), so
+  that a total weight beyond the largest double neither overflows nor
+  changes the estimates; the statistics keep that scale in their element
+  \code{scale}, and \code{as.data.frame()} gives the sums multiplied
+  back. A zero direction and a clockwise rotation are applied
   to the sums in R (a rotation of the resultant), so the engine computes
   only sums of cosines and sines.
 
   With \code{by}, the result holds one set of statistics per group, in the
-  order of the sorted groups, with the group values in its element
-  \code{groups} (a data frame with one row per group). Select groups with
-  \code{[}; a selection of one group can be fitted with
-  \code{\link{vm_fit}} or \code{\link{vmf_fit}}. \code{as.data.frame()}
-  gives the table of all groups.
+  order of the sorted groups (a missing key last, as its own group, apart
+  from the string \code{"NA"}), with the group values in its element
+  \code{groups} (a data frame with one row per group). Grouped statistics
+  are a table of groups: \code{length()} is the number of groups,
+  \code{[} selects groups, \code{\link{vm_fit}} and \code{\link{vmf_fit}}
+  fit every group at once (see \code{\link{vm_fit_groups}}; a selection
+  of one group gives the ordinary fit), and \code{as.data.frame()} gives
+  the table of all groups (columns: the keys, \code{n}, \code{sum_cos},
+  \code{sum_sin}, \code{nobs}).
 
   \code{c()} and \code{+} add statistics of disjoint pieces of one
   sample, in the order given: the result is the statistics of the pieces
   together. Grouped statistics are added group by group, a group that a
   piece lacks counting as empty there; they must be grouped by the same
-  columns.
+  columns. Keys are matched by value, whatever characters they hold.
+  Weighted pieces add on the largest of their scales, so that a sum beyond
+  the largest double stays finite.
+
+  The same SQL runs on a PostgreSQL server: the tests start one in a
+  temporary directory. On \eqn{10^6}{1e6} rows there (\file{bench/scale.R},
+  part \code{pg}) the statistics equal those in memory to a relative
+  3.96e-15 (ungrouped) and 6.95e-15 (weighted, 7 groups), and the fits
+  of the groups equal the in-memory fits of the subsets to 1.3e-14.
 
   Measured with \file{bench/scale.R}: on \eqn{10^7}{1e7} rows in SQLite,
   the statistics agree with those computed in memory from the same angles
@@ -124,7 +153,9 @@ if (requireNamespace("RSQLite", quietly = TRUE) &&
   st <- vm_stats(winds, heading, weights = w, by = station,
                  units = "degrees", zero = pi / 2, rotation = "clock")
   st
-  vm_fit(st[2])
+  length(st)
+  vm_fit(st)          # a fit per station
+  vm_fit(st["south"])
 
   # Statistics of two pieces add up to those of the whole
   part1 <- vm_stats(dplyr::filter(winds, w < 0.5), "heading",

@@ -1,0 +1,240 @@
+# Fits of every group of grouped sufficient statistics at once.
+#
+# The fit of a von Mises or von Mises-Fisher sample from its sums is a few
+# closed forms and the concentration solver, all of which take vectors: the
+# groups are fitted together, each row the same arithmetic as vm_fit() or
+# vmf_fit() of that group's statistics alone. A group whose estimate does
+# not exist (no weight, or a mean resultant length of 1) gets NA with a
+# note, not an error that would lose the other groups.
+
+# The sums as numbers, and their Euclidean length as norm2() takes it, row
+# by row: m sqrt((C / m)^2 + (S / m)^2) with m the larger magnitude.
+rows_norm2 <- function(M) {
+  m <- do.call(pmax, lapply(seq_len(ncol(M)), function(j) abs(M[, j])))
+  len <- m * sqrt(rowSums((M / m)^2))
+  len[m == 0 | !is.finite(m)] <- m[m == 0 | !is.finite(m)]
+  len
+}
+
+# The rows of the groups whose estimates exist, and the note on the others.
+groups_note <- function(ok, n, rbar, groups) {
+  bad <- which(!ok)
+  if (!length(bad)) return(character())
+  lab <- group_labels(groups)[bad]
+  why <- ifelse(!(n[bad] > 0), "no weight", "mean resultant length 1")
+  sprintf("No estimate for group %s (%s).", lab, why)
+}
+
+# vm_fit() of grouped statistics: every group, with nothing held fixed.
+fit_groups_of <- function(st, frame, bias, mu_fixed, kappa_fixed, ctl, call) {
+  if (!is.null(mu_fixed) || !is.null(kappa_fixed)) {
+    stop(paste0("`mu` and `kappa` cannot be held fixed in the fits of grouped ",
+                "statistics; fit a group alone, e.g. `y[1]`."), call. = FALSE)
+  }
+  vm_fit_groups(st, frame, bias, ctl$maxit, call)
+}
+
+vm_fit_groups <- function(st, frame, bias, maxit, call) {
+  st <- stats_in_frame(st, frame)
+  C <- st$sum_cos
+  S <- st$sum_sin
+  rbar <- pmin(rows_norm2(cbind(C, S)) / st$n, 1)
+  n <- st$n * st$scale
+  ok <- st$n > 0 & rbar < 1
+  mu <- atan2(S, C)
+  kappa <- rep(NA_real_, length(C))
+  kappa[ok] <- kappa_mle(rbar[ok], maxit = maxit)
+  kappa_mle_value <- kappa
+  if (bias) {
+    small <- ok & kappa < 2
+    kb <- kappa
+    kb[small] <- pmax(kappa[small] - 2 / (n[small] * kappa[small]), 0)
+    big <- ok & kappa >= 2
+    kb[big] <- ifelse(n[big] <= 1, 0,
+                      kappa[big] * (1 - 1 / n[big])^3 / (1 + 1 / n[big]^2))
+    kappa <- kb
+  }
+  mu[!ok] <- NA_real_
+  A <- Ap <- rep(NA_real_, length(C))
+  A[ok] <- bessel_ratio(kappa[ok])
+  Ap[ok] <- bessel_ratio_deriv(kappa[ok])
+  loglik <- rep(NA_real_, length(C))
+  if (any(ok)) {
+    s1 <- new_vm_stats(st$n[ok], C[ok], S[ok], nobs = st$nobs[ok],
+                       scale = st$scale)
+    loglik[ok] <- vm_loglik_stats(s1, mu[ok], kappa[ok])
+  }
+  to_units <- scale_from_radians(1, frame)
+  se_mu_rad <- sqrt(1 / (n * kappa * A))
+  # As fit_se(): no standard error of a direction the sample does not show.
+  se_mu_rad[!(is.finite(se_mu_rad) & se_mu_rad <= pi / 2)] <- NA_real_
+  structure(list(
+    groups = st$groups,
+    mu = plain_angles(from_frame_radians(mu, frame)),
+    mu_rad = mu,
+    kappa = kappa,
+    kappa_mle = kappa_mle_value,
+    se_mu = se_mu_rad * abs(to_units),
+    se_mu_rad = se_mu_rad,
+    se_log_kappa = sqrt(1 / (n * Ap)) / kappa,
+    se_kappa = sqrt(1 / (n * Ap)),
+    rbar = rbar, n = n, nobs = st$nobs, loglik = loglik, bias = bias,
+    frame = frame, notes = groups_note(ok, st$n, rbar, st$groups),
+    call = call
+  ), class = "vm_fit_groups")
+}
+
+vmf_fit_groups <- function(st, maxit, call) {
+  r <- st$resultant
+  len <- rows_norm2(r)
+  rbar <- len / st$n
+  ok <- st$n > 0 & len > 0 & rbar < 1
+  p <- ncol(r)
+  mu <- r / len
+  mu[!ok, ] <- NA_real_
+  kappa <- A <- Ap <- loglik <- rep(NA_real_, nrow(r))
+  kappa[ok] <- kappa_mle(rbar[ok], p = p, maxit = maxit)
+  A[ok] <- bessel_ratio(kappa[ok], p)
+  Ap[ok] <- aprime_exact(kappa[ok], p)
+  loglik[ok] <- st$n[ok] * (vmf_log_mode(kappa[ok], p) - kappa[ok] * (1 - rbar[ok]))
+  if (is.null(colnames(mu))) colnames(mu) <- paste0("mu", seq_len(p))
+  structure(list(
+    groups = st$groups, mean_direction = mu, kappa = kappa,
+    se_kappa = sqrt(1 / (st$n * Ap)),
+    se_log_kappa = sqrt(1 / (st$n * Ap)) / kappa,
+    se_tangent = sqrt(1 / (st$n * kappa * A)),
+    rbar = rbar, n = st$n, nobs = st$nobs, p = p, loglik = loglik,
+    notes = groups_note(ok, st$n, rbar, st$groups), call = call
+  ), class = "vmf_fit_groups")
+}
+
+length.vm_fit_groups <- function(x) nrow(x$groups)
+length.vmf_fit_groups <- function(x) nrow(x$groups)
+
+# Wald intervals at `level`: mu -+ z SE on the angle (at most the whole
+# circle), kappa by log(kappa) -+ z SE mapped back, as confint(method =
+# "wald") of a single fit.
+groups_limits <- function(est, se, z, log = FALSE) {
+  if (log) return(cbind(est * exp(-z * se), est * exp(z * se)))
+  h <- pmin(z * se, pi)
+  cbind(est - h, est + h)
+}
+
+as.data.frame.vm_fit_groups <- function(x, row.names = NULL, optional = FALSE,
+                                        level = 0.95, ...) {
+  z <- stats::qnorm(1 - (1 - level) / 2)
+  h <- pmin(z * x$se_mu_rad, pi) * abs(scale_from_radians(1, x$frame))
+  h[is.na(x$se_mu_rad) & !is.na(x$mu)] <- NA_real_
+  k <- groups_limits(x$kappa, x$se_log_kappa, z, log = TRUE)
+  d <- data.frame(n = x$n, mu = x$mu, se_mu = x$se_mu, mu_low = x$mu - h,
+                  mu_high = x$mu + h, kappa = x$kappa, se_kappa = x$se_kappa,
+                  kappa_low = k[, 1L], kappa_high = k[, 2L], rbar = x$rbar,
+                  loglik = x$loglik, nobs = x$nobs)
+  cbind(x$groups, d)
+}
+
+as.data.frame.vmf_fit_groups <- function(x, row.names = NULL, optional = FALSE,
+                                         level = 0.95, ...) {
+  z <- stats::qnorm(1 - (1 - level) / 2)
+  k <- groups_limits(x$kappa, x$se_log_kappa, z, log = TRUE)
+  d <- data.frame(n = x$n, kappa = x$kappa, se_kappa = x$se_kappa,
+                  kappa_low = k[, 1L], kappa_high = k[, 2L], rbar = x$rbar,
+                  loglik = x$loglik, nobs = x$nobs)
+  cbind(x$groups, d, as.data.frame(x$mean_direction))
+}
+
+# coef(): a matrix, one row per group, as coef() of each group's fit.
+coef.vm_fit_groups <- function(object, ...) {
+  m <- cbind(mu = object$mu, kappa = object$kappa)
+  rownames(m) <- group_labels(object$groups)
+  m
+}
+
+coef.vmf_fit_groups <- function(object, ...) {
+  m <- cbind(object$mean_direction, kappa = object$kappa)
+  rownames(m) <- group_labels(object$groups)
+  m
+}
+
+logLik.vm_fit_groups <- function(object, ...) {
+  structure(sum(object$loglik), df = 2L * length(object),
+            nobs = sum(object$nobs), class = "logLik")
+}
+
+logLik.vmf_fit_groups <- function(object, ...) {
+  structure(sum(object$loglik), df = object$p * length(object),
+            nobs = sum(object$nobs), class = "logLik")
+}
+
+nobs.vm_fit_groups <- function(object, ...) sum(object$nobs)
+nobs.vmf_fit_groups <- function(object, ...) sum(object$nobs)
+
+print.vm_fit_groups <- function(x, digits = max(3L, getOption("digits") - 3L),
+                                ...) {
+  print_fit_header(sprintf("von Mises maximum-likelihood fits of %d groups (by %s)",
+                           length(x), paste(names(x$groups), collapse = ", ")),
+                   x$call)
+  cat(angles_line(x$frame), "; 95% Wald intervals",
+      if (x$bias) "; kappa corrected for bias (Best and Fisher)", "\n\n", sep = "")
+  d <- as.data.frame(x)
+  d$rbar <- d$loglik <- d$nobs <- NULL
+  print(d, digits = digits, row.names = FALSE)
+  print_notes(x$notes)
+  invisible(x)
+}
+
+print.vmf_fit_groups <- function(x, digits = max(3L, getOption("digits") - 3L),
+                                 ...) {
+  print_fit_header(sprintf("von Mises-Fisher maximum-likelihood fits of %d groups (by %s)",
+                           length(x), paste(names(x$groups), collapse = ", ")),
+                   x$call)
+  cat(sprintf("Dimension p = %d; 95%% Wald intervals for kappa\n\n", x$p))
+  d <- as.data.frame(x)
+  d$loglik <- d$nobs <- NULL
+  if (x$p > 6L) d <- d[setdiff(names(d), colnames(x$mean_direction))]
+  print(d, digits = digits, row.names = FALSE)
+  print_notes(x$notes)
+  invisible(x)
+}
+
+print_notes <- function(notes) {
+  if (length(notes)) cat("\n", paste0("Note: ", notes, "\n"), sep = "")
+}
+
+# broom's columns, one row per group and parameter, the group keys first.
+tidy.vm_fit_groups <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  d <- as.data.frame(x, level = conf.level)
+  g <- x$groups[rep(seq_len(length(x)), each = 2L), , drop = FALSE]
+  out <- data.frame(g, term = rep(c("mu", "kappa"), length(x)),
+                    estimate = as.vector(rbind(d$mu, d$kappa)),
+                    std.error = as.vector(rbind(d$se_mu, d$se_kappa)))
+  if (isTRUE(conf.int)) {
+    out$conf.low <- as.vector(rbind(d$mu_low, d$kappa_low))
+    out$conf.high <- as.vector(rbind(d$mu_high, d$kappa_high))
+  }
+  rownames(out) <- NULL
+  attr(out, "frame") <- x$frame
+  out
+}
+
+tidy.vmf_fit_groups <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  d <- as.data.frame(x, level = conf.level)
+  out <- data.frame(x$groups, term = "kappa", estimate = d$kappa,
+                    std.error = d$se_kappa)
+  if (isTRUE(conf.int)) {
+    out$conf.low <- d$kappa_low
+    out$conf.high <- d$kappa_high
+  }
+  rownames(out) <- NULL
+  out
+}
+
+glance.vm_fit_groups <- function(x, ...) {
+  data.frame(x$groups, nobs = x$nobs, n = x$n, rbar = x$rbar,
+             logLik = x$loglik, AIC = -2 * x$loglik + 4, row.names = NULL)
+}
+
+glance.vmf_fit_groups <- function(x, ...) {
+  data.frame(x$groups, nobs = x$nobs, n = x$n, rbar = x$rbar,
+             logLik = x$loglik, AIC = -2 * x$loglik + 2 * x$p, row.names = NULL)
+}
