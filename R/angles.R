@@ -73,17 +73,11 @@ circular_frame <- function(x, arg) {
     stop(sprintf("`%s` has circular units %s, which are not angles.", arg,
                  format(cp$units)), call. = FALSE)
   }
-  type <- if (is.null(cp$type)) "angles" else cp$type
-  if (identical(type, "directions")) {
-    stop(sprintf(paste0("`%s` is of circular type \"directions\" (axial ",
-                        "data, which circular doubles); double the angles ",
-                        "and give them as type \"angles\"."), arg),
-         call. = FALSE)
-  }
-  if (!identical(type, "angles")) {
-    stop(sprintf("`%s` is of circular type \"%s\"; only angles are handled.",
-                 arg, format(type)), call. = FALSE)
-  }
+  # circular records a type ("angles" or "directions") but does not use
+  # it: both are read as the angles they hold, and axes are doubled only
+  # where the call says axial = TRUE.
+  type <- if (is.character(cp$type) && length(cp$type) == 1L) cp$type
+          else "angles"
   zero <- if (is.null(cp$zero)) 0 else as.double(cp$zero)
   rot <- if (is.null(cp$rotation)) "counter" else cp$rotation
   if (length(zero) != 1L || !is.finite(zero) ||
@@ -300,38 +294,77 @@ frame_label <- function(frame) {
 #           orientation (doubled for axial data);
 #   params  the parameters so, NULL ones kept NULL;
 #   frame   the frame, with `axial` set, for write_angles() on the way out.
-# Where plain numbers come without units and look like degrees, a warning
-# says so (`warn = FALSE` where the caller has judged already).
+# A sample whose numbers do not fit its units gets a warning (check_units_fit();
+# `warn = FALSE` where the numbers are points to evaluate, not a sample).
+# `y = NULL` reads the parameters alone (a sample given by its statistics,
+# or the points and parameters of a distribution function).
 read_angles <- function(y, params = list(), units = NULL, zero = NULL,
                         rotation = NULL, template = NULL, axial = FALSE,
                         arg = "y", warn = TRUE) {
-  args <- c(setNames(list(y), arg), params)
+  args <- c(if (!is.null(y)) setNames(list(y), arg), params)
   frame <- angle_frame(args, units, zero, rotation, template)
-  axial <- as_flag(axial, "axial")
-  frame$axial <- isTRUE(as.logical(axial))
-  if (!is.numeric(y) || is.factor(y)) {
-    stop(sprintf("`%s` must be a numeric vector of angles, not %s.", arg,
-                 type_label(y)), call. = FALSE)
-  }
-  x <- to_frame_radians(y, frame)
-  if (warn && !isTRUE(frame$circular) && is.null(units) && is.null(template)) {
-    warn_degrees(x, arg)
-  }
+  frame$axial <- as.logical(as_flag(axial, "axial"))
   m <- if (frame$axial) 2 else 1
-  if (m != 1) x <- m * x
+  x <- NULL
+  if (!is.null(y)) {
+    if (!is.numeric(y) || is.factor(y)) {
+      stop(sprintf("`%s` must be a numeric vector of angles, not %s.", arg,
+                   type_label(y)), call. = FALSE)
+    }
+    if (warn) {
+      check_units_fit(y, frame,
+                      given = isTRUE(frame$circular) || !is.null(units) ||
+                        !is.null(template), arg = arg)
+    }
+    x <- to_frame_radians(y, frame)
+    if (m != 1) x <- m * x
+  }
+  # Parameters keep their names and dim (distribution functions give them
+  # to their results); what is not a number is left for the caller's check.
   params <- lapply(params, function(p) {
     if (is.null(p) || !is.numeric(p)) return(p)
-    m * to_frame_radians(p, frame)
+    p <- frame_angles(p, frame)
+    if (m != 1) m * p else p
   })
   list(x = x, params = params, frame = frame)
 }
 
 # Radians in a frame's own orientation (as read_angles() gives them, so of
-# doubled angles for axial data) back as the user reads them: in the frame's
-# units, halved for axial data, as "circular" objects where the data were.
-write_angles <- function(r, frame) {
+# doubled angles for axial data) back as the user reads them: in the
+# frame's units, halved for axial data, and reduced to one turn: degrees to
+# [0, 360), hours to [0, 24) and radians, as circular's mean.circular() and
+# mle.vonmises() give them, to (-pi, pi] (or [0, 2 pi) for a "circular"
+# object of modulo "2pi"); axes to half of each.  With `arc = TRUE` the
+# angles are not reduced unless a "circular" object's modulo asks for it
+# (quantiles, which stay on their arc so as to increase with p).  Where the
+# data were "circular" objects the result is one too.
+write_angles <- function(r, frame, arc = FALSE) {
   if (isTRUE(frame$axial)) r <- r / 2
-  from_frame_radians(r, frame)
+  x <- if (identical(frame$units, "radians")) r
+       else r / angle_scale(frame$units)
+  turn <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
+  if (isTRUE(frame$axial)) turn <- turn / 2
+  if (identical(frame$modulo, "pi")) turn <- turn / 2
+  if (!identical(frame$modulo, "asis") ||
+      (!arc && !identical(frame$units, "radians"))) {
+    x <- x %% turn
+  } else if (!arc) {
+    # (-turn / 2, turn / 2]
+    x <- turn / 2 - (turn / 2 - x) %% turn
+  }
+  if (isTRUE(frame$circular)) x <- as_circular(x, frame)
+  x
+}
+
+# A plain vector as a "circular" object of `frame` (the attribute written
+# here only).
+as_circular <- function(x, frame) {
+  attr(x, "circularp") <- list(type = frame$type, units = frame$units,
+                               template = frame$template,
+                               modulo = frame$modulo, zero = frame$zero,
+                               rotation = frame$rotation)
+  class(x) <- c("circular", setdiff(class(x), "circular"))
+  x
 }
 
 # A length on the circle (a standard error, a half-width) in the frame's
@@ -341,19 +374,41 @@ write_lengths <- function(r, frame) {
   if (isTRUE(frame$axial)) s / 2 else s
 }
 
-# Angles all in [0, 360] with some above 2 pi look like degrees. Large
+# A density per radian of the angles the model sees as a density per unit
+# of the user's axis: times the radians per unit, and times 2 for axes
+# (whose half-turn carries the whole probability).
+write_density <- function(f, frame) {
+  f * angle_scale(frame$units) * (if (isTRUE(frame$axial)) 2 else 1)
+}
+
+# Whether the numbers of a sample fit its units: plain numbers without
+# units (`given = FALSE`), all in [0, 360] and some above 2 pi, look like
+# degrees read as radians; angles in degrees all within 2 pi of 0, spread
+# over more than one unit and not all whole numbers, look like radians read
+# as degrees.  Either gets a warning that names the argument.  Large
 # samples are judged by a subsample of 1e5 angles.
-warn_degrees <- function(y, arg = "y") {
+check_units_fit <- function(y, frame, given, arg = "y") {
   n <- length(y)
   s <- if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y
+  s <- as.double(unclass(s))
   s <- s[is.finite(s)]
-  if (!length(s)) return(invisible())
+  if (length(s) < 2L) return(invisible())
   r <- range(s)
-  if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
-    warning(sprintf(paste0("`%s` looks like degrees (all angles in [0, 360], ",
-                           "some above 2 pi); it is read as radians. Give ",
-                           "units = \"degrees\" if it is in degrees."), arg),
-            call. = FALSE)
+  if (!given && identical(frame$units, "radians")) {
+    if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
+      warning(sprintf(paste0(
+        "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
+        "it is read as radians. Give units = \"degrees\" if it is in ",
+        "degrees."), arg), call. = FALSE)
+    }
+  } else if (identical(frame$units, "degrees")) {
+    if (r[1L] >= -2 * pi && r[2L] <= 2 * pi && r[2L] - r[1L] > 1 &&
+        any(s != round(s))) {
+      warning(sprintf(paste0(
+        "`%s` looks like radians (all angles within 2 pi of 0, not whole ",
+        "numbers); it is read as degrees. Give units = \"radians\" if it ",
+        "is in radians."), arg), call. = FALSE)
+    }
   }
   invisible()
 }
