@@ -183,21 +183,29 @@ same_frame <- function(a, b) {
     abs(wrap_to_pi(a$zero - b$zero)) < 1e-12
 }
 
-# Angles in `frame` as internal radians: a plain double vector without
-# attributes (names and dim are the caller's to keep).
+# Angles in `frame` as radians counter-clockwise from east (doubled for
+# axes): a plain double vector without attributes (names and dim are the
+# caller's to keep).
 to_radians <- function(x, frame) {
   x <- to_frame_radians(x, frame)
-  if (frame$zero == 0 && identical(frame$rotation, "counter")) return(x)
-  frame$zero + frame_sign(frame) * x
+  if (isTRUE(frame$axial)) x <- 2 * x
+  standard_radians(x, frame)
 }
 
-# Internal radians back in `frame`: reduced by the frame's modulo and, where
-# the frame came from a "circular" object, as one with the same attribute.
-from_radians <- function(r, frame) {
+# Radians in a frame's own orientation (as read_angles() gives them) as
+# radians counter-clockwise from east.
+standard_radians <- function(r, frame) {
+  if (frame$zero == 0 && identical(frame$rotation, "counter")) return(r)
+  frame$zero + frame_sign(frame) * r
+}
+
+# Radians counter-clockwise from east back in `frame`, as write_angles()
+# gives them.
+from_radians <- function(r, frame, arc = FALSE) {
   if (frame$zero != 0 || !identical(frame$rotation, "counter")) {
     r <- frame_sign(frame) * (r - frame$zero)
   }
-  from_frame_radians(r, frame)
+  write_angles(r, frame, arc)
 }
 
 # Angles in `frame` as radians in the frame's own orientation: measured from
@@ -211,27 +219,6 @@ to_frame_radians <- function(x, frame) {
   attributes(x) <- NULL
   x <- as.double(x)
   if (identical(frame$units, "radians")) x else x * angle_scale(frame$units)
-}
-
-# Radians in the frame's own orientation back in the frame's units, reduced
-# by its modulo, as a "circular" object where the frame came from one.
-from_frame_radians <- function(r, frame) {
-  x <- if (identical(frame$units, "radians")) r
-       else r / angle_scale(frame$units)
-  full <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
-  if (identical(frame$modulo, "2pi")) {
-    x <- x %% full
-  } else if (identical(frame$modulo, "pi")) {
-    x <- x %% (full / 2)
-  }
-  if (isTRUE(frame$circular)) {
-    attr(x, "circularp") <- list(type = frame$type, units = frame$units,
-                                 template = frame$template,
-                                 modulo = frame$modulo, zero = frame$zero,
-                                 rotation = frame$rotation)
-    class(x) <- c("circular", setdiff(class(x), "circular"))
-  }
-  x
 }
 
 # Angles in `frame` as plain numbers in its units (the attribute and class
@@ -349,8 +336,8 @@ write_angles <- function(r, frame, arc = FALSE) {
       (!arc && !identical(frame$units, "radians"))) {
     x <- x %% turn
   } else if (!arc) {
-    # (-turn / 2, turn / 2]
-    x <- turn / 2 - (turn / 2 - x) %% turn
+    # (-pi, pi] (half of it for axes), small angles kept exact
+    x <- if (isTRUE(frame$axial)) wrap_to_pi(2 * x) / 2 else wrap_to_pi(x)
   }
   if (isTRUE(frame$circular)) x <- as_circular(x, frame)
   x
@@ -374,11 +361,24 @@ write_lengths <- function(r, frame) {
   if (isTRUE(frame$axial)) s / 2 else s
 }
 
+# A length in the frame's units back in radians of the angles the model
+# sees (write_lengths() undone).
+read_lengths <- function(x, frame) {
+  r <- scale_to_radians(x, frame)
+  if (isTRUE(frame$axial)) 2 * r else r
+}
+
 # A density per radian of the angles the model sees as a density per unit
 # of the user's axis: times the radians per unit, and times 2 for axes
 # (whose half-turn carries the whole probability).
 write_density <- function(f, frame) {
   f * angle_scale(frame$units) * (if (isTRUE(frame$axial)) 2 else 1)
+}
+
+# The label of a density axis: "density (per degree)".
+density_label <- function(frame) {
+  sprintf("density (per %s)", switch(frame$units, radians = "radian",
+                                     degrees = "degree", hours = "hour"))
 }
 
 # Whether the numbers of a sample fit its units: plain numbers without
@@ -411,4 +411,20 @@ check_units_fit <- function(y, frame, given, arg = "y") {
     }
   }
   invisible()
+}
+
+# The frame of a fit to sufficient statistics: the one the statistics
+# carry (from vm_stats() of angles in a frame), unless the call gives frame
+# arguments (`given`, a list of them), which must then agree with it.
+stats_frame <- function(carried, frame, given, arg = "y") {
+  if (is.null(carried)) return(frame)
+  if (all(vapply(given, is.null, TRUE))) {
+    carried$axial <- frame$axial
+    return(carried)
+  }
+  if (!same_frame(carried, frame)) {
+    stop(sprintf("The frame arguments (%s) clash with `%s`, statistics of angles in %s.",
+                 frame_label(frame), arg, frame_label(carried)), call. = FALSE)
+  }
+  frame
 }

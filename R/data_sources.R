@@ -129,7 +129,8 @@ lazy_columns <- function(what, weights, by, env, cols, arg) {
 }
 
 vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
-                              zero = NULL, rotation = NULL, ...) {
+                              zero = NULL, rotation = NULL, template = NULL,
+                              ...) {
   if (...length()) stop("`...` must be empty.", call. = FALSE)
   cols <- colnames(n)
   a <- lazy_columns(substitute(y), substitute(weights), substitute(by),
@@ -140,7 +141,8 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   if (length(y) != 1L) stop("`y` must name one column.", call. = FALSE)
   if (length(w) > 1L) stop("`weights` must name one column.", call. = FALSE)
   check_columns(list(y = y, weights = w, by = by), cols)
-  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation,
+                       template = template)
   # The angle in radians is zero + s * c * y: the engine takes the sums of
   # cos(c y) and sin(c y), and the sign s and the turn by zero are applied
   # to the sums here.
@@ -164,6 +166,8 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   st <- new_vm_stats(as.double(out$n), as.double(C), as.double(S),
                      nobs = as.double(out$nobs), weighted = !is.null(w))
   st$groups <- group_frame(out, by)
+  # The frame of the angles goes with the sums into vm_fit().
+  st$frame <- frame
   st
 }
 
@@ -834,7 +838,7 @@ mix_on_local_parts <- function(X, w, ncores, fit) {
 # then the scaled data of the fit stay on the workers and every iteration
 # is one pass over them.
 reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
-                         na.action, mu_model, start, control) {
+                         na.action, mu_model, start, control, angles = list()) {
   if (!inherits(data, "cluster_data")) {
     if (!is.data.frame(data)) {
       stop("`ncores` > 1 needs the variables in `data`, a data frame.",
@@ -860,7 +864,8 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
     xlev[[nm]] <- all_lv[all_lv %in% present]
   }
   recipe <- list(full = full, tx = tx, tz = tz, weights = weights,
-               subset = subset, na.action = na.action, xlev = xlev)
+               subset = subset, na.action = na.action, xlev = xlev,
+               angles = angles)
   mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", recipe)
   on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
           add = TRUE)
@@ -968,8 +973,9 @@ reg_part_frame <- function(x, recipe) {
   if (!is.null(recipe$weights)) args$weights <- recipe$weights
   if (!is.null(recipe$subset)) args$subset <- recipe$subset
   mf <- do.call(stats::model.frame, args)
-  frame <- angle_frame(list(response = model.response(mf)))
-  y <- reg_response(model.response(mf), frame)
+  rr <- reg_response(model.response(mf), recipe$angles)
+  y <- rr$y
+  frame <- rr$frame
   X <- model.matrix(recipe$tx, mf)
   Z <- model.matrix(recipe$tz, mf)
   n <- length(y)

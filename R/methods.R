@@ -30,14 +30,15 @@ needs_data <- function(object, what) {
 # rotation).
 residuals.vm_fit <- function(object, ...) {
   needs_data(object, "residuals()")
-  scale_from_radians(wrap_to_pi(object$y - object$mu_rad), object$frame)
+  write_lengths(wrap_to_pi(object$y - object$mu_rad), object$frame)
 }
 
 # Angles wrapped to (-pi, pi]. Subtracting the nearest multiple of 2 pi
 # keeps small angles exact (pi - (pi - x) %% (2 pi) would round them to 0).
 wrap_to_pi <- function(x) {
   out <- x - 2 * pi * round(x / (2 * pi))
-  out[out <= -pi] <- out[out <= -pi] + 2 * pi
+  i <- which(out <= -pi)
+  out[i] <- out[i] + 2 * pi
   out
 }
 
@@ -49,8 +50,8 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   if (nsim == 0L) return(as.data.frame(matrix(numeric(0), n, 0L)))
   est <- object$coefficients
   sims <- lapply(seq_len(nsim), function(i)
-    from_frame_radians(rvm(n, mu = object$mu_rad, kappa = est[["kappa"]]),
-                       object$frame))
+    write_angles(rvm(n, mu = object$mu_rad, kappa = est[["kappa"]]),
+                 object$frame))
   out <- as.data.frame(sims)
   names(out) <- paste0("sim_", seq_len(nsim))
   out
@@ -86,7 +87,7 @@ angles_line <- function(frame) paste0("Angles in ", frame_label(frame))
 # near a zero resultant it grows without bound.
 fit_se <- function(x) {
   se <- sqrt(diag(x$vcov))
-  se_rad <- scale_to_radians(se[["mu"]], x$frame)
+  se_rad <- read_lengths(se[["mu"]], x$frame)
   if (!x$fixed[["mu"]] && !(is.finite(se_rad) && se_rad <= pi / 2)) {
     se[["mu"]] <- NA_real_
   }
@@ -248,7 +249,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
 # in the frame's units around the reported mu_hat.
 mu_arc_in_frame <- function(object, lim) {
   object$coefficients[["mu"]] +
-    scale_from_radians(lim - object$mu_rad, object$frame)
+    write_lengths(lim - object$mu_rad, object$frame)
 }
 
 # Wald intervals: mu_hat -+ z SE on the angle itself (at most the whole
@@ -257,7 +258,7 @@ mu_arc_in_frame <- function(object, lim) {
 wald_interval <- function(object, parm, a) {
   z <- stats::qnorm(1 - a)
   if (parm == "mu") {
-    se <- scale_to_radians(sqrt(object$vcov[["mu", "mu"]]), object$frame)
+    se <- read_lengths(sqrt(object$vcov[["mu", "mu"]]), object$frame)
     h <- z * se
     if (!(h < pi)) h <- pi
     return(object$mu_rad + c(-h, h))
@@ -507,15 +508,16 @@ plot_linear <- function(x, bins, col, density_col, ...) {
   inside <- abs(d) <= half
   idx <- pmin(floor((d[inside] + half) / (2 * half) * bins) + 1, bins)
   counts <- tabulate(idx, bins)
-  dens <- counts / (length(d) * (2 * half / bins))
+  # Densities per unit of the axis (per degree, hour or radian of the data).
+  dens <- write_density(counts / (length(d) * (2 * half / bins)), fr)
   off <- seq(-half, half, length.out = 721L)
-  f <- fitted_density(x, mu + off)
+  f <- write_density(fitted_density(x, mu + off), fr)
   # Axis positions: the reported mu_hat plus the offset in the frame's units.
-  at <- function(o) x$coefficients[["mu"]] + scale_from_radians(o, fr)
+  at <- function(o) x$coefficients[["mu"]] + write_lengths(o, fr)
   breaks <- at(seq(-half, half, length.out = bins + 1L))
   do.call(plot, c(list(range(breaks), c(0, max(dens, f) * 1.05), type = "n",
                        xlab = sprintf("angle (%s)", frame_label(fr)),
-                       ylab = "density (per radian)", main = sd$main),
+                       ylab = density_label(fr), main = sd$main),
                   sd$dots))
   graphics::rect(breaks[-length(breaks)], 0, breaks[-1L], dens,
                  col = "grey90", border = "grey60")
