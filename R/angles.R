@@ -188,8 +188,7 @@ same_frame <- function(a, b) {
 # caller's to keep).
 to_radians <- function(x, frame) {
   x <- to_frame_radians(x, frame)
-  if (isTRUE(frame$axial)) x <- 2 * x
-  standard_radians(x, frame)
+  standard_radians(angle_multiple(frame) * x, frame)
 }
 
 # Radians in a frame's own orientation (as read_angles() gives them) as
@@ -254,20 +253,22 @@ scale_from_radians <- function(r, frame) r / angle_scale(frame$units)
 scale_to_radians <- function(x, frame) x * angle_scale(frame$units)
 
 # The frame in words, for printouts: "radians", "degrees, clockwise from
-# north", "hours, counter-clockwise from 1.2 rad".
+# north", "hours, counter-clockwise from 1.2 rad", with " (axes)" for axial
+# data.
 frame_label <- function(frame) {
   z <- frame$zero %% (2 * pi)
   compass <- c(east = 0, north = pi / 2, west = pi, south = 3 * pi / 2)
   hit <- which(abs(z - compass) < 1e-12)
+  axes <- if (isTRUE(frame$axial)) " (axes)" else ""
   if (identical(frame$rotation, "counter") && length(hit) &&
       names(compass)[hit] == "east") {
-    return(frame$units)
+    return(paste0(frame$units, axes))
   }
   from <- if (length(hit)) names(compass)[hit]
           else sprintf("%s rad", format(frame$zero, digits = 4L))
-  sprintf("%s, %s from %s", frame$units,
+  sprintf("%s, %s from %s%s", frame$units,
           if (identical(frame$rotation, "clock")) "clockwise"
-          else "counter-clockwise", from)
+          else "counter-clockwise", from, axes)
 }
 
 # One reading of the angles of a call: the front door of every function
@@ -291,7 +292,7 @@ read_angles <- function(y, params = list(), units = NULL, zero = NULL,
   args <- c(if (!is.null(y)) setNames(list(y), arg), params)
   frame <- angle_frame(args, units, zero, rotation, template)
   frame$axial <- as.logical(as_flag(axial, "axial"))
-  m <- if (frame$axial) 2 else 1
+  m <- angle_multiple(frame)
   x <- NULL
   if (!is.null(y)) {
     if (!is.numeric(y) || is.factor(y)) {
@@ -316,6 +317,18 @@ read_angles <- function(y, params = list(), units = NULL, zero = NULL,
   list(x = x, params = params, frame = frame)
 }
 
+# The factor by which the models' angles exceed the user's: 2 for axes, 1
+# for directions.
+angle_multiple <- function(frame) if (isTRUE(frame$axial)) 2 else 1
+
+# Angles as the models see them (doubled for axes) as points to draw on the
+# circle of the frame: axes at both their ends.
+circle_points <- function(r, frame) {
+  if (angle_multiple(frame) == 1) return(r)
+  h <- r / 2
+  c(h, h + pi)
+}
+
 # Radians in a frame's own orientation (as read_angles() gives them, so of
 # doubled angles for axial data) back as the user reads them: in the
 # frame's units, halved for axial data, and reduced to one turn: degrees to
@@ -326,11 +339,11 @@ read_angles <- function(y, params = list(), units = NULL, zero = NULL,
 # (quantiles, which stay on their arc so as to increase with p).  Where the
 # data were "circular" objects the result is one too.
 write_angles <- function(r, frame, arc = FALSE) {
-  if (isTRUE(frame$axial)) r <- r / 2
+  r <- r / angle_multiple(frame)
   x <- if (identical(frame$units, "radians")) r
        else r / angle_scale(frame$units)
   turn <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
-  if (isTRUE(frame$axial)) turn <- turn / 2
+  turn <- turn / angle_multiple(frame)
   if (identical(frame$modulo, "pi")) turn <- turn / 2
   if (!identical(frame$modulo, "asis") ||
       (!arc && !identical(frame$units, "radians"))) {
@@ -358,21 +371,21 @@ as_circular <- function(x, frame) {
 # units, halved for axial data.
 write_lengths <- function(r, frame) {
   s <- scale_from_radians(r, frame)
-  if (isTRUE(frame$axial)) s / 2 else s
+  s / angle_multiple(frame)
 }
 
 # A length in the frame's units back in radians of the angles the model
 # sees (write_lengths() undone).
 read_lengths <- function(x, frame) {
   r <- scale_to_radians(x, frame)
-  if (isTRUE(frame$axial)) 2 * r else r
+  r * angle_multiple(frame)
 }
 
 # A density per radian of the angles the model sees as a density per unit
 # of the user's axis: times the radians per unit, and times 2 for axes
 # (whose half-turn carries the whole probability).
 write_density <- function(f, frame) {
-  f * angle_scale(frame$units) * (if (isTRUE(frame$axial)) 2 else 1)
+  f * angle_scale(frame$units) * angle_multiple(frame)
 }
 
 # The label of a density axis: "density (per degree)".

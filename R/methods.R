@@ -409,7 +409,7 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   f <- band$f
   r <- band$r
   pg <- band$page
-  y <- x$y
+  y <- circle_points(x$y, fr)
   if (length(y) > max_points) {
     y <- y[unique(round(seq(1, length(y), length.out = max_points)))]
   }
@@ -434,7 +434,7 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   }
   mean_arrow(x, density_col)
   title(main = sd$main)
-  fit_caption(x, if (length(x$y) > max_points)
+  fit_caption(x, if (length(y) < length(circle_points(x$y, fr)))
     sprintf(" (%d drawn)", length(y)) else "")
 }
 
@@ -442,15 +442,18 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
 # its values f, the radii r = 1 + f * scale of the band and the directions
 # on the page.
 density_band <- function(x) {
-  theta <- x$mu_rad + seq(-pi, pi, length.out = 721L)
-  f <- fitted_density(x, theta)
+  m <- angle_multiple(x$frame)
+  theta <- x$mu_rad / m + seq(-pi, pi, length.out = 721L)
+  f <- fitted_density(x, m * theta)
   scale <- min(0.8 / max(f), 0.1 * 2 * pi)
   list(f = f, r = 1 + f * scale, page = page_angle(theta, x$frame))
 }
 
 mean_arrow <- function(x, col) {
   if (x$rbar > 0.02) {
-    m <- page_angle(x$mu_rad, x$frame)
+    # (an axis: both ends)
+    m <- page_angle(x$mu_rad / angle_multiple(x$frame), x$frame)
+    if (angle_multiple(x$frame) == 2) m <- c(m, m + pi)
     arrows(0, 0, x$rbar * cos(m), x$rbar * sin(m), length = 0.08, col = col)
   }
 }
@@ -470,10 +473,11 @@ plot_rose <- function(x, bins, col, density_col, ...) {
   sd <- split_dots(..., main_default = "Rose diagram and fitted density")
   fr <- x$frame
   w <- 2 * pi / bins
-  counts <- tabulate(pmin(floor((x$y %% (2 * pi)) / w) + 1, bins), bins)
-  dens <- counts / (length(x$y) * w)
+  y <- circle_points(x$y, fr)
+  counts <- tabulate(pmin(floor((y %% (2 * pi)) / w) + 1, bins), bins)
+  dens <- counts / (length(y) * w)
   theta <- seq(0, 2 * pi, length.out = 721L)
-  f <- fitted_density(x, theta)
+  f <- fitted_density(x, angle_multiple(fr) * theta)
   top <- max(dens, f)
   op <- circle_canvas(fr, 1.2, 1.12)
   on.exit(par(op), add = TRUE)

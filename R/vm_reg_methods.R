@@ -512,7 +512,9 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   })
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
-  mu <- to_frame_radians(predict(x, nd, type = "mu"), x$frame)
+  # Predicted mean directions back in radians of the frame, on the plot's
+  # (-pi, pi].
+  mu <- wrap_to_pi(read_lengths(plain_angles(predict(x, nd, type = "mu")), x$frame))
   kap <- predict(x, nd, type = "kappa")
   csd <- pmin(sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300))), pi)
 
