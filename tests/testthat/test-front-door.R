@@ -224,3 +224,21 @@ test_that("each function gives the same for a circular object and for its number
     }
   }
 })
+
+test_that("statistics taken in a database carry their frame into the fit", {
+  skip_if_not_installed("RSQLite")
+  skip_if_not_installed("dbplyr")
+  set.seed(9)
+  d <- data.frame(y = rvm(50, 30, 3, units = "degrees"))
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con), add = TRUE)
+  RSQLite::initExtension(con)
+  DBI::dbWriteTable(con, "t", d)
+  tb <- dplyr::tbl(con, "t")
+  for (args in list(list(units = "degrees"), list(template = "geographics"),
+                    list(units = "degrees", zero = 1, rotation = "clock"))) {
+    st <- do.call(vm_stats, c(list(tb, quote(y)), args))
+    expect_equal(coef(vm_fit(st)), coef(do.call(vm_fit, c(list(d$y), args))),
+                 tolerance = 1e-10)
+  }
+})
