@@ -7,9 +7,12 @@
 # units, zero and rotation (or a template) given as arguments.  A *frame* is
 # that description:
 #
-#   list(units, zero, rotation, modulo, template, type, circular)
+#   list(units, zero, rotation, modulo, template, type, circular, axial)
 #
-# where `circular` says whether results go back as "circular" objects.  An
+# where `circular` says whether results go back as "circular" objects and
+# `axial` whether the angles are axes (undirected lines), which the models
+# see doubled.  circular's `type` ("angles" or "directions") is kept for
+# the objects written back but not acted on, as circular itself does not.  An
 # angle x in a frame is, in radians counter-clockwise from east (the
 # standard frame), the angle
 #
@@ -18,11 +21,13 @@
 #
 # and an angle r goes back as s * (r - zero) / c (to_radians(),
 # from_radians()).  The models work on c * x, the angle in radians of the
-# frame itself (to_frame_radians(), from_frame_radians()): the von Mises
-# likelihood does not change under rotation or reflection of the circle, so
-# estimates in that frame are the user's, and go back by the units alone.
-# Lengths (standard errors, half-widths) scale by c only.  The attributes of
-# "circular" objects are read and written here only.
+# frame itself: the von Mises likelihood does not change under rotation or
+# reflection of the circle, so estimates in that frame are the user's, and
+# go back by the units alone.  Every function that takes angles reads them
+# through read_angles() and gives angles back through write_angles(),
+# lengths (standard errors, half-widths, which scale by c only) through
+# write_lengths().  The attributes of "circular" objects are read and
+# written here only.
 
 angle_units <- c("radians", "degrees", "hours")
 
@@ -247,10 +252,6 @@ frame_is_plain <- function(frame) {
     identical(frame$modulo, "asis")
 }
 
-# A length in the frame's units (a standard deviation, a half-width): the
-# scale only, no zero and no sign.
-scale_from_radians <- function(r, frame) r / angle_scale(frame$units)
-scale_to_radians <- function(x, frame) x * angle_scale(frame$units)
 
 # The frame in words, for printouts: "radians", "degrees, clockwise from
 # north", "hours, counter-clockwise from 1.2 rad", with " (axes)" for axial
@@ -368,16 +369,16 @@ as_circular <- function(x, frame) {
 }
 
 # A length on the circle (a standard error, a half-width) in the frame's
-# units, halved for axial data.
+# units, halved for axial data: the scale only, no zero and no sign.
 write_lengths <- function(r, frame) {
-  s <- scale_from_radians(r, frame)
+  s <- r / angle_scale(frame$units)
   s / angle_multiple(frame)
 }
 
 # A length in the frame's units back in radians of the angles the model
 # sees (write_lengths() undone).
 read_lengths <- function(x, frame) {
-  r <- scale_to_radians(x, frame)
+  r <- x * angle_scale(frame$units)
   r * angle_multiple(frame)
 }
 
