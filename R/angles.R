@@ -218,9 +218,10 @@ from_radians <- function(r, frame, arc = FALSE) {
 # these is the model of the user's angles in the user's frame: the
 # likelihood does not change under rotation or reflection of the circle.
 to_frame_radians <- function(x, frame) {
-  # Attributes dropped first: as.double() of a vector whose names are still
-  # deferred row numbers would build them (seconds at 1e7 angles).
-  attributes(x) <- NULL
+  # Plain doubles are not copied. Attributes dropped first: as.double() of
+  # a vector whose names are still deferred row numbers would build them
+  # (seconds at 1e7 angles).
+  if (!is.double(x) || !is.null(attributes(x))) attributes(x) <- NULL
   x <- as.double(x)
   if (identical(frame$units, "radians")) x else x * angle_scale(frame$units)
 }
@@ -403,11 +404,14 @@ density_label <- function(frame) {
 # samples are judged by a subsample of 1e5 angles.
 check_units_fit <- function(y, frame, given, arg = "y") {
   n <- length(y)
-  s <- if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y
-  s <- as.double(unclass(s))
-  s <- s[is.finite(s)]
-  if (length(s) < 2L) return(invisible())
+  s <- unclass(if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y)
   r <- range(s)
+  if (!all(is.finite(r))) {
+    # (only then the finite values apart: a complete sample is read once)
+    s <- s[is.finite(s)]
+    if (!length(s)) return(invisible())
+    r <- range(s)
+  }
   if (!given && identical(frame$units, "radians")) {
     if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
       warning(sprintf(paste0(
@@ -417,7 +421,7 @@ check_units_fit <- function(y, frame, given, arg = "y") {
     }
   } else if (identical(frame$units, "degrees")) {
     if (r[1L] >= -2 * pi && r[2L] <= 2 * pi && r[2L] - r[1L] > 1 &&
-        any(s != round(s))) {
+        any(s != round(s), na.rm = TRUE)) {
       warning(sprintf(paste0(
         "`%s` looks like radians (all angles within 2 pi of 0, not whole ",
         "numbers); it is read as degrees. Give units = \"radians\" if it ",

@@ -729,15 +729,21 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
   a$kappa[bad] <- NaN
   res <- x + a$mu + a$kappa
   if (!is.null(from)) res <- res + from
-  ok <- which(!is.na(res))
-  if (length(ok) == n) ok <- seq_len(n)
-  if (length(ok)) {
-    res[ok] <- if (is.null(from)) {
-      vm_cdf(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
+  cdf <- function(i) {
+    if (is.null(i)) {
+      if (is.null(from)) vm_cdf(x, a$mu, a$kappa, a$lower.tail, a$log.p)
+      else vm_cdf_from(x, a$mu, a$kappa, from, a$lower.tail, a$log.p)
+    } else if (is.null(from)) {
+      vm_cdf(x[i], a$mu[i], a$kappa[i], a$lower.tail, a$log.p)
     } else {
-      vm_cdf_from(x[ok], a$mu[ok], a$kappa[ok], from[ok], a$lower.tail,
-                  a$log.p)
+      vm_cdf_from(x[i], a$mu[i], a$kappa[i], from[i], a$lower.tail, a$log.p)
     }
+  }
+  if (!anyNA(res)) {
+    res <- cdf(NULL)
+  } else {
+    ok <- which(!is.na(res))
+    if (length(ok)) res[ok] <- cdf(ok)
   }
   if (any(bad)) vm_nan_warning()
   vm_keep_attributes(res, args, n)
