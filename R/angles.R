@@ -404,6 +404,7 @@ density_label <- function(frame) {
 # samples are judged by a subsample of 1e5 angles.
 check_units_fit <- function(y, frame, given, arg = "y") {
   n <- length(y)
+  if (!n) return(invisible())
   s <- unclass(if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y)
   r <- range(s)
   if (!all(is.finite(r))) {
