@@ -79,6 +79,10 @@ print.vm_stats <- function(x, digits = getOption("digits"), ...) {
               format(x$n * s, digits = digits),
               format(x$sum_cos * s, digits = digits),
               format(x$sum_sin * s, digits = digits)))
+  if (!is.null(x$frame)) {
+    cat(sprintf("  of angles in %s (sums over radians counter-clockwise from east)\n",
+                frame_label(x$frame)))
+  }
   invisible(x)
 }
 
