@@ -258,6 +258,7 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
                      weighted = x$weighted, scale = x$scale)
   st$groups <- x$groups[k, , drop = FALSE]
   rownames(st$groups) <- NULL
+  st$frame <- x$frame
   st
 }
 

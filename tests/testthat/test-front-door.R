@@ -241,4 +241,9 @@ test_that("statistics taken in a database carry their frame into the fit", {
     expect_equal(coef(vm_fit(st)), coef(do.call(vm_fit, c(list(d$y), args))),
                  tolerance = 1e-10)
   }
+  # ... and so do the groups of grouped statistics.
+  DBI::dbWriteTable(con, "g", data.frame(y = c(d$y, d$y + 40), g = rep(1:2, each = 50)))
+  sg <- vm_stats(dplyr::tbl(con, "g"), y, by = g, template = "geographics")
+  expect_equal(coef(vm_fit(sg[2])), coef(vm_fit(d$y + 40, template = "geographics")),
+               tolerance = 1e-10)
 })
