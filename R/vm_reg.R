@@ -27,11 +27,12 @@
 vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                    start = NULL, mu_model = c("fisher-lee", "tan-half"),
                    control = vm_reg_control(), ncores = 1L, units = NULL,
-                   zero = NULL, rotation = NULL, template = NULL) {
+                   zero = NULL, rotation = NULL, template = NULL,
+                   axial = FALSE) {
   call <- match.call()
   # The response's frame arguments, checked here and read with it.
   angles <- list(units = units, zero = zero, rotation = rotation,
-                 template = template)
+                 template = template, axial = as.logical(as_flag(axial, "axial")))
   invisible(angle_frame(list(), units, zero, rotation, template))
   if (!is.character(mu_model) || anyNA(mu_model)) {
     stop('`mu_model` must be "fisher-lee" or "tan-half".', call. = FALSE)
@@ -170,7 +171,7 @@ reg_response <- function(y, angles = list()) {
   }
   rd <- read_angles(y, units = angles$units, zero = angles$zero,
                     rotation = angles$rotation, template = angles$template,
-                    arg = "response")
+                    axial = isTRUE(angles$axial), arg = "response")
   frame <- rd$frame
   y <- rd$x
   if (anyNA(y)) {

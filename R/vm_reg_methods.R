@@ -80,9 +80,12 @@ print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 # The response's frame, and mu0 in it: the coefficients are in radians of
 # that frame (the angle mu0 measured from its zero in its sense of rotation).
 reg_frame_line <- function(x) {
-  if (is_radian_frame(x$frame)) return("Response angles in radians")
+  if (is_radian_frame(x$frame) && !isTRUE(x$frame$axial)) {
+    return("Response angles in radians")
+  }
   out <- paste0("Response angles in ", frame_label(x$frame),
-                ";\n  coefficients in radians of that frame")
+                ";\n  coefficients in radians of that frame",
+                if (isTRUE(x$frame$axial)) " (of the doubled angles)")
   mu0 <- x$coefficients[["(Intercept)"]]
   if (isTRUE(x$has_mu0) && !is.null(mu0) &&
       !identical(x$frame$units, "radians")) {
@@ -545,11 +548,14 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
                          xaxt = "n", yaxt = "n", main = main), dots))
     graphics::axis(1L, at = seq_len(nlevels(xv)), labels = levels(xv))
   }
+  # (axes: the doubled angles drawn, labelled by the axis they stand for)
   graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
-                 labels = switch(x$frame$units,
-                                 radians = c("-pi", "-pi/2", "0", "pi/2", "pi"),
-                                 degrees = c("-180", "-90", "0", "90", "180"),
-                                 hours = c("-12", "-6", "0", "6", "12")))
+                 labels = if (isTRUE(x$frame$axial)) {
+                   format(write_lengths(c(-pi, -pi / 2, 0, pi / 2, pi), x$frame))
+                 } else switch(x$frame$units,
+                               radians = c("-pi", "-pi/2", "0", "pi/2", "pi"),
+                               degrees = c("-180", "-90", "0", "90", "180"),
+                               hours = c("-12", "-6", "0", "6", "12")))
   if (is_num) {
     wrap_lines(grid, mu, col = line_col, lwd = 2)
     wrap_lines(grid, mu + csd, col = line_col, lty = 2L)

@@ -43,7 +43,7 @@
 vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
        start = NULL, mu_model = c("fisher-lee", "tan-half"),
        control = vm_reg_control(), ncores = 1L, units = NULL, zero = NULL,
-       rotation = NULL, template = NULL)
+       rotation = NULL, template = NULL, axial = FALSE)
 
 \method{print}{vm_reg}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_reg}(object, ...)
@@ -121,6 +121,12 @@ kappa_part(object)
     numbers, as in \code{\link{vm_fit}} (with its warning for numbers that
     do not fit their units); a \code{"circular"} response carries its
     own, with which these must agree.}
+  \item{axial}{if \code{TRUE}, the responses are axes (undirected lines):
+    the model is fitted to the doubled angles, whose radians the
+    coefficients are in, and fitted and predicted mean axes, their
+    standard errors, intervals and residuals come back halved, in the
+    response's units (as in \code{\link{vm_fit}}); the concentrations are
+    those of the doubled angles.}
   \item{x, object, fit}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg}
     its summary; for \code{print.vm_reg_terms} the terms; for the
     \code{"vm_reg_kappa"} methods the result of \code{kappa_part}).}

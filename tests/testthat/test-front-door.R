@@ -247,3 +247,22 @@ test_that("statistics taken in a database carry their frame into the fit", {
   expect_equal(coef(vm_fit(sg[2])), coef(vm_fit(d$y + 40, template = "geographics")),
                tolerance = 1e-10)
 })
+
+test_that("vm_reg fits axial responses as the doubled angles", {
+  set.seed(12)
+  x <- rnorm(60)
+  ax <- ((1 + 2 * atan(0.7 * x) + rvm(60, 0, 6)) / 2) %% pi
+  ax[1:30] <- ax[1:30] + pi
+  deg <- ax * 180 / pi
+  f <- vm_reg(deg ~ x, units = "degrees", axial = TRUE)
+  g <- vm_reg(y2 ~ x, data = data.frame(y2 = (2 * ax) %% (2 * pi), x = x))
+  expect_equal(coef(f), coef(g), tolerance = 1e-8)
+  d <- (fitted(f) - fitted(g) * 90 / pi) %% 180  # axes: equal modulo 180
+  expect_lt(max(pmin(d, 180 - d)), 1e-6)
+  expect_true(all(fitted(f) >= 0 & fitted(f) < 180))
+  expect_equal(unname(residuals(f)), unname(residuals(g)) * 90 / pi, tolerance = 1e-8)
+  p <- predict(f, data.frame(x = 0.5), type = "mu", se.fit = TRUE)
+  q <- predict(g, data.frame(x = 0.5), type = "mu", se.fit = TRUE)
+  expect_equal(unname(p$se.fit), unname(q$se.fit) * 90 / pi, tolerance = 1e-8)
+  expect_output(print(f), "axes")
+})
