@@ -432,6 +432,19 @@ check_units_fit <- function(y, frame, given, arg = "y") {
   invisible()
 }
 
+# Statistics combined from `parts` keep the frame the parts share; parts in
+# different frames (or some without one) give statistics without a frame,
+# whose fits are in radians counter-clockwise from east, as their sums.
+with_shared_frame <- function(st, parts) {
+  fr <- lapply(parts, function(p) p$frame)
+  first <- fr[[1L]]
+  if (!is.null(first) &&
+      all(vapply(fr, function(f) !is.null(f) && same_frame(f, first), TRUE))) {
+    st$frame <- first
+  }
+  st
+}
+
 # The frame of a fit to sufficient statistics: the one the statistics
 # carry (from vm_stats() of angles in a frame), unless the call gives frame
 # arguments (`given`, a list of them), which must then agree with it.

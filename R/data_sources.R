@@ -391,10 +391,15 @@ stats_field <- function(s, f) {
   if (is.null(s$scale)) v else v * s$scale
 }
 
-c.vm_stats <- function(...) combine_stats(list(...), "vm")
+c.vm_stats <- function(...) {
+  with_shared_frame(combine_stats(list(...), "vm"), list(...))
+}
 c.vmf_stats <- function(...) combine_stats(list(...), "vmf")
 
-Ops.vm_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vm")
+Ops.vm_stats <- function(e1, e2) {
+  with_shared_frame(stats_plus(.Generic, e1, e2, "vm"),
+                    list(e1, if (!missing(e2)) e2))
+}
 Ops.vmf_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vmf")
 
 stats_plus <- function(op, e1, e2, kind) {

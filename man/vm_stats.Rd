@@ -47,7 +47,8 @@ vm_stats(n, ...)
   parallel.
 
   The statistics of disjoint pieces of a sample add up:
-  \code{c(st1, st2)} or \code{st1 + st2} gives those of the whole (see
+  \code{c(st1, st2)} or \code{st1 + st2} gives those of the whole, in the
+  frame the pieces share (without a frame where they differ; see
   \code{\link{vm_stats_sql}}, which also computes them in a database).
 }
 \value{

@@ -90,6 +90,13 @@ test_that("the issue's cases: units, templates and frames reach every function",
                  tolerance = 1e-12)
   }
   expect_error(vm_fit(vm_stats(y, units = "degrees"), units = "hours"), "clash")
+  # Pieces in one frame add up to the statistics of the whole, in that frame.
+  s1 <- vm_stats(y[1:50], template = "geographics")
+  s2 <- vm_stats(y[-(1:50)], template = "geographics")
+  whole <- coef(vm_fit(y, template = "geographics"))
+  expect_equal(coef(vm_fit(c(s1, s2))), whole, tolerance = 1e-12)
+  expect_equal(coef(vm_fit(s1 + s2)), whole, tolerance = 1e-12)
+  expect_null((s1 + vm_stats(y * pi / 180))$frame)
   # Mixture densities and draws in a frame.
   expect_equal(dvm_mix(c(10, 200), c(0, 180), c(2, 3), units = "degrees"),
                dvm_mix(c(10, 200) * pi / 180, c(0, pi), c(2, 3)))
