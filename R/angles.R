@@ -192,8 +192,7 @@ same_frame <- function(a, b) {
 # axes): a plain double vector without attributes (names and dim are the
 # caller's to keep).
 to_radians <- function(x, frame) {
-  x <- to_frame_radians(x, frame)
-  standard_radians(angle_multiple(frame) * x, frame)
+  standard_radians(to_frame_radians(x, frame), frame)
 }
 
 # Radians in a frame's own orientation (as read_angles() gives them) as
@@ -214,7 +213,7 @@ from_radians <- function(r, frame, arc = FALSE) {
 
 # Angles in `frame` as radians in the frame's own orientation: measured from
 # the frame's zero in the frame's sense of rotation, only the units changed
-# (a plain double vector without attributes).  A von Mises model fitted to
+# (and doubled for axes; a plain double vector without attributes).  A von Mises model fitted to
 # these is the model of the user's angles in the user's frame: the
 # likelihood does not change under rotation or reflection of the circle.
 to_frame_radians <- function(x, frame) {
@@ -223,7 +222,9 @@ to_frame_radians <- function(x, frame) {
   # (seconds at 1e7 angles).
   if (!is.double(x) || !is.null(attributes(x))) attributes(x) <- NULL
   x <- as.double(x)
-  if (identical(frame$units, "radians")) x else x * angle_scale(frame$units)
+  # (doubled in the same pass for axes)
+  k <- angle_scale(frame$units) * angle_multiple(frame)
+  if (k == 1) x else x * k
 }
 
 # Angles in `frame` as plain numbers in its units (the attribute and class
@@ -238,7 +239,8 @@ plain_angles <- function(x) {
 # frame's own radians, its names and dim kept; anything that is not a
 # number is passed on for the routine's own argument check.
 frame_angles <- function(x, frame) {
-  if (!is.numeric(x) || (!is_circular(x) && identical(frame$units, "radians")))
+  if (!is.numeric(x) || (!is_circular(x) && identical(frame$units, "radians") &&
+                         angle_multiple(frame) == 1))
     return(x)
   keep <- attributes(x)
   keep <- keep[intersect(names(keep), c("names", "dim", "dimnames"))]
@@ -294,7 +296,6 @@ read_angles <- function(y, params = list(), units = NULL, zero = NULL,
   args <- c(if (!is.null(y)) setNames(list(y), arg), params)
   frame <- angle_frame(args, units, zero, rotation, template)
   frame$axial <- as.logical(as_flag(axial, "axial"))
-  m <- angle_multiple(frame)
   x <- NULL
   if (!is.null(y)) {
     if (!is.numeric(y) || is.factor(y)) {
@@ -307,14 +308,12 @@ read_angles <- function(y, params = list(), units = NULL, zero = NULL,
                         !is.null(template), arg = arg)
     }
     x <- to_frame_radians(y, frame)
-    if (m != 1) x <- m * x
   }
   # Parameters keep their names and dim (distribution functions give them
   # to their results); what is not a number is left for the caller's check.
   params <- lapply(params, function(p) {
     if (is.null(p) || !is.numeric(p)) return(p)
-    p <- frame_angles(p, frame)
-    if (m != 1) m * p else p
+    frame_angles(p, frame)
   })
   list(x = x, params = params, frame = frame)
 }
