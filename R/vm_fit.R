@@ -17,12 +17,8 @@ vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
     # where the angles came with one.
     rd <- read_angles(n, units = units, zero = zero, rotation = rotation,
                       template = template, arg = "n")
-    r <- rd$x
     fr <- rd$frame
-    if (fr$zero != 0 || !identical(fr$rotation, "counter")) {
-      r <- fr$zero + frame_sign(fr) * r
-    }
-    st <- prepare_angles(r, weights, as_count(ncores, "ncores"),
+    st <- prepare_angles(standard_radians(rd$x, fr), weights, as_count(ncores, "ncores"),
                          radian_frame())$stats
     if (isTRUE(fr$circular) || !is.null(units) || !is.null(zero) ||
         !is.null(rotation) || !is.null(template)) {
