@@ -7,9 +7,12 @@
 # units, zero and rotation (or a template) given as arguments.  A *frame* is
 # that description:
 #
-#   list(units, zero, rotation, modulo, template, type, circular)
+#   list(units, zero, rotation, modulo, template, type, circular, axial)
 #
-# where `circular` says whether results go back as "circular" objects.  An
+# where `circular` says whether results go back as "circular" objects and
+# `axial` whether the angles are axes (undirected lines), which the models
+# see doubled.  circular's `type` ("angles" or "directions") is kept for
+# the objects written back but not acted on, as circular itself does not.  An
 # angle x in a frame is, in radians counter-clockwise from east (the
 # standard frame), the angle
 #
@@ -18,11 +21,13 @@
 #
 # and an angle r goes back as s * (r - zero) / c (to_radians(),
 # from_radians()).  The models work on c * x, the angle in radians of the
-# frame itself (to_frame_radians(), from_frame_radians()): the von Mises
-# likelihood does not change under rotation or reflection of the circle, so
-# estimates in that frame are the user's, and go back by the units alone.
-# Lengths (standard errors, half-widths) scale by c only.  The attributes of
-# "circular" objects are read and written here only.
+# frame itself: the von Mises likelihood does not change under rotation or
+# reflection of the circle, so estimates in that frame are the user's, and
+# go back by the units alone.  Every function that takes angles reads them
+# through read_angles() and gives angles back through write_angles(),
+# lengths (standard errors, half-widths, which scale by c only) through
+# write_lengths().  The attributes of "circular" objects are read and
+# written here only.
 
 angle_units <- c("radians", "degrees", "hours")
 
@@ -73,17 +78,11 @@ circular_frame <- function(x, arg) {
     stop(sprintf("`%s` has circular units %s, which are not angles.", arg,
                  format(cp$units)), call. = FALSE)
   }
-  type <- if (is.null(cp$type)) "angles" else cp$type
-  if (identical(type, "directions")) {
-    stop(sprintf(paste0("`%s` is of circular type \"directions\" (axial ",
-                        "data, which circular doubles); double the angles ",
-                        "and give them as type \"angles\"."), arg),
-         call. = FALSE)
-  }
-  if (!identical(type, "angles")) {
-    stop(sprintf("`%s` is of circular type \"%s\"; only angles are handled.",
-                 arg, format(type)), call. = FALSE)
-  }
+  # circular records a type ("angles" or "directions") but does not use
+  # it: both are read as the angles they hold, and axes are doubled only
+  # where the call says axial = TRUE.
+  type <- if (is.character(cp$type) && length(cp$type) == 1L) cp$type
+          else "angles"
   zero <- if (is.null(cp$zero)) 0 else as.double(cp$zero)
   rot <- if (is.null(cp$rotation)) "counter" else cp$rotation
   if (length(zero) != 1L || !is.finite(zero) ||
@@ -189,55 +188,43 @@ same_frame <- function(a, b) {
     abs(wrap_to_pi(a$zero - b$zero)) < 1e-12
 }
 
-# Angles in `frame` as internal radians: a plain double vector without
-# attributes (names and dim are the caller's to keep).
+# Angles in `frame` as radians counter-clockwise from east (doubled for
+# axes): a plain double vector without attributes (names and dim are the
+# caller's to keep).
 to_radians <- function(x, frame) {
-  x <- to_frame_radians(x, frame)
-  if (frame$zero == 0 && identical(frame$rotation, "counter")) return(x)
-  frame$zero + frame_sign(frame) * x
+  standard_radians(to_frame_radians(x, frame), frame)
 }
 
-# Internal radians back in `frame`: reduced by the frame's modulo and, where
-# the frame came from a "circular" object, as one with the same attribute.
-from_radians <- function(r, frame) {
+# Radians in a frame's own orientation (as read_angles() gives them) as
+# radians counter-clockwise from east.
+standard_radians <- function(r, frame) {
+  if (frame$zero == 0 && identical(frame$rotation, "counter")) return(r)
+  frame$zero + frame_sign(frame) * r
+}
+
+# Radians counter-clockwise from east back in `frame`, as write_angles()
+# gives them.
+from_radians <- function(r, frame, arc = FALSE) {
   if (frame$zero != 0 || !identical(frame$rotation, "counter")) {
     r <- frame_sign(frame) * (r - frame$zero)
   }
-  from_frame_radians(r, frame)
+  write_angles(r, frame, arc)
 }
 
 # Angles in `frame` as radians in the frame's own orientation: measured from
 # the frame's zero in the frame's sense of rotation, only the units changed
-# (a plain double vector without attributes).  A von Mises model fitted to
+# (and doubled for axes; a plain double vector without attributes).  A von Mises model fitted to
 # these is the model of the user's angles in the user's frame: the
 # likelihood does not change under rotation or reflection of the circle.
 to_frame_radians <- function(x, frame) {
-  # Attributes dropped first: as.double() of a vector whose names are still
-  # deferred row numbers would build them (seconds at 1e7 angles).
-  attributes(x) <- NULL
+  # Plain doubles are not copied. Attributes dropped first: as.double() of
+  # a vector whose names are still deferred row numbers would build them
+  # (seconds at 1e7 angles).
+  if (!is.double(x) || !is.null(attributes(x))) attributes(x) <- NULL
   x <- as.double(x)
-  if (identical(frame$units, "radians")) x else x * angle_scale(frame$units)
-}
-
-# Radians in the frame's own orientation back in the frame's units, reduced
-# by its modulo, as a "circular" object where the frame came from one.
-from_frame_radians <- function(r, frame) {
-  x <- if (identical(frame$units, "radians")) r
-       else r / angle_scale(frame$units)
-  full <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
-  if (identical(frame$modulo, "2pi")) {
-    x <- x %% full
-  } else if (identical(frame$modulo, "pi")) {
-    x <- x %% (full / 2)
-  }
-  if (isTRUE(frame$circular)) {
-    attr(x, "circularp") <- list(type = frame$type, units = frame$units,
-                                 template = frame$template,
-                                 modulo = frame$modulo, zero = frame$zero,
-                                 rotation = frame$rotation)
-    class(x) <- c("circular", setdiff(class(x), "circular"))
-  }
-  x
+  # (doubled in the same pass for axes)
+  k <- angle_scale(frame$units) * angle_multiple(frame)
+  if (k == 1) x else x * k
 }
 
 # Angles in `frame` as plain numbers in its units (the attribute and class
@@ -252,7 +239,8 @@ plain_angles <- function(x) {
 # frame's own radians, its names and dim kept; anything that is not a
 # number is passed on for the routine's own argument check.
 frame_angles <- function(x, frame) {
-  if (!is.numeric(x) || (!is_circular(x) && identical(frame$units, "radians")))
+  if (!is.numeric(x) || (!is_circular(x) && identical(frame$units, "radians") &&
+                         angle_multiple(frame) == 1))
     return(x)
   keep <- attributes(x)
   keep <- keep[intersect(names(keep), c("names", "dim", "dimnames"))]
@@ -267,26 +255,24 @@ frame_is_plain <- function(frame) {
     identical(frame$modulo, "asis")
 }
 
-# A length in the frame's units (a standard deviation, a half-width): the
-# scale only, no zero and no sign.
-scale_from_radians <- function(r, frame) r / angle_scale(frame$units)
-scale_to_radians <- function(x, frame) x * angle_scale(frame$units)
 
 # The frame in words, for printouts: "radians", "degrees, clockwise from
-# north", "hours, counter-clockwise from 1.2 rad".
+# north", "hours, counter-clockwise from 1.2 rad", with " (axes)" for axial
+# data.
 frame_label <- function(frame) {
   z <- frame$zero %% (2 * pi)
   compass <- c(east = 0, north = pi / 2, west = pi, south = 3 * pi / 2)
   hit <- which(abs(z - compass) < 1e-12)
+  axes <- if (isTRUE(frame$axial)) " (axes)" else ""
   if (identical(frame$rotation, "counter") && length(hit) &&
       names(compass)[hit] == "east") {
-    return(frame$units)
+    return(paste0(frame$units, axes))
   }
   from <- if (length(hit)) names(compass)[hit]
           else sprintf("%s rad", format(frame$zero, digits = 4L))
-  sprintf("%s, %s from %s", frame$units,
+  sprintf("%s, %s from %s%s", frame$units,
           if (identical(frame$rotation, "clock")) "clockwise"
-          else "counter-clockwise", from)
+          else "counter-clockwise", from, axes)
 }
 
 # One reading of the angles of a call: the front door of every function
@@ -300,60 +286,176 @@ frame_label <- function(frame) {
 #           orientation (doubled for axial data);
 #   params  the parameters so, NULL ones kept NULL;
 #   frame   the frame, with `axial` set, for write_angles() on the way out.
-# Where plain numbers come without units and look like degrees, a warning
-# says so (`warn = FALSE` where the caller has judged already).
+# A sample whose numbers do not fit its units gets a warning (check_units_fit();
+# `warn = FALSE` where the numbers are points to evaluate, not a sample).
+# `y = NULL` reads the parameters alone (a sample given by its statistics,
+# or the points and parameters of a distribution function).
 read_angles <- function(y, params = list(), units = NULL, zero = NULL,
                         rotation = NULL, template = NULL, axial = FALSE,
                         arg = "y", warn = TRUE) {
-  args <- c(setNames(list(y), arg), params)
+  args <- c(if (!is.null(y)) setNames(list(y), arg), params)
   frame <- angle_frame(args, units, zero, rotation, template)
-  axial <- as_flag(axial, "axial")
-  frame$axial <- isTRUE(as.logical(axial))
-  if (!is.numeric(y) || is.factor(y)) {
-    stop(sprintf("`%s` must be a numeric vector of angles, not %s.", arg,
-                 type_label(y)), call. = FALSE)
+  frame$axial <- as.logical(as_flag(axial, "axial"))
+  x <- NULL
+  if (!is.null(y)) {
+    if (!is.numeric(y) || is.factor(y)) {
+      stop(sprintf("`%s` must be a numeric vector of angles, not %s.", arg,
+                   type_label(y)), call. = FALSE)
+    }
+    if (warn) {
+      check_units_fit(y, frame,
+                      given = isTRUE(frame$circular) || !is.null(units) ||
+                        !is.null(template), arg = arg)
+    }
+    x <- to_frame_radians(y, frame)
   }
-  x <- to_frame_radians(y, frame)
-  if (warn && !isTRUE(frame$circular) && is.null(units) && is.null(template)) {
-    warn_degrees(x, arg)
-  }
-  m <- if (frame$axial) 2 else 1
-  if (m != 1) x <- m * x
+  # Parameters keep their names and dim (distribution functions give them
+  # to their results); what is not a number is left for the caller's check.
   params <- lapply(params, function(p) {
     if (is.null(p) || !is.numeric(p)) return(p)
-    m * to_frame_radians(p, frame)
+    frame_angles(p, frame)
   })
   list(x = x, params = params, frame = frame)
 }
 
+# The factor by which the models' angles exceed the user's: 2 for axes, 1
+# for directions.
+angle_multiple <- function(frame) if (isTRUE(frame$axial)) 2 else 1
+
+# Angles as the models see them (doubled for axes) as points to draw on the
+# circle of the frame: axes at both their ends.
+circle_points <- function(r, frame) {
+  if (angle_multiple(frame) == 1) return(r)
+  h <- r / 2
+  c(h, h + pi)
+}
+
 # Radians in a frame's own orientation (as read_angles() gives them, so of
-# doubled angles for axial data) back as the user reads them: in the frame's
-# units, halved for axial data, as "circular" objects where the data were.
-write_angles <- function(r, frame) {
-  if (isTRUE(frame$axial)) r <- r / 2
-  from_frame_radians(r, frame)
+# doubled angles for axial data) back as the user reads them: in the
+# frame's units, halved for axial data, and reduced to one turn: degrees to
+# [0, 360), hours to [0, 24) and radians, as circular's mean.circular() and
+# mle.vonmises() give them, to (-pi, pi] (or [0, 2 pi) for a "circular"
+# object of modulo "2pi"); axes to half of each.  With `arc = TRUE` the
+# angles are not reduced unless a "circular" object's modulo asks for it
+# (quantiles, which stay on their arc so as to increase with p).  Where the
+# data were "circular" objects the result is one too.
+write_angles <- function(r, frame, arc = FALSE) {
+  r <- r / angle_multiple(frame)
+  x <- if (identical(frame$units, "radians")) r
+       else r / angle_scale(frame$units)
+  turn <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
+  turn <- turn / angle_multiple(frame)
+  if (identical(frame$modulo, "pi")) turn <- turn / 2
+  if (!identical(frame$modulo, "asis") ||
+      (!arc && !identical(frame$units, "radians"))) {
+    x <- x %% turn
+  } else if (!arc) {
+    # (-pi, pi] (half of it for axes), small angles kept exact
+    x <- if (isTRUE(frame$axial)) wrap_to_pi(2 * x) / 2 else wrap_to_pi(x)
+  }
+  if (isTRUE(frame$circular)) x <- as_circular(x, frame)
+  x
+}
+
+# A plain vector as a "circular" object of `frame` (the attribute written
+# here only).
+as_circular <- function(x, frame) {
+  attr(x, "circularp") <- list(type = frame$type, units = frame$units,
+                               template = frame$template,
+                               modulo = frame$modulo, zero = frame$zero,
+                               rotation = frame$rotation)
+  class(x) <- c("circular", setdiff(class(x), "circular"))
+  x
 }
 
 # A length on the circle (a standard error, a half-width) in the frame's
-# units, halved for axial data.
+# units, halved for axial data: the scale only, no zero and no sign.
 write_lengths <- function(r, frame) {
-  s <- scale_from_radians(r, frame)
-  if (isTRUE(frame$axial)) s / 2 else s
+  s <- r / angle_scale(frame$units)
+  s / angle_multiple(frame)
 }
 
-# Angles all in [0, 360] with some above 2 pi look like degrees. Large
+# A length in the frame's units back in radians of the angles the model
+# sees (write_lengths() undone).
+read_lengths <- function(x, frame) {
+  r <- x * angle_scale(frame$units)
+  r * angle_multiple(frame)
+}
+
+# A density per radian of the angles the model sees as a density per unit
+# of the user's axis: times the radians per unit, and times 2 for axes
+# (whose half-turn carries the whole probability).
+write_density <- function(f, frame) {
+  f * angle_scale(frame$units) * angle_multiple(frame)
+}
+
+# The label of a density axis: "density (per degree)".
+density_label <- function(frame) {
+  sprintf("density (per %s)", switch(frame$units, radians = "radian",
+                                     degrees = "degree", hours = "hour"))
+}
+
+# Whether the numbers of a sample fit its units: plain numbers without
+# units (`given = FALSE`), all in [0, 360] and some above 2 pi, look like
+# degrees read as radians; angles in degrees all within 2 pi of 0, spread
+# over more than one unit and not all whole numbers, look like radians read
+# as degrees.  Either gets a warning that names the argument.  Large
 # samples are judged by a subsample of 1e5 angles.
-warn_degrees <- function(y, arg = "y") {
+check_units_fit <- function(y, frame, given, arg = "y") {
   n <- length(y)
-  s <- if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y
-  s <- s[is.finite(s)]
-  if (!length(s)) return(invisible())
+  if (!n) return(invisible())
+  s <- unclass(if (n > 1e6) y[seq.int(1L, n, length.out = 1e5)] else y)
   r <- range(s)
-  if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
-    warning(sprintf(paste0("`%s` looks like degrees (all angles in [0, 360], ",
-                           "some above 2 pi); it is read as radians. Give ",
-                           "units = \"degrees\" if it is in degrees."), arg),
-            call. = FALSE)
+  if (!all(is.finite(r))) {
+    # (only then the finite values apart: a complete sample is read once)
+    s <- s[is.finite(s)]
+    if (!length(s)) return(invisible())
+    r <- range(s)
+  }
+  if (!given && identical(frame$units, "radians")) {
+    if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
+      warning(sprintf(paste0(
+        "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
+        "it is read as radians. Give units = \"degrees\" if it is in ",
+        "degrees."), arg), call. = FALSE)
+    }
+  } else if (identical(frame$units, "degrees")) {
+    if (r[1L] >= -2 * pi && r[2L] <= 2 * pi && r[2L] - r[1L] > 1 &&
+        any(s != round(s), na.rm = TRUE)) {
+      warning(sprintf(paste0(
+        "`%s` looks like radians (all angles within 2 pi of 0, not whole ",
+        "numbers); it is read as degrees. Give units = \"radians\" if it ",
+        "is in radians."), arg), call. = FALSE)
+    }
   }
   invisible()
+}
+
+# Statistics combined from `parts` keep the frame the parts share; parts in
+# different frames (or some without one) give statistics without a frame,
+# whose fits are in radians counter-clockwise from east, as their sums.
+with_shared_frame <- function(st, parts) {
+  fr <- lapply(parts, function(p) p$frame)
+  first <- fr[[1L]]
+  if (!is.null(first) &&
+      all(vapply(fr, function(f) !is.null(f) && same_frame(f, first), TRUE))) {
+    st$frame <- first
+  }
+  st
+}
+
+# The frame of a fit to sufficient statistics: the one the statistics
+# carry (from vm_stats() of angles in a frame), unless the call gives frame
+# arguments (`given`, a list of them), which must then agree with it.
+stats_frame <- function(carried, frame, given, arg = "y") {
+  if (is.null(carried)) return(frame)
+  if (all(vapply(given, is.null, TRUE))) {
+    carried$axial <- frame$axial
+    return(carried)
+  }
+  if (!same_frame(carried, frame)) {
+    stop(sprintf("The frame arguments (%s) clash with `%s`, statistics of angles in %s.",
+                 frame_label(frame), arg, frame_label(carried)), call. = FALSE)
+  }
+  frame
 }

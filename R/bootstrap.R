@@ -261,7 +261,8 @@ reg_refit_fun <- function(object, value = NULL, size = NULL) {
   # The weights are named in the call, to be found in the data frame.
   cl <- as.call(list(quote(vm_reg), f_loc, kappa = f_kap, data = quote(d),
                      weights = as.name(".ondrel_w"), start = start,
-                     mu_model = object$mu_model, control = ctl))
+                     mu_model = object$mu_model, control = ctl,
+                     units = "radians"))
   function(d) {
     fit <- tryCatch(eval(cl), error = function(e) NULL)
     if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, size))

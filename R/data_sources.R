@@ -215,7 +215,8 @@ lazy_columns <- function(what, weights, by, env, cols, arg) {
 }
 
 vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
-                              zero = NULL, rotation = NULL, ...) {
+                              zero = NULL, rotation = NULL, template = NULL,
+                              ...) {
   if (...length()) stop("`...` must be empty.", call. = FALSE)
   cols <- colnames(n)
   a <- lazy_columns(substitute(y), substitute(weights), substitute(by),
@@ -226,7 +227,8 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   if (length(y) != 1L) stop("`y` must name one column.", call. = FALSE)
   if (length(w) > 1L) stop("`weights` must name one column.", call. = FALSE)
   check_columns(list(y = y, weights = w, by = by), cols)
-  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation,
+                       template = template)
   # The angle in radians is zero + s * c * y: the engine takes the sums of
   # cos(c y) and sin(c y), and the sign s and the turn by zero are applied
   # to the sums here.
@@ -253,6 +255,8 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
                      nobs = as.double(out$nobs), weighted = !is.null(w),
                      scale = es$scale)
   st$groups <- group_frame(out, by)
+  # The frame of the angles goes with the sums into vm_fit().
+  st$frame <- frame
   st
 }
 
@@ -361,6 +365,7 @@ length.vmf_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
                      weighted = x$weighted, scale = x$scale)
   st$groups <- x$groups[k, , drop = FALSE]
   rownames(st$groups) <- NULL
+  st$frame <- x$frame
   st
 }
 
@@ -532,10 +537,15 @@ stats_field <- function(s, f, top = 1) {
   if (is.null(s$scale)) v / top else v * (s$scale / top)
 }
 
-c.vm_stats <- function(...) combine_stats(list(...), "vm")
+c.vm_stats <- function(...) {
+  with_shared_frame(combine_stats(list(...), "vm"), list(...))
+}
 c.vmf_stats <- function(...) combine_stats(list(...), "vmf")
 
-Ops.vm_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vm")
+Ops.vm_stats <- function(e1, e2) {
+  with_shared_frame(stats_plus(.Generic, e1, e2, "vm"),
+                    list(e1, if (!missing(e2)) e2))
+}
 Ops.vmf_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vmf")
 
 stats_plus <- function(op, e1, e2, kind) {

@@ -144,12 +144,13 @@ vm_log_norm <- function(kappa) {
 # Density
 
 dvm <- function(x, mu = 0, kappa = 1, log = FALSE, units = NULL, zero = NULL,
-                rotation = NULL) {
+                rotation = NULL, template = NULL) {
   # Angles in the frame of x and mu (their own radians): the density, per
   # radian, does not depend on the zero or the sense of rotation.
-  frame <- angle_frame(list(x = x, mu = mu), units, zero, rotation)
-  x <- frame_angles(x, frame)
-  mu <- frame_angles(mu, frame)
+  rd <- read_angles(NULL, list(x = x, mu = mu), units, zero, rotation,
+                    template, warn = FALSE)
+  x <- rd$params$x
+  mu <- rd$params$mu
   args <- list(x, mu, kappa)
   x <- as_num(x, "x")
   mu <- as_num(mu, "mu")
@@ -382,9 +383,11 @@ vm_bf_round <- function(m, k, c0, c1) {
 }
 
 rvm <- function(n, mu = 0, kappa = 1, units = NULL, zero = NULL,
-                rotation = NULL) {
-  frame <- angle_frame(list(mu = mu), units, zero, rotation)
-  mu <- frame_angles(mu, frame)
+                rotation = NULL, template = NULL) {
+  rd <- read_angles(NULL, list(mu = mu), units, zero, rotation, template,
+                    warn = FALSE)
+  mu <- rd$params$mu
+  frame <- rd$frame
   if (length(n) > 1L) {
     n <- length(n)
   } else {
@@ -409,7 +412,11 @@ rvm <- function(n, mu = 0, kappa = 1, units = NULL, zero = NULL,
     res[rep_len(bad, n)] <- NaN
     warning("NAs produced", call. = FALSE)
   }
-  if (frame_is_plain(frame)) res else from_frame_radians(as.vector(res), frame)
+  # Draws in radians stay about mu; in degrees and hours they are reduced
+  # to one turn, as such data are read.
+  if (frame_is_plain(frame)) res
+  else write_angles(as.vector(res), frame,
+                    arc = identical(frame$units, "radians"))
 }
 
 # Draws for one concentration: a candidate for every draw, then rounds of
@@ -697,36 +704,81 @@ vm_tail_value <- function(tl, log) {
 }
 
 pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
-                units = NULL, zero = NULL, rotation = NULL) {
-  # F in the frame of q and mu: from mu - pi in the frame's sense of
-  # rotation, in its own radians (the units scaled, the zero and the
-  # direction the frame's).
-  frame <- angle_frame(list(q = q, mu = mu), units, zero, rotation)
-  q <- frame_angles(q, frame)
-  mu <- frame_angles(mu, frame)
+                from = NULL, units = NULL, zero = NULL, rotation = NULL,
+                template = NULL) {
+  # P(from < Y <= q) in the frame of q, mu and from, in the frame's sense of
+  # rotation and its own radians, q taken modulo one turn into
+  # (from, from + 2 pi]; from = mu - pi by default.
+  rd <- read_angles(NULL, list(q = q, mu = mu, from = from), units, zero,
+                    rotation, template, warn = FALSE)
+  q <- rd$params$q
+  mu <- rd$params$mu
+  from <- rd$params$from
   args <- list(q, mu, kappa)
   a <- vm_pq_args(q, mu, kappa, lower.tail, log.p, "q")
   x <- a$x
   n <- length(x)
   if (n == 0L) return(numeric())
-  bad <- vm_bad_par(a$mu, a$kappa)
+  if (!is.null(from)) {
+    from <- as_num(from, "from")
+    if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
+    from <- rep_len(from, n)
+  }
+  bad <- vm_bad_par(a$mu, a$kappa) | is.infinite(x) |
+    (if (!is.null(from)) is.infinite(from) | is.nan(from) else FALSE)
   a$kappa[bad] <- NaN
   res <- x + a$mu + a$kappa
-  if (!anyNA(res) && all(is.finite(x))) {
-    res <- vm_cdf(x, a$mu, a$kappa, a$lower.tail, a$log.p)
+  if (!is.null(from)) res <- res + from
+  cdf <- function(i) {
+    if (is.null(i)) {
+      if (is.null(from)) vm_cdf(x, a$mu, a$kappa, a$lower.tail, a$log.p)
+      else vm_cdf_from(x, a$mu, a$kappa, from, a$lower.tail, a$log.p)
+    } else if (is.null(from)) {
+      vm_cdf(x[i], a$mu[i], a$kappa[i], a$lower.tail, a$log.p)
+    } else {
+      vm_cdf_from(x[i], a$mu[i], a$kappa[i], from[i], a$lower.tail, a$log.p)
+    }
+  }
+  if (!anyNA(res)) {
+    res <- cdf(NULL)
   } else {
-    ok <- which(!is.na(res) & is.finite(x))
-    if (length(ok)) {
-      res[ok] <- vm_cdf(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
-    }
-    inf <- which(is.infinite(x) & !is.na(a$mu + a$kappa))
-    if (length(inf)) {
-      v <- if (a$lower.tail) x[inf] else -x[inf]
-      res[inf] <- if (a$log.p) suppressWarnings(log(v)) else v
-    }
+    ok <- which(!is.na(res))
+    if (length(ok)) res[ok] <- cdf(ok)
   }
   if (any(bad)) vm_nan_warning()
   vm_keep_attributes(res, args, n)
+}
+
+# Whether the angle q lies after `from` on the turn (mu - pi, mu + pi]:
+# q - mu and from - mu reduced, compared as double-doubles.
+vm_after <- function(q, from, mu) {
+  rq <- vm_reduce(q, mu)
+  rf <- vm_reduce(from, mu)
+  sq <- ifelse(rq$neg, -1, 1)
+  sf <- ifelse(rf$neg, -1, 1)
+  hq <- sq * rq$t$hi
+  hf <- sf * rf$t$hi
+  list(after = hq > hf | (hq == hf & sq * rq$t$lo > sf * rf$t$lo),
+       q_upper = !rq$neg, from_upper = !rf$neg)
+}
+
+# P(from < Y <= q) (or its complement, or their logs), q taken into
+# (from, from + 2 pi], from the two probabilities measured from mu - pi:
+# each difference is taken between the tails on the side where both lie,
+# so that it keeps the accuracy of the larger of the two terms.
+vm_cdf_from <- function(q, mu, kappa, from, lower.tail, log.p) {
+  Fq <- vm_cdf(q, mu, kappa, TRUE, FALSE)
+  Uq <- vm_cdf(q, mu, kappa, FALSE, FALSE)
+  Ff <- vm_cdf(from, mu, kappa, TRUE, FALSE)
+  Uf <- vm_cdf(from, mu, kappa, FALSE, FALSE)
+  o <- vm_after(q, from, mu)
+  res <- if (lower.tail) {
+    ifelse(o$after, ifelse(o$from_upper, Uf - Uq, Fq - Ff), Uf + Fq)
+  } else {
+    ifelse(o$after, Uq + Ff, ifelse(o$q_upper, Uq - Uf, Ff - Fq))
+  }
+  res <- pmin(pmax(res, 0), 1)
+  if (log.p) log(res) else res
 }
 
 # F(q) (or 1 - F(q), or their logs) for finite arguments in the domain.
@@ -770,22 +822,7 @@ vm_cdf <- function(q, mu, kappa, lower.tail, log.p) {
   small <- vm_tail_value(tl, log.p)
   tv <- if (log.p) vm_tail_value(tl, FALSE) else small
   large <- if (log.p) log1p(-tv) else 1 - tv
-  res <- ifelse(small_side, small, large)
-  vm_add_turns(res, r$k, lower.tail, log.p)
-}
-
-# F(r + 2 pi k) = F(r) + k (1 - F: minus k) for probabilities `res` at the
-# reduced angles; with log.p their logs (NaN with a warning where negative).
-vm_add_turns <- function(res, k, lower.tail, log.p) {
-  if (any(k != 0)) {
-    j <- which(k != 0)
-    kk <- if (lower.tail) k[j] else -k[j]
-    pj <- if (log.p) exp(res[j]) else res[j]
-    pj <- pj + kk
-    res[j] <- if (log.p) suppressWarnings(log(pj)) else pj
-    if (log.p && any(pj < 0)) vm_nan_warning()
-  }
-  res
+  ifelse(small_side, small, large)
 }
 
 # vm_log_norm over the distinct values of kappa only.
@@ -942,7 +979,6 @@ vm_cdf_table <- function(q, mu, kappa, lower.tail, log.p) {
     tl <- (q - (d - bb)) + (-mu - bb)
     tl[neg] <- -tl[neg]
   }
-  k <- NULL
   out <- which(t > pi)
   if (length(out)) {
     r <- vm_reduce(q[out], mu[out])
@@ -950,7 +986,6 @@ vm_cdf_table <- function(q, mu, kappa, lower.tail, log.p) {
     if (is.null(tl)) tl <- numeric(length(t))
     tl[out] <- r$t$lo
     neg[out] <- r$neg
-    k <- r$k
   }
   far <- which(t > tab$tmax)
   te <- t
@@ -975,7 +1010,6 @@ vm_cdf_table <- function(q, mu, kappa, lower.tail, log.p) {
   res <- if (log.p) log1p(-exp(tv)) else 1 - tv
   i <- which(small)
   res[i] <- tv[i]
-  if (!is.null(k)) res[out] <- vm_add_turns(res[out], k, lower.tail, log.p)
   res
 }
 
@@ -983,25 +1017,56 @@ vm_cdf_table <- function(q, mu, kappa, lower.tail, log.p) {
 # Quantile function
 
 qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
-                units = NULL, zero = NULL, rotation = NULL) {
-  frame <- angle_frame(list(mu = mu), units, zero, rotation)
-  mu <- frame_angles(mu, frame)
+                from = NULL, units = NULL, zero = NULL, rotation = NULL,
+                template = NULL) {
+  rd <- read_angles(NULL, list(mu = mu, from = from), units, zero, rotation,
+                    template, warn = FALSE)
+  mu <- rd$params$mu
+  from <- rd$params$from
+  frame <- rd$frame
   args <- list(p, mu, kappa)
   a <- vm_pq_args(p, mu, kappa, lower.tail, log.p, "p")
   x <- a$x
   n <- length(x)
   if (n == 0L) return(numeric())
+  if (!is.null(from)) {
+    from <- as_num(from, "from")
+    if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
+    from <- rep_len(from, n)
+  }
   bad <- vm_bad_par(a$mu, a$kappa) |
-    (!is.na(x) & (if (a$log.p) x > 0 else x < 0 | x > 1))
+    (!is.na(x) & (if (a$log.p) x > 0 else x < 0 | x > 1)) |
+    (if (!is.null(from)) is.infinite(from) | is.nan(from) else FALSE)
   a$kappa[bad] <- NaN
   res <- x + a$mu + a$kappa
+  if (!is.null(from)) res <- res + from
   ok <- which(!is.na(res))
   if (length(ok)) {
-    res[ok] <- vm_quantile(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
+    res[ok] <- if (is.null(from)) {
+      vm_quantile(x[ok], a$mu[ok], a$kappa[ok], a$lower.tail, a$log.p)
+    } else {
+      vm_quantile_from(x[ok], a$mu[ok], a$kappa[ok], from[ok], a$lower.tail,
+                       a$log.p)
+    }
   }
   if (any(bad)) vm_nan_warning()
   res <- vm_keep_attributes(res, args, n)
-  if (frame_is_plain(frame)) res else from_frame_radians(res, frame)
+  if (frame_is_plain(frame)) res else write_angles(res, frame, arc = TRUE)
+}
+
+# The quantile on the arc (from, from + 2 pi]: the probability from mu - pi
+# of the point, F(from) + p taken modulo 1, solved from mu - pi, and the
+# point carried onto the arc.  p = 0 gives from and p = 1 from + 2 pi.
+vm_quantile_from <- function(p, mu, kappa, from, lower.tail, log.p) {
+  pl <- if (log.p) exp(p) else p
+  if (!lower.tail) pl <- 1 - pl
+  t <- vm_cdf(from, mu, kappa, TRUE, FALSE) + pl
+  t <- ifelse(t > 1, t - 1, t)
+  q <- vm_quantile(pmin(t, 1), mu, kappa, TRUE, FALSE)
+  d <- (q - from) %% (2 * pi)
+  d[pl == 0] <- 0
+  d[pl == 1] <- 2 * pi
+  from + d
 }
 
 # The quantile for arguments in the domain. The probability is turned into

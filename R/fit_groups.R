@@ -64,13 +64,13 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
                        scale = st$scale)
     loglik[ok] <- vm_loglik_stats(s1, mu[ok], kappa[ok])
   }
-  to_units <- scale_from_radians(1, frame)
+  to_units <- write_lengths(1, frame)
   se_mu_rad <- sqrt(1 / (n * kappa * A))
   # As fit_se(): no standard error of a direction the sample does not show.
   se_mu_rad[!(is.finite(se_mu_rad) & se_mu_rad <= pi / 2)] <- NA_real_
   structure(list(
     groups = st$groups,
-    mu = plain_angles(from_frame_radians(mu, frame)),
+    mu = plain_angles(write_angles(mu, frame)),
     mu_rad = mu,
     kappa = kappa,
     kappa_mle = kappa_mle_value,
@@ -123,7 +123,7 @@ groups_limits <- function(est, se, z, log = FALSE) {
 as.data.frame.vm_fit_groups <- function(x, row.names = NULL, optional = FALSE,
                                         level = 0.95, ...) {
   z <- stats::qnorm(1 - (1 - level) / 2)
-  h <- pmin(z * x$se_mu_rad, pi) * abs(scale_from_radians(1, x$frame))
+  h <- pmin(z * x$se_mu_rad, pi) * abs(write_lengths(1, x$frame))
   h[is.na(x$se_mu_rad) & !is.na(x$mu)] <- NA_real_
   k <- groups_limits(x$kappa, x$se_log_kappa, z, log = TRUE)
   d <- data.frame(n = x$n, mu = x$mu, se_mu = x$se_mu, mu_low = x$mu - h,

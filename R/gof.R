@@ -318,7 +318,7 @@ plot.vm_gof <- function(x, col = "grey35", line_col = "firebrick", ...) {
 # an exact Monte Carlo p-value (`B` uniform samples).
 uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
                             B = 9999L, units = NULL, zero = NULL,
-                            rotation = NULL) {
+                            rotation = NULL, template = NULL, axial = FALSE) {
   dname <- deparse1(substitute(y))
   if (!is.character(test) || length(test) < 1L || anyNA(test) ||
       !test[1L] %in% c("rayleigh", "kuiper", "watson", "rao")) {
@@ -330,8 +330,9 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
     stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
          call. = FALSE)
   }
-  frame <- angle_frame(list(y = y), units, zero, rotation)
-  y <- to_radians(y, frame)
+  # The statistics do not change under rotation or reflection: the angles
+  # in radians of their own frame (doubled for axes).
+  y <- read_angles(y, list(), units, zero, rotation, template, axial)$x
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
   n <- length(y)
@@ -395,7 +396,8 @@ watson_upper <- function(u) {
 
 vm_test <- function(y, group, what = c("mean", "kappa", "both"),
                     method = c("lr", "watson-williams"), equal_kappa = TRUE,
-                    units = NULL, zero = NULL, rotation = NULL) {
+                    units = NULL, zero = NULL, rotation = NULL,
+                    template = NULL, axial = FALSE) {
   dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
   what <- match_choice(what, c("mean", "kappa", "both"), "what")
   method <- match_choice(method, c("lr", "watson-williams"), "method")
@@ -408,8 +410,9 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     stop(sprintf("`group` must have one value per angle (%d), not %d.",
                  length(y), length(group)), call. = FALSE)
   }
-  frame <- angle_frame(list(y = y), units, zero, rotation)
-  y <- to_radians(y, frame)
+  rd <- read_angles(y, list(), units, zero, rotation, template, axial)
+  frame <- rd$frame
+  y <- rd$x
   keep <- !is.na(y) & !is.na(group)
   y <- y[keep]
   g <- droplevels(as.factor(group)[keep])
@@ -445,11 +448,11 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
             class = "htest")
 }
 
-# The mean directions among named estimates ("mu <group>", "common mu")
-# put in the frame of the angles, as plain numbers.
+# The mean directions among named estimates ("mu <group>", "common mu"),
+# in radians of the angles' frame, put in its units, as plain numbers.
 estimates_to_frame <- function(est, frame) {
   is_mu <- grepl("^(mu |common mu$)", names(est))
-  est[is_mu] <- as.double(from_radians(est[is_mu], frame))
+  est[is_mu] <- as.double(plain_angles(write_angles(est[is_mu], frame)))
   est
 }
 

@@ -35,14 +35,15 @@ needs_data <- function(object, what, data = object$y) {
 # rotation).
 residuals.vm_fit <- function(object, ...) {
   needs_data(object, "residuals()")
-  scale_from_radians(wrap_to_pi(object$y - object$mu_rad), object$frame)
+  write_lengths(wrap_to_pi(object$y - object$mu_rad), object$frame)
 }
 
 # Angles wrapped to (-pi, pi]. Subtracting the nearest multiple of 2 pi
 # keeps small angles exact (pi - (pi - x) %% (2 pi) would round them to 0).
 wrap_to_pi <- function(x) {
   out <- x - 2 * pi * round(x / (2 * pi))
-  out[out <= -pi] <- out[out <= -pi] + 2 * pi
+  i <- which(out <= -pi)
+  out[i] <- out[i] + 2 * pi
   out
 }
 
@@ -54,8 +55,8 @@ simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   if (nsim == 0L) return(as.data.frame(matrix(numeric(0), n, 0L)))
   est <- object$coefficients
   sims <- lapply(seq_len(nsim), function(i)
-    from_frame_radians(rvm(n, mu = object$mu_rad, kappa = est[["kappa"]]),
-                       object$frame))
+    write_angles(rvm(n, mu = object$mu_rad, kappa = est[["kappa"]]),
+                 object$frame))
   out <- as.data.frame(sims)
   names(out) <- paste0("sim_", seq_len(nsim))
   out
@@ -91,7 +92,7 @@ angles_line <- function(frame) paste0("Angles in ", frame_label(frame))
 # near a zero resultant it grows without bound.
 fit_se <- function(x) {
   se <- sqrt(diag(x$vcov))
-  se_rad <- scale_to_radians(se[["mu"]], x$frame)
+  se_rad <- read_lengths(se[["mu"]], x$frame)
   if (!x$fixed[["mu"]] && !(is.finite(se_rad) && se_rad <= pi / 2)) {
     se[["mu"]] <- NA_real_
   }
@@ -253,7 +254,7 @@ confint.vm_fit <- function(object, parm, level = 0.95,
 # in the frame's units around the reported mu_hat.
 mu_arc_in_frame <- function(object, lim) {
   object$coefficients[["mu"]] +
-    scale_from_radians(lim - object$mu_rad, object$frame)
+    write_lengths(lim - object$mu_rad, object$frame)
 }
 
 # Wald intervals: mu_hat -+ z SE on the angle itself (at most the whole
@@ -262,7 +263,7 @@ mu_arc_in_frame <- function(object, lim) {
 wald_interval <- function(object, parm, a) {
   z <- stats::qnorm(1 - a)
   if (parm == "mu") {
-    se <- scale_to_radians(sqrt(object$vcov[["mu", "mu"]]), object$frame)
+    se <- read_lengths(sqrt(object$vcov[["mu", "mu"]]), object$frame)
     h <- z * se
     if (!(h < pi)) h <- pi
     return(object$mu_rad + c(-h, h))
@@ -413,7 +414,7 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   f <- band$f
   r <- band$r
   pg <- band$page
-  y <- x$y
+  y <- circle_points(x$y, fr)
   if (length(y) > max_points) {
     y <- y[unique(round(seq(1, length(y), length.out = max_points)))]
   }
@@ -438,7 +439,7 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
   }
   mean_arrow(x, density_col)
   title(main = sd$main)
-  fit_caption(x, if (length(x$y) > max_points)
+  fit_caption(x, if (length(y) < length(circle_points(x$y, fr)))
     sprintf(" (%d drawn)", length(y)) else "")
 }
 
@@ -446,15 +447,18 @@ plot_circle <- function(x, col, density_col, max_points, stack, ...) {
 # its values f, the radii r = 1 + f * scale of the band and the directions
 # on the page.
 density_band <- function(x) {
-  theta <- x$mu_rad + seq(-pi, pi, length.out = 721L)
-  f <- fitted_density(x, theta)
+  m <- angle_multiple(x$frame)
+  theta <- x$mu_rad / m + seq(-pi, pi, length.out = 721L)
+  f <- fitted_density(x, m * theta)
   scale <- min(0.8 / max(f), 0.1 * 2 * pi)
   list(f = f, r = 1 + f * scale, page = page_angle(theta, x$frame))
 }
 
 mean_arrow <- function(x, col) {
   if (x$rbar > 0.02) {
-    m <- page_angle(x$mu_rad, x$frame)
+    # (an axis: both ends)
+    m <- page_angle(x$mu_rad / angle_multiple(x$frame), x$frame)
+    if (angle_multiple(x$frame) == 2) m <- c(m, m + pi)
     arrows(0, 0, x$rbar * cos(m), x$rbar * sin(m), length = 0.08, col = col)
   }
 }
@@ -474,10 +478,11 @@ plot_rose <- function(x, bins, col, density_col, ...) {
   sd <- split_dots(..., main_default = "Rose diagram and fitted density")
   fr <- x$frame
   w <- 2 * pi / bins
-  counts <- tabulate(pmin(floor((x$y %% (2 * pi)) / w) + 1, bins), bins)
-  dens <- counts / (length(x$y) * w)
+  y <- circle_points(x$y, fr)
+  counts <- tabulate(pmin(floor((y %% (2 * pi)) / w) + 1, bins), bins)
+  dens <- counts / (length(y) * w)
   theta <- seq(0, 2 * pi, length.out = 721L)
-  f <- fitted_density(x, theta)
+  f <- fitted_density(x, angle_multiple(fr) * theta)
   top <- max(dens, f)
   op <- circle_canvas(fr, 1.2, 1.12)
   on.exit(par(op), add = TRUE)
@@ -512,15 +517,16 @@ plot_linear <- function(x, bins, col, density_col, ...) {
   inside <- abs(d) <= half
   idx <- pmin(floor((d[inside] + half) / (2 * half) * bins) + 1, bins)
   counts <- tabulate(idx, bins)
-  dens <- counts / (length(d) * (2 * half / bins))
+  # Densities per unit of the axis (per degree, hour or radian of the data).
+  dens <- write_density(counts / (length(d) * (2 * half / bins)), fr)
   off <- seq(-half, half, length.out = 721L)
-  f <- fitted_density(x, mu + off)
+  f <- write_density(fitted_density(x, mu + off), fr)
   # Axis positions: the reported mu_hat plus the offset in the frame's units.
-  at <- function(o) x$coefficients[["mu"]] + scale_from_radians(o, fr)
+  at <- function(o) x$coefficients[["mu"]] + write_lengths(o, fr)
   breaks <- at(seq(-half, half, length.out = bins + 1L))
   do.call(plot, c(list(range(breaks), c(0, max(dens, f) * 1.05), type = "n",
                        xlab = sprintf("angle (%s)", frame_label(fr)),
-                       ylab = "density (per radian)", main = sd$main),
+                       ylab = density_label(fr), main = sd$main),
                   sd$dots))
   graphics::rect(breaks[-length(breaks)], 0, breaks[-1L], dens,
                  col = "grey90", border = "grey60")

@@ -779,7 +779,7 @@ mix_args <- function(control, hard, common_kappa, criterion, ncores, ...) {
 vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
                    mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
                    criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
-                   ncores = 1L, ...) {
+                   template = NULL, axial = FALSE, ncores = 1L, ...) {
   call <- match.call()
   a <- mix_args(control, hard, common_kappa, criterion, ncores, ...)
   ctl <- a$ctl
@@ -794,9 +794,12 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
     stop(sprintf("`y` must be a numeric vector of angles, not %s.", type_label(y)),
          call. = FALSE)
   }
-  frame <- angle_frame(list(y = if (!on_parts) y, mu = mu), units, zero, rotation)
+  # The fit runs on radians counter-clockwise from east (doubled for axes).
+  rd <- read_angles(if (!on_parts) y, list(mu = mu), units, zero, rotation,
+                    template, axial)
+  frame <- rd$frame
   if (!on_parts) {
-    r <- to_radians(y, frame)
+    r <- standard_radians(rd$x, frame)
     cw <- mix_weights_arg(weights, length(r), which(is.na(r)), "angle")
     w <- cw$w
     if (any(is.infinite(r))) stop("`y` must not contain infinite angles.", call. = FALSE)
@@ -805,7 +808,7 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
   }
   fixed <- list(common = a$common, kappa = mix_check_fixed_kappa(kappa), mu = NULL)
   if (!is.null(mu)) {
-    m <- to_radians(as_num(mu, "mu"), frame)
+    m <- standard_radians(as_num(rd$params$mu, "mu"), frame)
     if (anyNA(m) || any(!is.finite(m))) stop("`mu` must hold finite angles.", call. = FALSE)
     fixed$mu <- rbind(cos(m), sin(m))
   }
@@ -907,11 +910,14 @@ mix_lse <- function(L) {
   m + log(rowSums(exp(L - m)))
 }
 
-dvm_mix <- function(x, mu, kappa, pi = NULL, log = FALSE) {
+dvm_mix <- function(x, mu, kappa, pi = NULL, log = FALSE, units = NULL,
+                    zero = NULL, rotation = NULL, template = NULL) {
   log <- as_flag(log, "log")
-  frame <- angle_frame(list(x = x, mu = mu))
-  r <- to_radians(as_num(x, "x"), frame)
-  m <- to_radians(as_num(mu, "mu"), frame)
+  # The density per radian, in radians of the frame of x and mu.
+  rd <- read_angles(NULL, list(x = x, mu = mu), units, zero, rotation,
+                    template, warn = FALSE)
+  r <- as.vector(as_num(rd$params$x, "x"))
+  m <- as.vector(as_num(rd$params$mu, "mu"))
   K <- length(m)
   kappa <- rep_len(as_num(kappa, "kappa"), K)
   pi <- mix_check_pi(if (is.null(pi)) numeric() else pi, K)
@@ -923,10 +929,13 @@ dvm_mix <- function(x, mu, kappa, pi = NULL, log = FALSE) {
   if (log) out else exp(out)
 }
 
-rvm_mix <- function(n, mu, kappa, pi = NULL) {
+rvm_mix <- function(n, mu, kappa, pi = NULL, units = NULL, zero = NULL,
+                    rotation = NULL, template = NULL) {
   n <- r_count(n)
-  frame <- angle_frame(list(mu = mu))
-  m <- to_radians(as_num(mu, "mu"), frame)
+  rd <- read_angles(NULL, list(mu = mu), units, zero, rotation, template,
+                    warn = FALSE)
+  frame <- rd$frame
+  m <- as.vector(as_num(rd$params$mu, "mu"))
   K <- length(m)
   kappa <- rep_len(as_num(kappa, "kappa"), K)
   pi <- mix_check_pi(if (is.null(pi)) numeric() else pi, K)
@@ -936,7 +945,7 @@ rvm_mix <- function(n, mu, kappa, pi = NULL) {
     i <- which(cls == k)
     if (length(i)) r[i] <- rvm(length(i), m[k], kappa[k])
   }
-  out <- from_radians(wrap_to_pi(r), frame)
+  out <- write_angles(r, frame)
   attr(out, "component") <- cls
   out
 }
@@ -1063,7 +1072,7 @@ mix_component_table <- function(object) {
   if (inherits(object, "vm_mix")) {
     tab$mu <- as.vector(unclass(object$mu))
     tab$se_mu <- if (is.null(se)) na
-                 else scale_from_radians(vapply(se$se_t, `[`, 0, 1L), object$frame)
+                 else write_lengths(vapply(se$se_t, `[`, 0, 1L), object$frame)
   } else {
     # The angular standard error of mu_k: the root of the summed variances
     # of its tangent coordinates (radians).
@@ -1165,21 +1174,35 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
   K <- x$K
   if (is.null(col)) col <- grDevices::hcl.colors(max(K, 2L), "Dark 3")[seq_len(K)]
   if (inherits(x, "vm_mix")) {
-    r <- x$y
+    # On an axis in the data's frame and units (one turn, half a turn for
+    # axes) from a round number about half a turn before the middle of the
+    # component means, with densities per unit of that axis.
+    fr <- x$frame
+    turn <- write_lengths(2 * pi, fr)
     m <- atan2(x$mu_internal[2L, ], x$mu_internal[1L, ])
-    lo <- stats::median(m) - pi
-    rr <- lo + (r - lo) %% (2 * pi)
-    grid <- seq(lo, lo + 2 * pi, length.out = 512L)
-    comp <- vapply(seq_len(K), function(k) x$pi[k] * dvm(grid, m[k], x$kappa[k]),
-                   numeric(length(grid)))
+    mu_u <- as.vector(plain_angles(from_radians(m, fr)))
+    y_u <- as.vector(plain_angles(from_radians(x$y, fr)))
+    step <- turn / 24
+    lo <- floor((stats::median(mu_u) - turn / 2) / step) * step
+    yy <- lo + (y_u - lo) %% turn
+    grid <- seq(lo, lo + turn, length.out = 512L)
+    comp <- vapply(seq_len(K), function(k) {
+      x$pi[k] * write_density(dvm(read_lengths(grid, fr), read_lengths(mu_u[k], fr),
+                                  x$kappa[k]), fr)
+    }, numeric(length(grid)))
+    if (!is.matrix(comp)) comp <- matrix(comp, ncol = K)
     dens <- rowSums(comp)
-    h <- hist(rr, breaks = seq(lo, lo + 2 * pi, length.out = bins + 1L), plot = FALSE)
+    h <- hist(yy, breaks = seq(lo, lo + turn, length.out = bins + 1L), plot = FALSE)
     plot(h, freq = FALSE, col = "grey90", border = "grey60",
-         ylim = c(0, max(h$density, dens)),
-         xlab = "angle (radians, counter-clockwise from east)",
+         ylim = c(0, max(h$density, dens) * 1.08),
+         xlab = sprintf("angle (%s)", frame_label(fr)), ylab = density_label(fr),
          main = "von Mises mixture", ...)
     lines(grid, dens, lwd = 3, col = "grey30")
     for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2, lwd = 2)
+    graphics::legend("topright", legend = c("mixture", sprintf(
+      "component %d (pi = %.2f)", seq_len(K), x$pi)),
+      col = c("grey30", col), lty = c(1, rep(2, K)), lwd = c(3, rep(2, K)),
+      bty = "n", cex = 0.8)
     return(invisible(x))
   }
   X <- x$X

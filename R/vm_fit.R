@@ -8,13 +8,29 @@
 # the link scale par = (tan(mu / 2), log(kappa)) by the delta method.
 
 vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
-                             ...) {
+                             units = NULL, zero = NULL, rotation = NULL,
+                             template = NULL, ...) {
   if (...length()) stop("Unknown arguments in `...`.", call. = FALSE)
   if (missing(sum_cos) && missing(sum_sin)) {
     # The sums are over radians counter-clockwise from east, whatever the
-    # frame the angles come in.
-    y <- if (is_circular(n)) to_radians(n, angle_frame(list(y = n))) else n
-    return(prepare_angles(y, weights, as_count(ncores, "ncores"))$stats)
+    # frame the angles come in; the frame goes with them into vm_fit()
+    # where the angles came with one.
+    rd <- read_angles(n, units = units, zero = zero, rotation = rotation,
+                      template = template, arg = "n")
+    fr <- rd$frame
+    st <- prepare_angles(standard_radians(rd$x, fr), weights, as_count(ncores, "ncores"),
+                         radian_frame())$stats
+    if (isTRUE(fr$circular) || !is.null(units) || !is.null(zero) ||
+        !is.null(rotation) || !is.null(template)) {
+      st$frame <- fr
+    }
+    return(st)
+  }
+  if (!is.null(units) || !is.null(zero) || !is.null(rotation) ||
+      !is.null(template)) {
+    stop(paste0("`units`, `zero`, `rotation` and `template` apply to angles, ",
+                "not to sums (which are in radians counter-clockwise from ",
+                "east)."), call. = FALSE)
   }
   if (missing(sum_cos) || missing(sum_sin)) {
     stop("`sum_cos` and `sum_sin` must be given together.", call. = FALSE)
@@ -59,6 +75,10 @@ print.vm_stats <- function(x, digits = getOption("digits"), ...) {
               format(x$n * s, digits = digits),
               format(x$sum_cos * s, digits = digits),
               format(x$sum_sin * s, digits = digits)))
+  if (!is.null(x$frame)) {
+    cat(sprintf("  of angles in %s (sums over radians counter-clockwise from east)\n",
+                frame_label(x$frame)))
+  }
   invisible(x)
 }
 
@@ -163,17 +183,28 @@ stats_from_angles <- function(y, w, ncores, scale = 1) {
 
 vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
                    ncores = 1L, units = NULL, zero = NULL, rotation = NULL,
-                   template = NULL, ...) {
+                   template = NULL, axial = FALSE, ...) {
   call <- match.call()
   ctl <- vm_fit_control(...)
   ncores <- as_count(ncores, "ncores", min = 1L)
   if (inherits(y, "cluster_data")) y <- stats_of_partitions(y, "vm", units, zero, rotation)
   bias <- as.logical(as_flag(bias, "bias"))
   # The fit runs on the angles in radians of their own frame (measured from
-  # its zero in its sense of rotation): the likelihood is the same under
-  # rotation and reflection, and the estimates go back by the units alone.
-  frame <- angle_frame(list(y = y, mu = mu), units, zero, rotation, template)
-  mu_fixed <- check_fixed(frame_angles(mu, frame), "mu")
+  # its zero in its sense of rotation; doubled for axes): the likelihood is
+  # the same under rotation and reflection, and the estimates go back by
+  # the units alone.
+  is_stats <- inherits(y, "vm_stats")
+  rd <- read_angles(if (!is_stats) y, list(mu = mu), units, zero, rotation,
+                    template, axial)
+  frame <- rd$frame
+  if (is_stats) {
+    if (frame$axial) {
+      stop("`axial = TRUE` needs the angles, not their sums.", call. = FALSE)
+    }
+    frame <- stats_frame(y$frame, frame, list(units, zero, rotation, template),
+                         "y")
+  }
+  mu_fixed <- check_fixed(rd$params$mu, "mu")
   kappa_fixed <- check_fixed(kappa, "kappa")
   if (!is.null(kappa_fixed) && kappa_fixed < 0) {
     stop("`kappa` must be non-negative.", call. = FALSE)
@@ -181,7 +212,7 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   if (!is.null(mu_fixed) && !is.null(kappa_fixed)) {
     stop("At most one of `mu` and `kappa` can be held fixed.", call. = FALSE)
   }
-  if (inherits(y, "vm_stats")) {
+  if (is_stats) {
     if (!is.null(weights)) {
       stop("`weights` cannot be used with sufficient statistics.",
            call. = FALSE)
@@ -194,14 +225,11 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     na_action <- NULL
     weights <- NULL
   } else {
-    prep <- prepare_angles(y, weights, ncores, frame)
+    prep <- prepare_angles(rd$x, weights, ncores, radian_frame())
     y <- prep$y
     na_action <- prep$na_action
     st <- prep$stats
     weights <- prep$weights
-    if (!isTRUE(frame$circular) && is.null(units) && is.null(template)) {
-      warn_degrees(y)
-    }
   }
   # The estimates from the sums as stored (ratios, free of their scale);
   # the information from the total weight.
@@ -249,12 +277,12 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
       kappa_hat * (C * cos(mu_hat) + S * sin(mu_hat) - st$n * A))
   score[fixed] <- NA_real_
 
-  # The link scale is that of tan(mu / 2), mu in radians, whatever the
-  # units; mu itself in the user's units and frame, its variance scaled
-  # with it.
+  # The link scale is that of tan(mu / 2), mu in radians (of the doubled
+  # angles for axes), whatever the units; mu itself in the user's units and
+  # frame, its variance scaled with it.
   link_v <- jac^2 * v
-  to_units <- scale_from_radians(1, frame)
-  est[["mu"]] <- plain_angles(from_frame_radians(mu_hat, frame))
+  to_units <- write_lengths(1, frame)
+  est[["mu"]] <- plain_angles(write_angles(mu_hat, frame))
   v[["mu"]] <- v[["mu"]] * to_units^2
   structure(
     list(

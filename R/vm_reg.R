@@ -26,8 +26,14 @@
 
 vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                    start = NULL, mu_model = c("fisher-lee", "tan-half"),
-                   control = vm_reg_control(), ncores = 1L) {
+                   control = vm_reg_control(), ncores = 1L, units = NULL,
+                   zero = NULL, rotation = NULL, template = NULL,
+                   axial = FALSE) {
   call <- match.call()
+  # The response's frame arguments, checked here and read with it.
+  angles <- list(units = units, zero = zero, rotation = rotation,
+                 template = template, axial = as.logical(as_flag(axial, "axial")))
+  invisible(angle_frame(list(), units, zero, rotation, template))
   if (!is.character(mu_model) || anyNA(mu_model)) {
     stop('`mu_model` must be "fisher-lee" or "tan-half".', call. = FALSE)
   }
@@ -55,7 +61,7 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                         if (!missing(weights)) substitute(weights),
                         if (!missing(subset)) substitute(subset),
                         if (!missing(na.action)) na.action, mu_model, start,
-                        control)
+                        control, angles)
     fit$call <- call
     fit$mu_model <- mu_model
     class(fit) <- "vm_reg"
@@ -79,8 +85,9 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   tz <- terms(kappa, data = dat)
   environment(tz) <- environment(kappa)
 
-  frame <- angle_frame(list(response = model.response(mf)))
-  y <- reg_response(model.response(mf), frame)
+  rr <- reg_response(model.response(mf), angles)
+  y <- rr$y
+  frame <- rr$frame
   X <- model.matrix(tx, mf)
   Z <- model.matrix(tz, mf)
   n <- length(y)
@@ -153,22 +160,27 @@ vm_reg_control <- function(maxit = 100L, tol = 1e-10, grid = 24L,
 }
 
 # The response in radians of its frame (measured from the frame's zero in
-# its sense of rotation): the model is then that of the angles as the user
-# holds them, the mean directions and residuals go back by the units alone.
-reg_response <- function(y, frame) {
+# its sense of rotation), and the frame: the model is then that of the
+# angles as the user holds them, the mean directions and residuals go back
+# by the units alone. `angles` holds the call's frame arguments.
+reg_response <- function(y, angles = list()) {
   if (is.null(y)) stop("`formula` must have a response.", call. = FALSE)
   if (!is.numeric(y) || !is.null(dim(y)) && NCOL(y) != 1L) {
     stop(sprintf("The response must be a numeric vector of angles, not %s.",
                  type_label(y)), call. = FALSE)
   }
-  y <- to_frame_radians(y, frame)
+  rd <- read_angles(y, units = angles$units, zero = angles$zero,
+                    rotation = angles$rotation, template = angles$template,
+                    axial = isTRUE(angles$axial), arg = "response")
+  frame <- rd$frame
+  y <- rd$x
   if (anyNA(y)) {
     stop("The response has missing angles left by `na.action`.", call. = FALSE)
   }
   if (any(is.infinite(y))) {
     stop("The response must not contain infinite angles.", call. = FALSE)
   }
-  y
+  list(y = y, frame = frame)
 }
 
 # Whether a column of the concentration design takes its largest or its
@@ -1094,7 +1106,7 @@ reg_notes <- function(sm, D, theta, res, loglik, wscale) {
 # then the scaled data of the fit stay on the workers and every iteration
 # is one pass over them.
 reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
-                         na.action, mu_model, start, control) {
+                         na.action, mu_model, start, control, angles = list()) {
   if (!inherits(data, "cluster_data")) {
     if (!is.data.frame(data)) {
       stop("`ncores` > 1 needs the variables in `data`, a data frame.",
@@ -1114,7 +1126,8 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
   vars <- all.vars(delete.response(terms(full, data = proto)))
   xlev <- partition_levels(data, vars)
   recipe <- list(full = full, tx = tx, tz = tz, weights = weights,
-               subset = subset, na.action = na.action, xlev = xlev)
+               subset = subset, na.action = na.action, xlev = xlev,
+               angles = angles)
   mm <- partition_prepare(data, "reg_part_frame", as = ".ondrel_reg_mm", recipe)
   on.exit(partition_drop(mm, c(".ondrel_reg_mm", ".ondrel_reg_D")),
           add = TRUE)
@@ -1201,8 +1214,9 @@ reg_part_frame <- function(x, recipe) {
   if (!is.null(recipe$weights)) args$weights <- recipe$weights
   if (!is.null(recipe$subset)) args$subset <- recipe$subset
   mf <- do.call(stats::model.frame, args)
-  frame <- angle_frame(list(response = model.response(mf)))
-  y <- reg_response(model.response(mf), frame)
+  rr <- reg_response(model.response(mf), recipe$angles)
+  y <- rr$y
+  frame <- rr$frame
   X <- model.matrix(recipe$tx, mf)
   Z <- model.matrix(recipe$tz, mf)
   n <- length(y)

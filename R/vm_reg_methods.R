@@ -34,7 +34,7 @@ fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
   out <- if (type == "mu") object$fitted_mu else object$fitted_kappa
   names(out) <- rownames(object$model)
   out <- napredict(object$na.action, out)
-  if (type == "mu") from_frame_radians(out, object$frame) else out
+  if (type == "mu") write_angles(out, object$frame) else out
 }
 
 # Circular residuals: y - mu wrapped to (-pi, pi], in the response's units.
@@ -42,7 +42,7 @@ residuals.vm_reg <- function(object, ...) {
   reg_needs_data(object, "residuals()")
   out <- wrap_to_pi(object$y - object$fitted_mu)
   names(out) <- rownames(object$model)
-  scale_from_radians(naresid(object$na.action, out), object$frame)
+  write_lengths(naresid(object$na.action, out), object$frame)
 }
 
 reg_model_label <- function(x) {
@@ -74,14 +74,17 @@ print.vm_reg <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
 # The response's frame, and mu0 in it: the coefficients are in radians of
 # that frame (the angle mu0 measured from its zero in its sense of rotation).
 reg_frame_line <- function(x) {
-  if (is_radian_frame(x$frame)) return("Response angles in radians")
+  if (is_radian_frame(x$frame) && !isTRUE(x$frame$axial)) {
+    return("Response angles in radians")
+  }
   out <- paste0("Response angles in ", frame_label(x$frame),
-                ";\n  coefficients in radians of that frame")
+                ";\n  coefficients in radians of that frame",
+                if (isTRUE(x$frame$axial)) " (of the doubled angles)")
   mu0 <- x$coefficients[["(Intercept)"]]
   if (isTRUE(x$has_mu0) && !is.null(mu0) &&
       !identical(x$frame$units, "radians")) {
     out <- paste0(out, " (mu0 = ",
-                  format(plain_angles(from_frame_radians(mu0, x$frame)),
+                  format(plain_angles(write_angles(mu0, x$frame)),
                          digits = 4L), " ", x$frame$units, ")")
   }
   out
@@ -331,7 +334,7 @@ predict.vm_reg <- function(object, newdata,
   pad_na <- function(v) if (pad) napredict(object$na.action, v) else v
   if (!se.fit && interval == "none") {
     fit <- pad_na(fit)
-    return(if (type == "mu") from_frame_radians(fit, object$frame) else fit)
+    return(if (type == "mu") write_angles(fit, object$frame) else fit)
   }
 
   keep <- c(il[!al_x], ik[!al_z])
@@ -360,26 +363,26 @@ predict.vm_reg <- function(object, newdata,
   if (is.matrix(se)) rownames(se) <- nd$names else names(se) <- nd$names
   if (interval == "confidence") {
     # The mean direction's interval is the arc mu_hat +- z SE (the whole
-    # circle where z SE reaches pi), its ends wrapped to (-pi, pi]; the
-    # concentration's is exp(log kappa_hat +- z SE(log kappa_hat)).
+    # circle where z SE reaches pi) about mu_hat as the response's frame
+    # reports it, so that lwr <= fit <= upr; the concentration's is
+    # exp(log kappa_hat +- z SE(log kappa_hat)).
     z <- qnorm(1 - (1 - level) / 2)
     if (type == "mu") {
-      h <- pmin(z * se, pi)
-      ci <- cbind(fit = fit, lwr = wrap_to_pi(fit - h),
-                  upr = wrap_to_pi(fit + h))
+      h <- write_lengths(pmin(z * se, pi), object$frame)
+      fu <- plain_angles(write_angles(fit, object$frame))
+      ci <- cbind(fit = fu, lwr = fu - h, upr = fu + h)
     } else {
       ci <- cbind(fit = fit, lwr = exp(logk - z * se_logk),
                   upr = exp(logk + z * se_logk))
     }
     rownames(ci) <- nd$names
-    if (type == "mu") ci[] <- plain_angles(from_frame_radians(ci, object$frame))
     fit <- ci
     if (!se.fit) return(pad_na(fit))
   }
   fit <- pad_na(fit)
   if (type == "mu") {
-    if (interval == "none") fit <- from_frame_radians(fit, object$frame)
-    se <- scale_from_radians(se, object$frame)
+    if (interval == "none") fit <- write_angles(fit, object$frame)
+    se <- write_lengths(se, object$frame)
   }
   list(fit = fit, se.fit = pad_na(se))
 }
@@ -406,8 +409,8 @@ simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
   sims <- wrap_to_pi(rvm(n * nsim, mu = rep(mu, nsim), kappa = rep(kap, nsim)))
   out <- as.data.frame(matrix(numeric(0), n, 0L))
   for (i in seq_len(nsim)) {
-    out[[paste0("sim_", i)]] <- from_frame_radians(sims[(i - 1L) * n + seq_len(n)],
-                                                   object$frame)
+    out[[paste0("sim_", i)]] <- write_angles(sims[(i - 1L) * n + seq_len(n)],
+                                             object$frame)
   }
   rownames(out) <- rownames(object$model)
   attr(out, "seed") <- rng_state
@@ -506,7 +509,9 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   })
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
-  mu <- to_frame_radians(predict(x, nd, type = "mu"), x$frame)
+  # Predicted mean directions back in radians of the frame, on the plot's
+  # (-pi, pi].
+  mu <- wrap_to_pi(read_lengths(plain_angles(predict(x, nd, type = "mu")), x$frame))
   kap <- predict(x, nd, type = "kappa")
   csd <- pmin(sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300))), pi)
 
@@ -537,11 +542,14 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
                          xaxt = "n", yaxt = "n", main = main), dots))
     graphics::axis(1L, at = seq_len(nlevels(xv)), labels = levels(xv))
   }
+  # (axes: the doubled angles drawn, labelled by the axis they stand for)
   graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
-                 labels = switch(x$frame$units,
-                                 radians = c("-pi", "-pi/2", "0", "pi/2", "pi"),
-                                 degrees = c("-180", "-90", "0", "90", "180"),
-                                 hours = c("-12", "-6", "0", "6", "12")))
+                 labels = if (isTRUE(x$frame$axial)) {
+                   format(write_lengths(c(-pi, -pi / 2, 0, pi / 2, pi), x$frame))
+                 } else switch(x$frame$units,
+                               radians = c("-pi", "-pi/2", "0", "pi/2", "pi"),
+                               degrees = c("-180", "-90", "0", "90", "180"),
+                               hours = c("-12", "-6", "0", "6", "12")))
   if (is_num) {
     wrap_lines(grid, mu, col = line_col, lwd = 2)
     wrap_lines(grid, mu + csd, col = line_col, lty = 2L)

@@ -11,12 +11,13 @@
 }
 \usage{
 dvm(x, mu = 0, kappa = 1, log = FALSE, units = NULL, zero = NULL,
-    rotation = NULL)
-pvm(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE, units = NULL,
-    zero = NULL, rotation = NULL)
-qvm(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE, units = NULL,
-    zero = NULL, rotation = NULL)
-rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
+    rotation = NULL, template = NULL)
+pvm(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE, from = NULL,
+    units = NULL, zero = NULL, rotation = NULL, template = NULL)
+qvm(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE, from = NULL,
+    units = NULL, zero = NULL, rotation = NULL, template = NULL)
+rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL,
+    template = NULL)
 }
 \arguments{
   \item{x, q}{vector of angles: plain numbers (in radians unless
@@ -36,11 +37,19 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
     zero direction (in radians counter-clockwise from east, as in
     \pkg{circular}) and \code{"counter"} or \code{"clock"}. Given with
     a \code{circular} argument they must agree with it.}
+  \item{template}{\code{NULL}, or a shortcut for a frame, as in
+    \pkg{circular}: \code{"geographics"} (degrees clockwise from north),
+    \code{"clock24"} and \code{"clock12"} (hours clockwise from the top)
+    or \code{"none"}; \code{units}, \code{zero} and \code{rotation}
+    given as well take precedence.}
+  \item{from}{\code{NULL}, or the angles (read as \code{q}) where the
+    arc of \code{pvm} and \code{qvm} starts; \code{NULL} is
+    \code{mu - pi}, the antimode.}
   \item{kappa}{vector of concentrations, \code{kappa >= 0}.}
   \item{log, log.p}{logical; if \code{TRUE}, probabilities and densities
     \eqn{p} are given as \eqn{\log(p)}.}
   \item{lower.tail}{logical; if \code{TRUE} (default), probabilities are
-    \eqn{P[\mu - \pi < Y \le q]}{P[mu - pi < Y <= q]}, otherwise their
+    \eqn{P[\mathrm{from} < Y \le q]}{P[from < Y <= q]}, otherwise their
     complements.}
 }
 \details{
@@ -64,7 +73,11 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
   \code{qvm} and \code{rvm} return angles in the units and frame of
   \code{mu} (or of \code{units}, \code{zero}, \code{rotation}), as a
   \code{circular} object with \code{mu}'s attributes where \code{mu} is
-  one. \code{dvm} gives the density \emph{per radian} whatever the units,
+  one. Draws of \code{rvm} in degrees and hours are reduced to
+  \eqn{[0, 360)} and \eqn{[0, 24)}, as such data are read; in radians
+  they lie in \eqn{(\mu - \pi, \mu + \pi]}{(mu - pi, mu + pi]}.
+  Quantiles stay on their arc (below), so that they increase with
+  \code{p}; reduce them with \code{\%\%} if need be. \code{dvm} gives the density \emph{per radian} whatever the units,
   as \pkg{circular}'s \code{dvonmises} does (divide by 180/pi for a
   density per degree, by 12/pi per hour), and \code{pvm} plain
   probabilities.
@@ -79,30 +92,33 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
   distribution approaches the normal with mean \code{mu} and variance
   \code{1/kappa}.
 
-  The distribution function is \eqn{F(q) = P(\mu - \pi < Y \le q)}{F(q) =
-  P(mu - pi < Y <= q)} on \eqn{[\mu - \pi, \mu + \pi]}{[mu - pi, mu + pi]},
-  so that \eqn{F(\mu) = 1/2}{F(mu) = 1/2}, extended to the whole line by
-  \eqn{F(q + 2\pi) = F(q) + 1}: it is continuous and increasing, and
-  \code{pvm} returns values outside \eqn{[0, 1]} for \code{q} outside
-  that interval (with \code{log.p = TRUE}, \code{NaN} for a negative value):
-  \code{pvm(mu + pi + 0.1, mu, kappa)} is \code{1 + pvm(mu - pi + 0.1, mu,
-  kappa)}, the probability of the whole turn counted once plus the next
-  part. This keeps \code{pvm} continuous and increasing in \code{q}, but
-  angles stored in another range, such as \eqn{[0, 2\pi)}{[0, 2 pi)} or
-  compass bearings in \eqn{[0, 360)}, give values above 1 for those beyond
-  \eqn{\mu + \pi}{mu + pi}. For a probability in \eqn{[0, 1]}, wrap the
-  angles to the interval about \code{mu} first:
-  \code{pvm(mu + (q - mu + pi) \%\% (2 * pi) - pi, mu, kappa)} (with 360 or
-  24 for \code{2 * pi} in degrees or hours).
+  \code{pvm} gives the probability of an arc, \eqn{P(\mathrm{from} < Y
+  \le q)}{P(from < Y <= q)}, with \code{q} taken modulo one turn into
+  \eqn{(\mathrm{from}, \mathrm{from} + 2\pi]}{(from, from + 2 pi]}, as
+  \pkg{circular}'s \code{pvonmises} does with its \code{from}: always a
+  probability in \eqn{[0, 1]}, whatever the turn in which the angles are
+  stored (\eqn{[0, 2\pi)}{[0, 2 pi)}, compass bearings in
+  \eqn{[0, 360)}, clock times in \eqn{[0, 24)}). By default \code{from}
+  is the antimode \code{mu - pi}, so that \eqn{F(\mu) = 1/2}{F(mu) =
+  1/2} and the two tails are those of \code{mu}; there both tails keep
+  their relative accuracy (below). With another \code{from} the
+  probability is a difference of two such probabilities, taken between
+  the tails on the side of \code{mu} where both ends lie, so that its
+  accuracy is that of the larger term (absolute, not relative, for a
+  short arc). Earlier versions of this package extended
+  \eqn{F} periodically, \eqn{F(q + 2\pi) = F(q) + 1}{F(q + 2 pi) = F(q) +
+  1}, and so returned values above 1 for angles beyond \eqn{\mu +
+  \pi}{mu + pi}; it no longer does.
 
   \code{pvm} is not a goodness-of-fit tool: the circle has no origin, and
   the Kolmogorov-Smirnov test on \code{pvm} values depends on where the
   circle is cut. Use a circular test instead (Watson's \eqn{U^2}{U^2} or
   Kuiper's, as in \code{vm_gof()} of this package where present, or
   \pkg{circular}'s \code{watson.test}).
-  \code{qvm} inverts \code{pvm} on \eqn{[\mu - \pi, \mu + \pi]}{[mu - pi, mu
-  + pi]}: \code{p = 0} and \code{p = 1} give the two ends. \code{rvm} draws
-  values in \eqn{(\mu - \pi, \mu + \pi]}{(mu - pi, mu + pi]}.
+  \code{qvm} inverts \code{pvm} on the arc \eqn{[\mathrm{from},
+  \mathrm{from} + 2\pi]}{[from, from + 2 pi]} (by default \eqn{[\mu - \pi,
+  \mu + \pi]}{[mu - pi, mu + pi]}): \code{p = 0} and \code{p = 1} give
+  the two ends.
 
   Arguments are recycled against each other as in \code{\link{dnorm}}, and
   the result has the attributes (such as names and dimensions) of the
@@ -117,9 +133,7 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
   double (\code{.Machine$double.xmax}) and every finite angle. Beyond a
   few turns the angle is reduced from the exact difference \code{x - mu},
   through \code{sin} and \code{cos} of each beyond \eqn{2^{30}}{2^30} (whose
-  argument reduction is exact in current system libraries); where
-  \eqn{|q - \mu|}{|q - mu|} exceeds \eqn{2^{53}}{2^53} the count of turns
-  \eqn{k} in \eqn{F(r) + k} is itself only known to the nearest double.
+  argument reduction is exact in current system libraries).
   Accuracy figures below are measured against 50-digit values (mpmath;
   \file{tools/make_vm_cdf_reference.py} and
   \file{tools/make_vm_extreme_reference.py} write the tables the tests
@@ -168,8 +182,7 @@ rvm(n, mu = 0, kappa = 1, units = NULL, zero = NULL, rotation = NULL)
   is below \eqn{2 \times 10^{-15}}{2e-15} down to the smallest double, that
   of its log with \code{log.p = TRUE} below \eqn{10^{-15}}{1e-15} far
   beyond it, and the absolute error of the larger tail below \eqn{5 \times
-  10^{-16}}{5e-16} (relative to \eqn{|F|}{|F|} on the periodic extension
-  beyond 1). Unlike the Fourier series of Hill (1977), which has an
+  10^{-16}}{5e-16}. Unlike the Fourier series of Hill (1977), which has an
   absolute error, or the normal approximations used beyond moderate
   \code{kappa}, this keeps the far tails.
 
@@ -244,10 +257,10 @@ if (requireNamespace("circular", quietly = TRUE)) {
   rvm(3, mu = bearing[1], kappa = 5)   # bearings again
 }
 
-## Angles stored in [0, 2 pi): wrap about mu before pvm
-q <- c(0.5, 4, 6)
-pvm(q, mu = 1, kappa = 2)                           # 6 gives more than 1
-pvm(1 + (q - 1 + pi) \%\% (2 * pi) - pi, mu = 1, kappa = 2)
+## Angles in any turn give probabilities of an arc
+pvm(c(6, 18, 30), mu = 12, kappa = 2, units = "hours")   # 30 h is 6 h
+pvm(6, mu = 12, kappa = 2, from = 0, units = "hours")   # P(0 < Y <= 6)
+qvm(0.5, mu = 350, kappa = 2, from = 0, units = "degrees")
 
 ## Goodness of fit: Watson's U^2 on the circle, with the parameters
 ## estimated (a linear-scale test such as ks.test() depends on where the

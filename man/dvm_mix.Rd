@@ -7,12 +7,18 @@
   on the circle.
 }
 \usage{
-dvm_mix(x, mu, kappa, pi = NULL, log = FALSE)
-rvm_mix(n, mu, kappa, pi = NULL)
+dvm_mix(x, mu, kappa, pi = NULL, log = FALSE, units = NULL, zero = NULL,
+        rotation = NULL, template = NULL)
+rvm_mix(n, mu, kappa, pi = NULL, units = NULL, zero = NULL, rotation = NULL,
+        template = NULL)
 }
 \arguments{
-  \item{x}{angles (radians, or a \code{"circular"} object of package
-    \pkg{circular}).}
+  \item{x}{angles (radians unless the frame arguments say otherwise, or a
+    \code{"circular"} object of package \pkg{circular}). The density is
+    per radian, as \code{\link{dvm}}'s.}
+  \item{units, zero, rotation, template}{the frame of plain numbers, as in
+    \code{\link{dvm}}; draws come back in it (degrees in \eqn{[0, 360)},
+    hours in \eqn{[0, 24)}, radians in \eqn{(-\pi, \pi]}{(-pi, pi]}).}
   \item{n}{number of draws (or a vector, whose length is used).}
   \item{mu}{the mean directions of the \eqn{K} components (in the frame of
     \code{x} where that is a \code{"circular"} object).}

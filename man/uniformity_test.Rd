@@ -8,7 +8,8 @@
 }
 \usage{
 uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao"),
-                B = 9999L, units = NULL, zero = NULL, rotation = NULL)
+                B = 9999L, units = NULL, zero = NULL, rotation = NULL,
+                template = NULL, axial = FALSE)
 }
 \arguments{
   \item{y}{angles: a numeric vector or a \code{circular} object. Missing
@@ -16,8 +17,13 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao"),
   \item{test}{the test.}
   \item{B}{the number of uniform samples of the Monte Carlo p-value of
     Rao's test.}
-  \item{units, zero, rotation}{the frame of plain numbers (see
-    \code{\link{vm_fit}}); a \code{circular} object carries its own.}
+  \item{units, zero, rotation, template}{the frame of plain numbers (see
+    \code{\link{vm_fit}}); a \code{circular} object carries its own.
+    Plain numbers without units that look like degrees, and degrees that
+    look like radians, get the warning of \code{vm_fit()}.}
+  \item{axial}{if \code{TRUE}, the angles are axes (undirected lines):
+    they are doubled on the way in, and mean axes come back halved, as in
+    \code{\link{vm_fit}}; a concentration is that of the doubled angles.}
 }
 \details{
   \describe{

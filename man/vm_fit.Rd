@@ -23,7 +23,7 @@
 \usage{
 vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
        ncores = 1L, units = NULL, zero = NULL, rotation = NULL,
-       template = NULL, ...)
+       template = NULL, axial = FALSE, ...)
 
 \method{coef}{vm_fit}(object, scale = c("natural", "link"), ...)
 \method{vcov}{vm_fit}(object, scale = c("natural", "link"), ...)
@@ -52,8 +52,14 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     \code{NA} and \code{NaN} angles are dropped; infinite values are an
     error. Plain numbers given without \code{units} that look like degrees
     (all in \eqn{[0, 360]}, some above \eqn{2\pi}{2 pi}) are fitted as
-    radians, with a warning. \pkg{circular}'s axial type
-    \code{"directions"} is refused.}
+    radians, with a warning; so are angles in degrees that look like
+    radians (all within \eqn{2\pi}{2 pi} of 0, spread over more than one
+    degree and not all whole numbers). \code{circular} objects of every
+    \code{type} are read as the angles they hold (\pkg{circular} records
+    \code{"directions"} but does not use it); axes are doubled only with
+    \code{axial = TRUE}. Statistics from \code{vm_stats()} of angles in a
+    frame carry it: the fit is in that frame unless frame arguments are
+    given, which must then agree with it.}
   \item{weights}{\code{NULL}, or non-negative finite weights, one per
     angle: frequency weights (an angle of weight 3 counts as three angles;
     non-integer weights scale each angle's contribution to the
@@ -79,6 +85,14 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     \code{"none"}. \code{units}, \code{zero} and \code{rotation} given
     as well take precedence. With a \code{circular} \code{y} these
     arguments must agree with it, or the call stops naming both.}
+  \item{axial}{if \code{TRUE}, the angles are axes (undirected lines, as
+    of fibres, fractures or crystal axes: \eqn{\theta}{theta} and
+    \eqn{\theta + 180}{theta + 180} degrees are the same axis). They are
+    doubled on the way in and the model is fitted to the doubled angles;
+    mean axes, their intervals and standard errors come back halved, in
+    \eqn{[0, 180)} degrees (\eqn{[0, 12)} hours, \eqn{(-\pi/2, \pi/2]}{(-pi/2,
+    pi/2]} radians), and \eqn{\kappa}{kappa} is the concentration of the
+    doubled angles.}
   \item{bias}{if \code{TRUE}, \eqn{\hat\kappa}{kappa_hat} is corrected for
     its small-sample bias (Best and Fisher, 1981); see Details.}
   \item{ncores}{the number of threads for the sums over the angles.}
@@ -131,10 +145,14 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   its zero in its sense of rotation; as the von Mises likelihood is the
   same under rotation and reflection of the circle, this is the model of
   the angles as the user holds them. Estimates, intervals and residuals
-  come back in the data's units and frame: \eqn{\hat\mu}{mu_hat} (reduced
-  as the data's \code{modulo} says; in \eqn{[-\pi, \pi]}{[-pi, pi]}, or
-  \eqn{[-180, 180]}, \eqn{[-12, 12]} otherwise), its variance in squared
-  units, the residuals as signed differences in the data's units and
+  come back in the data's units and frame, reduced as users read them:
+  \eqn{\hat\mu}{mu_hat} in \eqn{[0, 360)} degrees, \eqn{[0, 24)} hours
+  (17.26 for \pkg{circular}'s \code{fisherB1c}, as a clock reads it), and
+  in radians in \eqn{(-\pi, \pi]}{(-pi, pi]} as \pkg{circular}'s
+  \code{mean.circular} and \code{mle.vonmises} give it (\eqn{[0, 2\pi)}{[0,
+  2 pi)} for a \code{circular} object of \code{modulo = "2pi"});
+  intervals are arcs about it, so that their ends may pass 360 or 24;
+  its variance in squared units, the residuals as signed differences in the data's units and
   sense, and \code{simulate()} draws as \code{circular} objects where the
   data were one. \eqn{\hat\kappa}{kappa_hat} has no units. The printouts
   name the units and frame. The link scale stays in radians of the

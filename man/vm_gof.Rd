@@ -33,8 +33,8 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
     at \eqn{n = 30} with the defaults).}
   \item{B2}{the number of inner bootstrap samples (at least 19).}
   \item{...}{for angles, arguments of \code{vm_fit()} (such as \code{mu}
-    or \code{bias}) and the angle frame (\code{units}, \code{zero},
-    \code{rotation}) of plain numbers; for \code{plot()}, graphical
+    or \code{bias}), the angle frame (\code{units}, \code{zero},
+    \code{rotation}, \code{template}) of plain numbers and \code{axial}; for \code{plot()}, graphical
     arguments.}
   \item{col, line_col}{colours of the points and of the diagonal.}
 }

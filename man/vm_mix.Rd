@@ -22,7 +22,7 @@
 vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
        mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
        criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
-       ncores = 1L, ...)
+       template = NULL, axial = FALSE, ncores = 1L, ...)
 
 \method{coef}{dir_mix}(object, ...)
 \method{logLik}{dir_mix}(object, ...)
@@ -88,11 +88,17 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
     spherical k-means).}
   \item{criterion}{\code{"BIC"}, \code{"ICL"} or \code{"AIC"}, for the
     choice among several \code{K}.}
-  \item{units, zero, rotation}{the frame of plain numeric angles, as in
+  \item{units, zero, rotation, template}{the frame of plain numeric angles, as in
     package \pkg{circular}: units \code{"radians"} (default),
     \code{"degrees"} or \code{"hours"}, the zero direction in radians and
-    \code{"counter"} or \code{"clock"}. They must agree with a
-    \code{"circular"} \code{y}.}
+    \code{"counter"} or \code{"clock"}; \code{template} a shortcut for
+    one (\code{"geographics"}, \code{"clock24"}, ...). They must agree with
+    a \code{"circular"} \code{y}. Numbers that do not fit their units get
+    the warning of \code{\link{vm_fit}}; mean directions come back in the
+    frame, reduced as there, and \code{plot()} draws on an axis in it.}
+  \item{axial}{if \code{TRUE}, the angles are axes (undirected lines):
+    they are doubled on the way in, and mean axes come back halved, as in
+    \code{\link{vm_fit}}; a concentration is that of the doubled angles.}
   \item{ncores}{the number of local worker processes over which the
     observations are split, as for data held by a cluster (see
     \code{\link{cluster_data}}); the default 1 fits in this process.}

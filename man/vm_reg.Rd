@@ -42,7 +42,8 @@
 \usage{
 vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
        start = NULL, mu_model = c("fisher-lee", "tan-half"),
-       control = vm_reg_control(), ncores = 1L)
+       control = vm_reg_control(), ncores = 1L, units = NULL, zero = NULL,
+       rotation = NULL, template = NULL, axial = FALSE)
 
 \method{print}{vm_reg}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_reg}(object, ...)
@@ -116,6 +117,16 @@ kappa_part(object)
     of \code{data} (a data frame) are split for the fit, as for data held
     by the workers of a cluster: see \code{\link{cluster_data}}, which can
     also be given as \code{data}. The default 1 fits in this process.}
+  \item{units, zero, rotation, template}{the frame of a response of plain
+    numbers, as in \code{\link{vm_fit}} (with its warning for numbers that
+    do not fit their units); a \code{"circular"} response carries its
+    own, with which these must agree.}
+  \item{axial}{if \code{TRUE}, the responses are axes (undirected lines):
+    the model is fitted to the doubled angles, whose radians the
+    coefficients are in, and fitted and predicted mean axes, their
+    standard errors, intervals and residuals come back halved, in the
+    response's units (as in \code{\link{vm_fit}}); the concentrations are
+    those of the doubled angles.}
   \item{x, object, fit}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg}
     its summary; for \code{print.vm_reg_terms} the terms; for the
     \code{"vm_reg_kappa"} methods the result of \code{kappa_part}).}
@@ -188,15 +199,19 @@ kappa_part(object)
   }
   An offset in \code{formula} is added to \eqn{x_i^\top\beta}{x_i' beta}.
 
-  The response is taken in radians. An object of class \code{"circular"}
-  (package \pkg{circular}) is fitted in its own frame: its angles in
+  The response is taken in radians unless \code{units} (and \code{zero},
+  \code{rotation}, \code{template}) say otherwise. An object of class
+  \code{"circular"} (package \pkg{circular}), or plain numbers with frame
+  arguments, are fitted in their own frame: its angles in
   radians measured from its zero in its sense of rotation (so that a
   positive slope turns the mean direction the way the data's angles run,
   clockwise for bearings). The coefficients are in radians of that frame
   (\eqn{\mu_0}{mu0} measured from its zero; the printouts name the frame
   and give \eqn{\mu_0}{mu0} in the response's units); fitted and predicted
-  mean directions come back as \code{circular} objects in the response's
-  units and frame, residuals and the standard errors of predicted mean
+  mean directions come back (as \code{circular} objects for such a
+  response) in the response's units and frame, reduced as in
+  \code{vm_fit()} (degrees to \eqn{[0, 360)}, hours to \eqn{[0, 24)}), with
+  prediction intervals as arcs about them, residuals and the standard errors of predicted mean
   directions in its units. The same data converted by hand to radians in
   the same frame give the same coefficients; converted to radians
   counter-clockwise from east, the same fit with the frame mirrored

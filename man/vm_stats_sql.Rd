@@ -22,7 +22,7 @@
 }
 \usage{
 \method{vm_stats}{tbl_lazy}(n, y, weights = NULL, by = NULL, units = NULL,
-         zero = NULL, rotation = NULL, ...)
+         zero = NULL, rotation = NULL, template = NULL, ...)
 
 \method{vmf_stats}{tbl_lazy}(n, x, weights = NULL, by = NULL, ...)
 
@@ -49,10 +49,13 @@
   \item{weights}{optional column of non-negative frequency weights.}
   \item{by}{optional grouping columns, as \code{g}, \code{c(g, h)} or a
     character vector: one set of statistics per group.}
-  \item{units, zero, rotation}{the frame of the angles in the table, as in
-    the package's other functions: \code{"radians"} (default),
-    \code{"degrees"} or \code{"hours"}; the zero direction in radians
-    counter-clockwise from east; \code{"counter"} or \code{"clock"}.}
+  \item{units, zero, rotation, template}{the frame of the angles in the
+    table, as in the package's other functions: \code{"radians"}
+    (default), \code{"degrees"} or \code{"hours"}; the zero direction in
+    radians counter-clockwise from east; \code{"counter"} or
+    \code{"clock"}; or a template such as \code{"geographics"}. The
+    statistics keep the frame, and \code{vm_fit()} of them reports its
+    estimates in it.}
   \item{...}{for \code{c()}: statistics objects of one kind. Must be empty
     for the table methods.}
   \item{e1, e2}{statistics objects of one kind: only \code{+} is defined.}

@@ -9,7 +9,8 @@
 \usage{
 vm_test(y, group, what = c("mean", "kappa", "both"),
         method = c("lr", "watson-williams"), equal_kappa = TRUE,
-        units = NULL, zero = NULL, rotation = NULL)
+        units = NULL, zero = NULL, rotation = NULL, template = NULL,
+        axial = FALSE)
 }
 \arguments{
   \item{y}{angles: a numeric vector or a \code{circular} object.}
@@ -25,8 +26,13 @@ vm_test(y, group, what = c("mean", "kappa", "both"),
   \item{equal_kappa}{for \code{what = "mean"} with \code{method = "lr"}:
     whether the groups share a concentration under both hypotheses
     (\code{TRUE}), or each keeps its own (\code{FALSE}).}
-  \item{units, zero, rotation}{the frame of plain numbers (see
-    \code{\link{vm_fit}}).}
+  \item{units, zero, rotation, template}{the frame of plain numbers (see
+    \code{\link{vm_fit}}), with its warning for numbers that do not fit
+    their units; mean directions in the estimates come back in it,
+    reduced as \code{vm_fit()} reduces them.}
+  \item{axial}{if \code{TRUE}, the angles are axes (undirected lines):
+    they are doubled on the way in, and mean axes come back halved, as in
+    \code{\link{vm_fit}}; a concentration is that of the doubled angles.}
 }
 \details{
   With \eqn{k} groups, the likelihood-ratio statistic \eqn{2(\ell_1 -

@@ -10,10 +10,10 @@ vm_dens.csv
 
 vm_cdf.csv
     q, mu, kappa   doubles (written exactly)
-    lower, upper   F(q) = P(mu - pi < Y <= q) extended by F(q + 2 pi) =
-                   F(q) + 1, and 1 - F(q), each correctly rounded (so 0 where
-                   it underflows)
-    log_lower, log_upper   their natural logs (NaN for a negative value)
+    lower, upper   F(q) = P(mu - pi < Y <= q) with q taken modulo 2 pi into
+                   (mu - pi, mu + pi], and 1 - F(q), each correctly rounded
+                   (so 0 where it underflows)
+    log_lower, log_upper   their natural logs
 
 The tail integral int_t^pi f(y) dy is computed by tanh-sinh quadrature of
 the density itself (mpmath.quad), at 50 significant digits, on a partition
@@ -21,8 +21,8 @@ of [t, pi] refined geometrically from t on the scale of the density's decay
 there; the two tails never come from each other by subtraction unless the
 larger one is 1 minus a probability of at least 1e-3. I_0 is mpmath's besseli.
 Cases cover kappa from 0 to 1e12, points chosen by the exponent
-2 kappa sin^2((q - mu)/2) from the mode to the antimode, both tails, the
-periodic extension, locations whose difference with q is not exact, and the
+2 kappa sin^2((q - mu)/2) from the mode to the antimode, both tails, angles
+beyond one turn, locations whose difference with q is not exact, and the
 neighbouring doubles of kappa = 2 and of the points where that exponent is
 0.5, or where 2 kappa cos^2((q - mu)/2) is 90, and seeded random points.
 """
@@ -85,18 +85,19 @@ def tail(t, kappa):
 
 def both_from_tail(k, r, kappa, tail_of):
     """(F, 1 - F) at q = mu + r + 2 pi k, r in (-pi, pi], from the smaller
-    tail tail_of(t, kappa) = P(Y - mu > t), t >= 0."""
+    tail tail_of(t, kappa) = P(Y - mu > t), t >= 0: probabilities of the arc
+    (mu - pi, q], the whole turns k dropped."""
     if r <= 0:
         lo = tail_of(-r, kappa)
         up = 1 - lo
     else:
         up = tail_of(r, kappa)
         lo = 1 - up
-    return lo + k, up - k
+    return lo, up
 
 
 def cdf_both(q, mu, kappa):
-    """(F, 1 - F) as mpf, F extended periodically."""
+    """(F, 1 - F) as mpf, q taken modulo 2 pi."""
     d = mp.mpf(q) - mp.mpf(mu)
     k = mp.floor((d + PI) / (2 * PI))
     r = d - 2 * PI * k
@@ -148,8 +149,8 @@ def cdf_cases():
             cases.append((-t, 0.0, k))
             if t > 0:
                 cases.append((t, 0.0, k))
-        # locations whose difference with q is rounded, and the periodic
-        # extension
+        # locations whose difference with q is rounded, and angles beyond
+        # one turn
         for t in ts[::3]:
             cases.append((1.0 - t, 1.0, k))
             cases.append((-2.5 + t, -2.5, k))

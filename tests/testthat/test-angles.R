@@ -12,8 +12,7 @@ turn_diff <- function(a, b, units) {
 }
 
 # The circular data sets with a von Mises-like sample: degrees, radians and
-# hours, counter-clockwise from east and clockwise from north (the axial
-# sets of type "directions", fisherB2c and fisherB5c, are refused).
+# hours, counter-clockwise from east and clockwise from north.
 circular_samples <- function() {
   e <- new.env()
   utils::data(list = c("fisherB1c", "fisherB3c", "fisherB4c", "fisherB7c", "fisherB9c", "fisherB11c",
@@ -142,11 +141,12 @@ test_that("units, zero and rotation for plain numbers follow the circular rule",
   expect_error(pvm(cd, 0, 1, rotation = "counter"), "`rotation`.*`q`")
   expect_error(vm_fit(x, template = "compass"), "`template`")
   expect_error(rvm(2, 0, 1, units = "grad"), "`units`")
-  axial <- structure(x, class = c("circular", "numeric"),
-                     circularp = list(type = "directions", units = "degrees",
-                                      template = "none", modulo = "asis",
-                                      zero = 0, rotation = "counter"))
-  expect_error(vm_fit(axial), "`y` is of circular type \"directions\"")
+  # circular's type "directions" is read as the angles it holds.
+  dirs <- structure(x, class = c("circular", "numeric"),
+                    circularp = list(type = "directions", units = "degrees",
+                                     template = "none", modulo = "asis",
+                                     zero = 0, rotation = "counter"))
+  expect_equal(coef(vm_fit(dirs)), coef(vm_fit(x, units = "degrees")))
 })
 
 test_that("vm_fit results come back in the data's units and frame", {
@@ -250,7 +250,9 @@ test_that("vm_reg fits circular responses in their frame and names it", {
   fm <- fitted(f)
   expect_s3_class(fm, "circular")
   expect_identical(attr(fm, "circularp")$rotation, "clock")
-  expect_equal(as.numeric(fm), unname(fitted(h1)) * 180 / pi, tolerance = 1e-8)
+  # (in degrees reduced to [0, 360))
+  expect_lt(max(turn_diff(fm, unname(fitted(h1)) * 180 / pi, "degrees")), 1e-6)
+  expect_true(all(fm >= 0 & fm < 360))
   expect_equal(as.numeric(predict(f, type = "mu")), as.numeric(fm))
   expect_equal(unname(residuals(f)), unname(residuals(h1)) * 180 / pi,
                tolerance = 1e-8)

@@ -65,9 +65,10 @@ test_that("angle units, zero and rotation are applied to the sums in SQL", {
     expect_lt(max(abs(c(st$sum_cos - sum(cos(r)), st$sum_sin - sum(sin(r))))),
               4 * .Machine$double.eps * length(r))
   }
-  # A radian sample in SQL gives the fit of the same angles in R.
+  # A sample in degrees in SQL gives the fit of the same angles in R, its
+  # frame carried into the fit.
   expect_equal(coef(vm_fit(vm_stats(db$tbl, y, units = "degrees"))),
-               coef(vm_fit(deg$y * pi / 180)), tolerance = 1e-12)
+               coef(vm_fit(deg$y, units = "degrees")), tolerance = 1e-12)
   expect_error(vm_stats(db$tbl, y, units = "grad"), "`units`")
 })
 

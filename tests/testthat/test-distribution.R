@@ -26,7 +26,7 @@ test_that("dvm matches the reference density and log-density", {
 check_cdf <- function(ref) {
   cases <- ref[c("q", "mu", "kappa")]
   lower_small <- ref$lower <= ref$upper
-  # the periodic extension gives values beyond [0, 1]: no log there
+  # probabilities of an arc, all in [0, 1]: their logs everywhere
   inside <- ref$lower >= 0 & ref$upper >= 0
   lo <- pvm(ref$q, ref$mu, ref$kappa)
   up <- pvm(ref$q, ref$mu, ref$kappa, lower.tail = FALSE)
@@ -67,13 +67,21 @@ test_that("pvm is continuous and flat-free across its internal switches", {
   expect_lt(max(abs(diff(p))) / p[3], 1e-14)
 })
 
-test_that("pvm has the closed form at kappa = 0, F(mu) = 1/2 and period 2 pi", {
+test_that("pvm has the closed form at kappa = 0, F(mu) = 1/2 and one turn", {
   q <- c(-3, -1, 0, 0.5, 2.5)
   expect_equal(pvm(q, 0, 0), (q + pi) / (2 * pi), tolerance = 1e-15)
   expect_identical(pvm(c(1, -2), c(1, -2), c(0.3, 1e4)), c(0.5, 0.5))
-  expect_equal(pvm(1 + 2 * pi, 0, 3), pvm(1, 0, 3) + 1, tolerance = 1e-15)
+  # q is taken modulo one turn: probabilities, never above 1
+  expect_equal(pvm(1 + 2 * pi, 0, 3), pvm(1, 0, 3), tolerance = 1e-15)
   expect_equal(pvm(1 - 4 * pi, 0, 3, lower.tail = FALSE),
-               pvm(1, 0, 3, lower.tail = FALSE) + 2, tolerance = 1e-15)
+               pvm(1, 0, 3, lower.tail = FALSE), tolerance = 1e-14)
+  # from another origin, at kappa = 0 the length of the arc (from, q]
+  from <- c(-1, 0.5, 2.5, 3)
+  q <- c(2, -3, 2, 10)
+  expect_equal(pvm(q, 1, 0, from = from), ((q - from) %% (2 * pi)) / (2 * pi),
+               tolerance = 1e-14)
+  expect_equal(pvm(q, 1, 0, from = from, lower.tail = FALSE),
+               1 - ((q - from) %% (2 * pi)) / (2 * pi), tolerance = 1e-14)
   expect_identical(pvm(c(-pi, pi), 0, Inf), c(0, 1))
 })
 

@@ -275,8 +275,8 @@ test_that("difficult data give a result with a note, or a clear error", {
                "infinite")
   expect_error(vm_reg(y ~ x, data = data.frame(y = 1, x = 1)),
                "at least 2")
-  expect_error(vm_reg(y ~ x, data = data.frame(y = c(1, 1 + 2 * pi, 1), x = 1:3)),
-               "coincide")
+  expect_error(vm_reg(y ~ x, data = data.frame(y = c(1, 1 + 2 * pi, 1), x = 1:3),
+                      units = "radians"), "coincide")
   expect_error(vm_reg(y ~ x, data = data.frame(y = 1:3, x = 1:3),
                       weights = c(1, -1, 1)), "`weights`")
   expect_error(vm_reg(y ~ x, kappa = y ~ x, data = cases[[1]]$d), "`kappa`")
@@ -565,7 +565,7 @@ test_that("confidence intervals of predictions are arcs on the angle scale", {
   expect_equal(unname(pk[1, c("lwr", "upr")]), unname(exp(ci[2, ])))
   # Near the edge the arc wraps: lwr > upr on (-pi, pi].
   d$y <- d$y - d$y[1] + pi - 0.01
-  f <- vm_reg(y ~ x, data = d)
+  f <- vm_reg(y ~ x, data = d, units = "radians")
   p <- predict(f, type = "mu", se.fit = TRUE, interval = "confidence")
   half <- qnorm(0.975) * p$se.fit
   expect_equal(unname(wrap_ref(p$fit[, "upr"] - p$fit[, "fit"])), unname(half))
