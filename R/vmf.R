@@ -512,34 +512,75 @@ nobs.vmf_fit <- function(object, ...) object$nobs
 
 # Intervals for kappa: by the profile likelihood (the direction is profiled
 # out in closed form: mu_hat does not depend on kappa), or by Wald's
-# interval on the log scale. Both stay positive.
+# interval on the log scale. Both stay positive. For the mean direction,
+# parm = "mu", a confidence cone about mu_hat, given as the interval
+# [0, h] of the angle (radians) between mu and mu_hat: Wald's from the
+# expected information (the squared angle over the tangent variance is
+# asymptotically chi-squared on p - 1 degrees of freedom), the profile
+# likelihood's (the same statistic as a likelihood ratio, kappa profiled),
+# or the bootstrap quantile of the replicates' angles.
 confint.vmf_fit <- function(object, parm = "kappa", level = 0.95,
                             method = c("profile", "wald", "boot"), ...) {
   kappa_index <- object$p + 1L
-  if (!(identical(parm, "kappa") || is.numeric(parm) && length(parm) == 1L &&
-        isTRUE(parm == kappa_index))) {
-    stop("`parm` must be \"kappa\": confint() gives an interval for kappa only.",
-         call. = FALSE)
+  if (is.numeric(parm) && length(parm) == 1L && isTRUE(parm == kappa_index)) {
+    parm <- "kappa"
   }
+  if (!is.character(parm) || length(parm) < 1L || anyNA(parm) ||
+      !all(parm %in% c("mu", "kappa"))) {
+    stop(paste0('`parm` must be "kappa", "mu" (the cone about the mean ',
+                "direction) or both: there is no interval for a single ",
+                "coordinate."), call. = FALSE)
+  }
+  parm <- unique(parm)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
       level <= 0 || level >= 1) {
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
   }
   method <- match.arg(method)
   if (method == "boot") {
-    return(confint_vmf_fit_boot(object, level, ..., env = parent.frame()))
+    return(confint_vmf_fit_boot(object, parm, level, ..., env = parent.frame()))
   }
   q <- stats::qnorm((1 + level) / 2)
   kappa <- object$kappa
   se_log <- sqrt(object$var_kappa) / kappa
-  ci <- if (method == "wald") {
-    kappa * exp(c(-1, 1) * q * se_log)
-  } else {
-    vmf_profile_ci(object, q^2, se_log)
-  }
+  ci <- lapply(parm, function(pm) {
+    if (pm == "mu") {
+      crit <- stats::qchisq(level, object$p - 1L)
+      if (method == "wald") c(0, min(sqrt(crit * object$var_tangent), pi))
+      else c(0, vmf_profile_cone(object, crit))
+    } else if (method == "wald") {
+      kappa * exp(c(-1, 1) * q * se_log)
+    } else {
+      vmf_profile_ci(object, q^2, se_log)
+    }
+  })
   pct <- paste(format(100 * c(1 - level, 1 + level) / 2, trim = TRUE,
                       scientific = FALSE, digits = 3L), "%")
-  matrix(ci, 1L, 2L, dimnames = list("kappa", pct))
+  matrix(unlist(ci), length(parm), 2L, byrow = TRUE, dimnames = list(parm, pct))
+}
+
+# The half-angle h of the profile-likelihood cone: the likelihood-ratio
+# statistic for a mean direction at angle theta from mu_hat, with kappa
+# profiled (A_p(kappa) = Rbar cos theta, or 0 where that is not positive),
+#   D(theta) = 2 n [s(k_hat) - k_hat (1 - Rbar) - s(k) + k (1 - Rbar cos theta)],
+# s(kappa) = kappa + log C_p(kappa), equals `crit` at theta = h (pi when it
+# never does).
+vmf_profile_cone <- function(object, crit) {
+  n <- object$nobs
+  p <- object$p
+  rbar <- object$rbar
+  k_hat <- object$kappa
+  top <- vmf_log_mode(k_hat, p) - k_hat * (1 - rbar)
+  dev <- function(th) {
+    cb <- rbar * cos(th)
+    k <- if (cb > 0) kappa_mle(min(cb, 1 - 2^-52), p = p) else 0
+    # 1 - Rbar cos theta = (1 - Rbar) + Rbar (1 - cos theta), without
+    # cancellation for small angles.
+    lin <- (1 - rbar) + rbar * 2 * sin(th / 2)^2
+    2 * n * (top - vmf_log_mode(k, p) + k * lin) - crit
+  }
+  if (dev(pi) <= 0) return(pi)
+  stats::uniroot(dev, c(0, pi), tol = 1e-12)$root
 }
 
 # The two roots in kappa of the likelihood-ratio statistic
