@@ -41,6 +41,13 @@ wrap_to_pi <- function(x) {
   out
 }
 
+# The fitted mean direction for each angle of the fit, in its frame (as
+# fitted() of a regression gives mu for each row).
+fitted.vm_fit <- function(object, ...) {
+  needs_data(object, "fitted()")
+  rep(object$coefficients[["mu"]], length(object$y))
+}
+
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- as_count(nsim, "nsim")
   if (!is.null(seed)) set.seed(seed)

@@ -608,6 +608,22 @@ vmf_profile_ci <- function(object, crit, se_log) {
   c(lower, upper)
 }
 
+# Samples of the fitted distribution: a list of nsim matrices with a row
+# per observation, as simulate() of a von Mises-Fisher mixture gives them.
+simulate.vmf_fit <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- as_count(nsim, "nsim")
+  n <- object$nobs
+  if (n != round(n) || n > .Machine$integer.max) {
+    stop("simulate() needs a whole number of observations (the fit is weighted).",
+         call. = FALSE)
+  }
+  if (!is.null(seed)) set.seed(seed)
+  out <- lapply(seq_len(nsim), function(i)
+    rvmf(n, unname(object$mean_direction), object$kappa))
+  names(out) <- paste0("sim_", seq_len(nsim))
+  out
+}
+
 print.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print_fit_header("von Mises-Fisher maximum-likelihood fit", x$call)
   cat(vmf_n_line(x), "\n\n", sep = "")

@@ -4,9 +4,9 @@
 # needed to install or load ondrel.
 tidy_methods <- list(
   # generic = classes with a method named generic.class in this package
-  tidy = character(),
-  glance = character(),
-  augment = character()
+  tidy = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix"),
+  glance = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix"),
+  augment = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix")
 )
 
 register_s3_method <- function(pkg, generic, class) {
