@@ -1105,7 +1105,7 @@ print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   if (inherits(x, "vm_mix")) tab <- data.frame(pi = x$pi, mu = as.vector(unclass(x$mu)),
                                                kappa = x$kappa)
   rownames(tab) <- paste0("comp", seq_len(x$K))
-  print(tab, digits = digits)
+  print_mix_table(tab, digits)
   if (inherits(x, "vmf_mix")) {
     for (k in seq_len(x$K)) {
       m <- x$mu[, k]
@@ -1151,7 +1151,7 @@ print.summary.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
               x$iterations, x$n_best, x$n_starts))
   cat("Components", if (!is.null(x$frame)) paste0(" (angles in ", frame_label(x$frame), ")"),
       ":\n", sep = "")
-  print(x$components, digits = digits)
+  print_mix_table(x$components, digits)
   if (x$hard) cat("(classification EM: no standard errors)\n")
   cat("\nInformation criteria:\n")
   print(x$selection, digits = digits + 2L, row.names = FALSE)

@@ -337,3 +337,25 @@ qvm_mix <- function(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
   r[!is.na(p) & !bad & p == 0] <- 0
   write_angles(f + r, rd$frame)
 }
+
+# ---- Printing ---------------------------------------------------------------------
+
+# The component table of print() and summary(): every number with `digits`
+# significant digits, trailing zeros kept (a mean direction of 1.000 beside
+# a kappa of 7.907, not "1"), estimates with enough digits to show their
+# standard errors (columns se_<name> after the column <name>).
+print_mix_table <- function(tab, digits) {
+  out <- tab
+  for (nm in names(tab)) {
+    v <- tab[[nm]]
+    if (!is.numeric(v)) next
+    se <- tab[[paste0("se_", nm)]]
+    out[[nm]] <- if (!is.null(se) && all(is.finite(se) & se > 0)) {
+      format_est(v, se, digits, common = FALSE)
+    } else {
+      format_signif(v, digits)
+    }
+  }
+  print.data.frame(out, right = TRUE)
+  invisible(tab)
+}

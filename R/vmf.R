@@ -641,12 +641,18 @@ vmf_n_line <- function(x) {
   out
 }
 
+# Coordinates of a unit vector (all in [-1, 1]) with one number of
+# decimals, `dec` (at most 15).
+format_coords <- function(x, dec) {
+  sprintf("%.*f", as.integer(min(max(dec, 1L), 15L)), x)
+}
+
 # At most 10 coordinates of a direction.
 print_direction <- function(mu, digits, max_show = 10L) {
   shown <- mu[seq_len(min(length(mu), max_show))]
   if (is.null(names(shown))) names(shown) <- paste0("mu", seq_along(shown))
-  print.default(vapply(shown, format, "", digits = digits), print.gap = 2L,
-                quote = FALSE)
+  print.default(setNames(format_coords(shown, digits), names(shown)),
+                print.gap = 2L, quote = FALSE)
   if (length(mu) > max_show) {
     cat(sprintf("... and %d more coordinates (see coef())\n",
                 length(mu) - max_show))
@@ -677,7 +683,7 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                   ...) {
   print_fit_header("von Mises-Fisher maximum-likelihood fit", x$call)
   cat(vmf_n_line(x), "\nMean resultant length: ",
-      format(x$rbar, digits = digits), "\n\n", sep = "")
+      format_signif(x$rbar, max(digits, 7L)), "\n\n", sep = "")
   cf <- x$coefficients
   p <- x$p
   rows <- if (p > 10L) c(seq_len(10L), p + 1L) else seq_len(p + 1L)
@@ -685,7 +691,15 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   # Standard errors with `digits` significant digits each, estimates with
   # enough to show them (a table formatted as one would print 0.00 for the
   # standard errors of a large sample).
-  out <- cbind(Estimate = format_est(tab[, 1L], tab[, 2L], digits, FALSE),
+  # One number of digits for the coordinates of the direction, another for
+  # kappa.
+  k <- nrow(tab)
+  se <- tab[-k, 2L]
+  dec <- digits
+  if (any(se > 0)) dec <- max(dec, ceiling(-log10(min(se[se > 0]))) + 1L)
+  est <- c(format_coords(tab[-k, 1L], dec),
+           format_est(tab[k, 1L], tab[k, 2L], digits))
+  out <- cbind(Estimate = est,
                `Std. Error` = format_signif(tab[, 2L], digits))
   rownames(out) <- rownames(tab)
   print.default(out, quote = FALSE, right = TRUE)
