@@ -1,17 +1,22 @@
 \name{bootstrap_intervals}
 \alias{bootstrap_intervals}
+\alias{print.boot_confint}
 \title{Bootstrap Confidence Intervals of von Mises Fits}
 \description{
   \code{confint(fit, method = "boot", ...)} gives percentile, BCa or basic
-  bootstrap intervals for a \code{\link{vm_fit}}, a \code{\link{vm_reg}} or
-  a \code{\link{vmf_fit}}, nonparametric (resampling the data) or
+  bootstrap intervals for a \code{\link{vm_fit}}, a \code{\link{vm_reg}},
+  a \code{\link{vmf_fit}} or a \code{\link{vm_mix}}, nonparametric (resampling the data) or
   parametric (sampling from the fitted model), reproducible with
   \code{set.seed()} whatever the number of cores.
 }
 \section{Usage}{
 \preformatted{
 confint(object, parm, level = 0.95, method = "boot", R = 999,
-        type = c("perc", "bca", "basic"), parametric = FALSE, ncores = 1)
+        type = c("perc", "bca", "basic"), parametric = FALSE, ncores = 1,
+        progress = NULL)
+}
+\preformatted{
+\method{print}{boot_confint}(x, digits = getOption("digits"), ...)
 }
 }
 \section{Arguments}{
@@ -21,11 +26,16 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
       bias-corrected and accelerated (the acceleration from the
       jackknife), or \code{"basic"} intervals.}
     \item{\code{parametric}}{\code{FALSE} to resample the observations
-      (with the prior weights as sampling probabilities in a weighted
-      \code{vm_fit}), \code{TRUE} to draw samples from the fitted
+      (see Weights below), \code{TRUE} to draw samples from the fitted
       distribution (unweighted fits).}
     \item{\code{ncores}}{the number of processes (\code{parallel::mclapply};
       one on Windows).}
+    \item{\code{progress}}{\code{TRUE} to show a progress bar,
+      \code{FALSE} for none; \code{NULL} (default) follows option
+      \code{ondrel.progress}, by default shown in interactive sessions
+      only.}
+    \item{\code{x, digits, ...}}{for the print method: the result, the
+      digits to print, and arguments for \code{print()} of the matrix.}
   }
 }
 \details{
@@ -40,6 +50,31 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   out, with a warning that gives their number; attribute \code{"boot"} of
   the result gives the number of replicates asked for and used.
 
+  Weights: only observations of positive weight are resampled (a weight
+  of 0 takes an observation out of the fit, and so out of its
+  resamples). Whole-number weights are frequencies, as in the fit (an
+  angle of weight 3 counts as three): a resample is one of the expanded
+  data, of size the total weight, drawn with probabilities proportional to
+  the weights (as multinomial counts when the total weight is much larger
+  than the number of observations, as for grouped data). Other weights are
+  relative: a resample has as many draws as there are observations of
+  positive weight, with probabilities proportional to the weights. So the
+  intervals do not depend on the scale of non-integer weights (weights
+  multiplied by \eqn{10^{300}}{1e300}, \eqn{10^{-300}}{1e-300} or
+  \eqn{\pi}{pi} give the same resamples, and ends equal to a relative
+  \eqn{10^{-14}}{1e-14}), and equal weights of any size give the
+  unweighted intervals. A regression's resample is its rows with the drawn
+  counts as weights. The BCa acceleration of frequency weights is that of
+  the expanded data (one unit left out at a time). A von Mises-Fisher fit
+  resamples the rows it kept; weights, which it does not keep, are read
+  again from the call and must give the fit's resultant, or the
+  bootstrap stops (data changed since the fit are never resampled).
+
+  A resample of one angle repeated (likely at \eqn{n = 3}) has
+  \eqn{\hat\kappa = \infty}{kappa_hat = Inf}; such replicates are kept
+  (an upper end may be \code{Inf}), and no end leaves the parameter
+  space: \eqn{\kappa}{kappa} ends are at least 0 for every type.
+
   Mean directions are angles: the bootstrap values are centred on the
   estimate and wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]} before the
   quantiles are taken, so that an interval is an arc through the
@@ -48,8 +83,18 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   applies to \eqn{\mu}{mu} of \code{vm_fit} and to the intercept
   \eqn{\mu_0}{mu0} of a \code{"fisher-lee"} regression; the intervals are
   in radians, as the fits' coefficients are. For \code{vmf_fit} the
-  interval is for \eqn{\kappa}{kappa}, and the nonparametric bootstrap
-  evaluates the call's \code{x} again to find the directions.
+  interval is for \eqn{\kappa}{kappa}, and \code{parm = "mu"} gives the
+  cone about the mean direction, \eqn{[0, h]}, \eqn{h} the \code{level}
+  quantile of the angles between the replicates' mean directions and the
+  estimate. For mixtures see \code{\link{mixture_intervals}}.
+
+  Work and scaling: replicates of \code{vm_fit} and \code{vmf_fit} are
+  sums over gathered draws (or one matrix product of multinomial counts
+  with the data), in chunks of at most 250 replicates and about
+  \eqn{2^{22}}{2^22} draws, so that a large sample gives chunks for many
+  cores. At \eqn{n = 3 \times 10^5}{n = 3e5}, \code{R = 299}: 3.8 s on
+  one core, 1.2 s on four (3.2 times faster; \file{bench/bootstrap.R}),
+  with identical results.
 
   Reproducibility: the replicates are cut into chunks of fixed size, each
   drawn from its own L'Ecuyer-CMRG stream (\code{parallel::nextRNGStream})
@@ -67,8 +112,11 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   interval.
 }
 \value{
-  A matrix with one row per parameter and columns for the lower and upper
-  limits, with attributes \code{"boot"} and \code{"type"}.
+  A matrix of class \code{"boot_confint"} with one row per parameter and
+  columns for the lower and upper limits, with attributes \code{"boot"}
+  (the replicates asked for and used), \code{"type"} and
+  \code{"parametric"}, printed as the plain matrix followed by a line
+  that says how it was made.
 }
 \references{
   Efron, B. and Tibshirani, R. J. (1993). \emph{An Introduction to the
@@ -92,6 +140,10 @@ d$y <- 1 + 2 * atan(0.5 * d$x) + rvm(30, 0, 5)
 confint(vm_reg(y ~ x, data = d), method = "boot", R = 99)
 
 X <- rvmf(50, c(0, 0, 1), 5)
-confint(vmf_fit(X), method = "boot")
+confint(vmf_fit(X), c("mu", "kappa"), method = "boot")
+
+# Frequency weights: the same as the expanded data
+f <- rep(1:4, 10)
+confint(vm_fit(y, weights = f), method = "boot", R = 499)
 }
 \keyword{htest}

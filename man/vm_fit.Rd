@@ -10,6 +10,7 @@
 \alias{confint.vm_fit}
 \alias{simulate.vm_fit}
 \alias{residuals.vm_fit}
+\alias{fitted.vm_fit}
 \alias{plot.vm_fit}
 \title{Maximum-Likelihood Fit of a von Mises Sample}
 \description{
@@ -33,6 +34,7 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
         method = c("profile", "wald", "boot"), ...)
 \method{simulate}{vm_fit}(object, nsim = 1, seed = NULL, ...)
 \method{residuals}{vm_fit}(object, ...)
+\method{fitted}{vm_fit}(object, ...)
 \method{print}{vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_fit}(object, ...)
 \method{print}{summary.vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
