@@ -520,6 +520,10 @@ plot_linear <- function(x, bins, col, density_col, ...) {
   # Axis positions: the reported mu_hat plus the offset in the frame's units.
   at <- function(o) x$coefficients[["mu"]] + scale_from_radians(o, fr)
   breaks <- at(seq(-half, half, length.out = bins + 1L))
+  # The top margin of the circle's canvas, so that titles side by side
+  # sit at one height.
+  op <- par(mar = c(4.1, 4.1, 3, 1))
+  on.exit(par(op), add = TRUE)
   do.call(plot, c(list(range(breaks), c(0, max(dens, f) * 1.05), type = "n",
                        xlab = sprintf("angle (%s)", frame_label(fr)),
                        ylab = "density (per radian)", main = sd$main),

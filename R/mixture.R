@@ -1088,7 +1088,7 @@ mix_title <- function(x) {
 
 mix_print_notes <- function(x) {
   if (!x$converged) cat("Not converged.\n")
-  for (nt in x$notes) cat("Note: ", nt, "\n", sep = "")
+  print_notes(x$notes)
 }
 
 print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
@@ -1156,7 +1156,7 @@ print.summary.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("\nInformation criteria:\n")
   print(x$selection, digits = digits + 2L, row.names = FALSE)
   if (!x$converged) cat("Not converged.\n")
-  for (nt in x$notes) cat("Note: ", nt, "\n", sep = "")
+  print_notes(x$notes)
   invisible(x)
 }
 
@@ -1196,10 +1196,16 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     len <- sqrt(rowSums(uv^2))
     rad <- sqrt(2 * pmax(1 - ct, 0))
     xy <- uv * ifelse(len > 0, rad / len, 0)
-    plot(xy, asp = 1, xlim = c(-2, 2), ylim = c(-2, 2), col = col[cls], pch = 20,
-         xlab = "", ylab = "", axes = FALSE,
+    # Zoomed on the data, as plot() of a von Mises-Fisher fit: the
+    # antipodal circle (radius 2) only when the points reach towards it.
+    lim <- max(c(rad, 0.3)) * 1.08
+    plot(xy, asp = 1, xlim = c(-lim, lim), ylim = c(-lim, lim), col = col[cls],
+         pch = 20, xlab = "", ylab = "", axes = FALSE,
          main = "Equal-area projection about the mean direction", ...)
-    graphics::symbols(0, 0, circles = 2, inches = FALSE, add = TRUE, fg = "grey60")
+    for (rr in c(sqrt(2), 2)) {
+      if (rr <= lim) graphics::symbols(0, 0, circles = rr, inches = FALSE,
+                                       add = TRUE, fg = "grey60", lty = 3L)
+    }
     return(invisible(x))
   }
   # p > 3: for each component, the histogram of w = mu_k'x over its rows.

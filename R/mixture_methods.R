@@ -351,11 +351,19 @@ print_mix_table <- function(tab, digits) {
     if (!is.numeric(v)) next
     se <- tab[[paste0("se_", nm)]]
     out[[nm]] <- if (!is.null(se) && all(is.finite(se) & se > 0)) {
-      format_est(v, se, digits, common = FALSE)
+      format_est(v, se, digits)
     } else {
       format_signif(v, digits)
     }
   }
   print.data.frame(out, right = TRUE)
   invisible(tab)
+}
+
+# Notes of a fit, each wrapped to the console's width after "Note: ".
+print_notes <- function(notes) {
+  for (nt in notes) {
+    cat(strwrap(nt, width = max(30L, getOption("width") - 2L),
+                initial = "Note: ", exdent = 2L), sep = "\n")
+  }
 }
