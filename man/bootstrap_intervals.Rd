@@ -101,15 +101,28 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   of a seed taken from the caller's generator; the results are identical
   for any \code{ncores}, and the caller's generator moves on by one draw.
 
-  Measured (\file{bench/gof.R}, 1000 samples of \eqn{n = 20}, 95\%
-  intervals for \eqn{\kappa}{kappa} at \eqn{\kappa = 2} and 8): the
-  parametric BCa interval covers in 93.6\% and 93.8\% of samples (the
-  percentile one in 87.8\% and 87.2\%); the nonparametric intervals cover
-  less (BCa 89.3\% and 88.3\%, percentile 84.1\% and 81.4\%), as
-  resampling 20 angles makes the resamples look more concentrated than
-  the data. At small
-  \eqn{n} prefer \code{parametric = TRUE} or the profile-likelihood
-  interval.
+  Coverage of 95\% intervals for \eqn{\kappa}{kappa} (\file{bench/coverage.R},
+  1000 samples each, \code{R = 999}; binomial standard error 0.007):
+  \tabular{rrrrrrrrr}{
+    \eqn{n} \tab \eqn{\kappa}{kappa} \tab profile \tab perc \tab BCa \tab basic
+      \tab param. perc \tab param. BCa \tab param. basic \cr
+    20 \tab 1 \tab 0.951 \tab 0.911 \tab 0.939 \tab 0.941 \tab 0.921 \tab 0.951 \tab 0.944 \cr
+    20 \tab 5 \tab 0.948 \tab 0.824 \tab 0.883 \tab 0.879 \tab 0.876 \tab 0.951 \tab 0.902 \cr
+    50 \tab 1 \tab 0.941 \tab 0.926 \tab 0.939 \tab 0.950 \tab 0.930 \tab 0.947 \tab 0.954 \cr
+    50 \tab 5 \tab 0.938 \tab 0.899 \tab 0.917 \tab 0.921 \tab 0.910 \tab 0.949 \tab 0.934
+  }
+  The nonparametric intervals cover too little at small \eqn{n} and large
+  \eqn{\kappa}{kappa}, and the fault is in the resampling, not in the
+  interval: resamples of 20 angles hold repeated values and none of the
+  tails the sample lacks, so that their \eqn{\log\hat\kappa^*}{log kappa*}
+  spread about 11\% less than replicates drawn from the fitted model (at
+  \eqn{n = 20}, \eqn{\kappa = 5}{kappa = 5}), and the interval sits too
+  high (the true \eqn{\kappa}{kappa} falls below the BCa interval in 8\%
+  of samples, above it in 2.5\%). At \eqn{n \le 50}{n <= 50} use the
+  profile-likelihood interval (\code{confint(fit)}, the default) or the
+  parametric BCa interval (\code{parametric = TRUE, type = "bca"}); the
+  nonparametric bootstrap is for larger samples, or where the von Mises
+  form itself is in doubt.
 }
 \value{
   A matrix of class \code{"boot_confint"} with one row per parameter and

@@ -152,6 +152,12 @@ test_that("mixtures: vcov() is the inverse of the numerical Hessian, and interva
   expect_equal(c(logLik(mix)), -nll(th0), tolerance = 1e-8)
   expect_error(confint(mix, "sigma"), "`parm`")
   expect_error(confint(mix, method = "boot", type = "bca"), "perc")
+  expect_equal(dim(fitted(mix)), c(length(ym), 2L))
+  expect_equal(nrow(simulate(mix, 2, seed = 1)), length(ym))
+  expect_equal(update(mix, K = 1)$kappa, coef(vm_fit(ym))[["kappa"]],
+               tolerance = 1e-6)
+  expect_silent(in_pdf(plot(mix)))
+  expect_silent(in_pdf(plot(vmf_mix(X, 1))))
   hard <- vm_mix(ym, 2, hard = TRUE, control = list(seed = 1))
   expect_error(vcov(hard), "no covariance")
 })
