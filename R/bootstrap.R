@@ -260,9 +260,9 @@ print.boot_confint <- function(x, digits = getOption("digits"), ...) {
   m <- unclass(x)
   attr(m, "boot") <- attr(m, "type") <- attr(m, "parametric") <- NULL
   print(m, digits = digits, ...)
-  cat(sprintf("(%s%s bootstrap, %s; %d of %d replicates used)\n",
+  cat(sprintf("(%s bootstrap, %s; %d of %d replicates used)\n",
               if (isTRUE(attr(x, "parametric"))) "parametric" else "nonparametric",
-              "", c(perc = "percentile", bca = "BCa", basic = "basic")[[attr(x, "type")]],
+              c(perc = "percentile", bca = "BCa", basic = "basic")[[attr(x, "type")]],
               b[["used"]], b[["R"]]))
   invisible(x)
 }

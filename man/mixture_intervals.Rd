@@ -58,8 +58,8 @@
   mean directions, so that labels do not switch; refits that fail or do
   not converge are left out with a warning. Resamples respect the weights
   as for the other fits (see \code{\link{bootstrap_intervals}}). Each
-  replicate is a full EM run: \code{R = 199} at \eqn{n = 120} takes about
-  half a second.
+  replicate is a full EM run: \code{R = 199} at \eqn{n = 100}, two
+  components, takes 0.3 s.
 }
 \value{
   \code{vcov()}: a square matrix with named rows and columns.

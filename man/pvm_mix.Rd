@@ -42,11 +42,13 @@ qvm_mix(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
   \code{NaN} with a warning.
 
   Against numerical integration of \code{\link{dvm_mix}} (\code{integrate},
-  relative tolerance \eqn{10^{-12}}{1e-12}) at three components the
-  probabilities agree to \eqn{2 \times 10^{-16}}{2e-16} absolutely (test
-  \file{test-methods-table.R}); being differences of distribution
-  functions, they carry an absolute, not relative, error of that size in
-  the far tails.
+  relative tolerance \eqn{10^{-13}}{1e-13}) at 200 angles over the circle
+  and three components (\eqn{\kappa = 0.5, 12, 3}{kappa = 0.5, 12, 3}), the
+  probabilities agree to \eqn{4.4 \times 10^{-16}}{4.4e-16} absolutely,
+  both tails, and \code{qvm_mix()} returns the angles to
+  \eqn{3.1 \times 10^{-15}}{3.1e-15}. Being differences of distribution
+  functions, the probabilities carry an absolute, not a relative, error of
+  that size in the far tails.
 }
 \value{A numeric vector; for \code{qvm_mix()}, angles in the frame's units.}
 \seealso{\code{\link{dvm_mix}}, \code{\link{pvm}}, \code{\link{vm_mix}}}
