@@ -367,3 +367,10 @@ print_notes <- function(notes) {
                 initial = "Note: ", exdent = 2L), sep = "\n")
   }
 }
+
+# A mixture has no single fitted value per observation: fitted() gives the
+# posterior probabilities; residuals() says so rather than give NULL.
+residuals.dir_mix <- function(object, ...) {
+  stop(paste0("residuals() is not defined for a mixture; fitted() gives the ",
+              "posterior probabilities of the components."), call. = FALSE)
+}

@@ -608,6 +608,19 @@ vmf_profile_ci <- function(object, crit, se_log) {
   c(lower, upper)
 }
 
+# A von Mises-Fisher fit has one mean direction and no signed residual on
+# the sphere: these say so rather than give the NULL of the defaults.
+residuals.vmf_fit <- function(object, ...) {
+  stop(paste0("residuals() is not defined for a von Mises-Fisher fit; ",
+              "augment() gives each direction's angle from the mean direction."),
+       call. = FALSE)
+}
+
+fitted.vmf_fit <- function(object, ...) {
+  stop(paste0("fitted() is not defined for a von Mises-Fisher fit: every ",
+              "direction has the fitted mean direction, coef()."), call. = FALSE)
+}
+
 # Samples of the fitted distribution: a list of nsim matrices with a row
 # per observation, as simulate() of a von Mises-Fisher mixture gives them.
 simulate.vmf_fit <- function(object, nsim = 1, seed = NULL, ...) {

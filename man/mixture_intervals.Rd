@@ -2,6 +2,7 @@
 \alias{mixture_intervals}
 \alias{vcov.dir_mix}
 \alias{confint.dir_mix}
+\alias{residuals.dir_mix}
 \title{Covariance and Confidence Intervals of Mixture Fits}
 \description{
   The asymptotic covariance matrix of the estimates of a
@@ -13,6 +14,7 @@
 \method{vcov}{dir_mix}(object, ...)
 \method{confint}{dir_mix}(object, parm, level = 0.95,
         method = c("wald", "boot"), ...)
+\method{residuals}{dir_mix}(object, ...)
 }
 \arguments{
   \item{object}{a fit of \code{vm_mix()} or \code{vmf_mix()}.}
@@ -20,10 +22,10 @@
     \code{"mu1"}, ..., \code{"kappa1"}, ...; by default all.}
   \item{level}{the confidence level.}
   \item{method}{\code{"wald"} (from \code{vcov()}) or \code{"boot"}.}
-  \item{...}{for \code{method = "boot"}: \code{R} (default 199),
+  \item{...}{for \code{confint(method = "boot")}: \code{R} (default 199),
     \code{type} (\code{"perc"} or \code{"basic"}), \code{parametric},
     \code{ncores} and \code{progress}, as in
-    \code{\link{bootstrap_intervals}}. Not used by \code{vcov()}.}
+    \code{\link{bootstrap_intervals}}. Not used by \code{vcov()} and \code{residuals()}.}
 }
 \details{
   \code{vcov()} maps the inverse observed information of the fit (in the
@@ -42,6 +44,9 @@
   \eqn{10^{-4}}{1e-4}) of the log-likelihood of a two-component sample of
   120 angles, the covariance agrees to a relative \eqn{10^{-3}}{1e-3}, the
   accuracy of the differences (test \file{test-methods-table.R}).
+
+  \code{residuals()} is not defined for a mixture and stops with a
+  message; \code{fitted()} gives the posterior probabilities.
 
   Wald intervals: a weight on the logit scale and a concentration on the
   log scale, transformed back (so inside \eqn{(0, 1)} and positive); an

@@ -13,6 +13,8 @@
 \alias{print.summary.vmf_fit}
 \alias{plot.vmf_fit}
 \alias{simulate.vmf_fit}
+\alias{residuals.vmf_fit}
+\alias{fitted.vmf_fit}
 \title{Maximum-Likelihood Fit of a von Mises-Fisher Sample}
 \description{
   Fits the von Mises-Fisher distribution (see \code{\link{dvmf}}) to a
@@ -32,6 +34,8 @@ vmf_stats(n, ...)
 \method{confint}{vmf_fit}(object, parm = "kappa", level = 0.95,
         method = c("profile", "wald", "boot"), ...)
 \method{simulate}{vmf_fit}(object, nsim = 1, seed = NULL, ...)
+\method{residuals}{vmf_fit}(object, ...)
+\method{fitted}{vmf_fit}(object, ...)
 \method{print}{vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vmf_fit}(object, ...)
 \method{print}{summary.vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -154,6 +158,11 @@ vmf_stats(n, ...)
   that quantile; for \code{"boot"} the \code{level} quantile of the
   replicates' angles from \eqn{\hat\mu}{mu_hat}. The half-angle is at most
   \eqn{\pi}{pi}.
+
+  \code{residuals()} and \code{fitted()} are not defined for a von
+  Mises-Fisher fit and stop with a message (\code{augment()} of package
+  \pkg{broom} gives each direction's cosine and angle to the mean
+  direction).
 
   \code{simulate()} draws samples of the fit's size from the fitted
   distribution (an unweighted fit, or one with whole-number total weight).

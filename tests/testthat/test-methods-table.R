@@ -123,7 +123,9 @@ test_that("vmf_fit: the methods and the cone of the mean direction", {
   expect_equal(coef(update(vf, x = X[1:20, ])), coef(vmf_fit(X[1:20, ])))
   expect_silent(in_pdf(plot(vf)))
   expect_error(vm_gof(vf), "`x` must be a vm_fit")
-  expect_error(residuals(vf), NA)  # residuals.default: NULL, no data
+  expect_error(residuals(vf), "not defined for a von Mises-Fisher fit")
+  expect_error(fitted(vf), "not defined for a von Mises-Fisher fit")
+  expect_error(predict(vf), "no applicable method")
 })
 
 test_that("mixtures: vcov() is the inverse of the numerical Hessian, and intervals follow", {
@@ -157,6 +159,7 @@ test_that("mixtures: vcov() is the inverse of the numerical Hessian, and interva
   expect_equal(update(mix, K = 1)$kappa, coef(vm_fit(ym))[["kappa"]],
                tolerance = 1e-6)
   expect_silent(in_pdf(plot(mix)))
+  expect_error(residuals(mix), "not defined for a mixture")
   expect_silent(in_pdf(plot(vmf_mix(X, 1))))
   hard <- vm_mix(ym, 2, hard = TRUE, control = list(seed = 1))
   expect_error(vcov(hard), "no covariance")
