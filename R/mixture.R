@@ -1198,7 +1198,7 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     xy <- uv * ifelse(len > 0, rad / len, 0)
     # Zoomed on the data, as plot() of a von Mises-Fisher fit: the
     # antipodal circle (radius 2) only when the points reach towards it.
-    lim <- max(c(rad, 0.3)) * 1.08
+    lim <- if (max(rad) > 0) max(rad) * 1.1 else 0.3
     plot(xy, asp = 1, xlim = c(-lim, lim), ylim = c(-lim, lim), col = col[cls],
          pch = 20, xlab = "", ylab = "", axes = FALSE,
          main = "Equal-area projection about the mean direction", ...)
@@ -1206,6 +1206,10 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
       if (rr <= lim) graphics::symbols(0, 0, circles = rr, inches = FALSE,
                                        add = TRUE, fg = "grey60", lty = 3L)
     }
+    points(0, 0, pch = 3L, col = "grey30")
+    mtext(sprintf("window: %.3g degrees about the mean direction",
+                  4 * asin(min(lim / 2, 1)) * 90 / pi), side = 1L, line = 0.5,
+          cex = 0.8)
     return(invisible(x))
   }
   # p > 3: for each component, the histogram of w = mu_k'x over its rows.

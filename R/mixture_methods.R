@@ -237,8 +237,13 @@ vm_arc_prob <- function(a, r, mu, kappa) {
   lo <- mu - pi
   G <- function(x) {
     j <- floor((x - lo) / (2 * pi))
-    xr <- x - 2 * pi * j
-    j + pvm(pmin(pmax(xr, lo), mu + pi), mu, kappa)
+    xr <- pmin(x - 2 * pi * j, mu + pi)
+    # At the origin itself the probability is 0 (pvm() might read an arc
+    # from mu - pi to itself as the whole turn).
+    at0 <- !is.na(xr) & xr <= lo
+    Fx <- pvm(pmax(xr, lo), mu, kappa)
+    Fx[at0] <- 0
+    j + Fx
   }
   G(a + r) - G(a)
 }
