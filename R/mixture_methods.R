@@ -95,7 +95,9 @@ confint.dir_mix <- function(object, parm, level = 0.95,
     stop(sprintf("`parm` must name some of %s.", paste(all, collapse = ", ")),
          call. = FALSE)
   }
-  if (method == "boot") return(confint_mix_boot(object, parm, level, ...))
+  if (method == "boot") {
+    return(confint_mix_boot(object, parm, level, ..., env = parent.frame()))
+  }
   V <- vcov.dir_mix(object)
   z <- stats::qnorm((1 + level) / 2)
   circle <- inherits(object, "vm_mix")
@@ -147,7 +149,7 @@ confint.dir_mix <- function(object, parm, level = 0.95,
 confint_mix_boot <- function(object, parm, level, R = 199L,
                              type = c("perc", "bca", "basic"),
                              parametric = FALSE, ncores = 1L,
-                             progress = NULL, ...) {
+                             progress = NULL, env = parent.frame(), ...) {
   a <- boot_args(R, type, parametric, ncores, level, progress)
   if (a$type == "bca") {
     stop('The bootstrap of a mixture gives "perc" or "basic" intervals.',
@@ -167,7 +169,7 @@ confint_mix_boot <- function(object, parm, level, R = 199L,
   start <- list(pi = object$pi, mu = m0, kappa = object$kappa)
   fixed_mu <- if (object$fixed[["mu"]]) m0
   fixed_kappa <- if (object$fixed[["kappa"]]) object$kappa
-  des <- boot_design(if (all(object$w == 1)) NULL else object$w, length(r))
+  des <- boot_design(mix_call_weights(object, env), length(r))
   rk <- r[des$keep]
   refit <- function(y, w) {
     fit <- tryCatch(suppressWarnings(
@@ -225,6 +227,30 @@ confint_mix_boot <- function(object, parm, level, R = 199L,
                     a$R - sum(ok), a$R, sum(ok)), call. = FALSE)
   }
   boot_table(lims, parm, a$level, sum(ok), a$R, a$type, a$parametric)
+}
+
+# The weights of a mixture fit as the user gave them, so that whole-number
+# frequencies are resampled as such: the fit's own where they are whole
+# numbers; else those of the call, evaluated again in `env` and accepted
+# where they are proportional to the fit's (a fit may keep its weights
+# rescaled); else the fit's, read as relative weights, with a warning.
+mix_call_weights <- function(object, env) {
+  w <- object$w
+  if (all(w == 1)) return(NULL)
+  if (all(w == round(w))) return(w)
+  if (!is.null(object$call$weights)) {
+    u <- tryCatch(as.double(eval(object$call$weights, env)),
+                  error = function(e) NULL)
+    if (!is.null(u) && length(object$na.action)) u <- u[-object$na.action]
+    if (!is.null(u) && length(u) == length(w) && !anyNA(u) && max(u) > 0 &&
+        isTRUE(all.equal(u / max(u), w / max(w), tolerance = 1e-12))) {
+      return(u)
+    }
+  }
+  warning(paste0("The weights of the call could not be found again; the ",
+                 "bootstrap reads the fit's weights as relative weights ",
+                 "(not frequencies)."), call. = FALSE)
+  w
 }
 
 # ---- Distribution function of a von Mises mixture -----------------------------

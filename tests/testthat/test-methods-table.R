@@ -233,6 +233,10 @@ test_that("the bootstrap resamples what the weights mean", {
     expect_true(ci["kappa", 2] >= ci["kappa", 1])
   }
   expect_identical(boot_ci(tiny)["kappa", 2], Inf)
+  # A regression too: rows of weight 0 are never drawn.
+  d0 <- rbind(d, data.frame(x = rnorm(200), y = runif(200, -pi, pi)))
+  r0 <- vm_reg(y ~ x, data = d0, weights = rep(c(1, 0), c(30, 200)))
+  expect_equal(boot_ci(r0, R = 30), boot_ci(reg, R = 30), tolerance = 1e-6)
   # Printed without the attributes' blocks.
   out <- capture.output(print(confint(fit, method = "boot", R = 20)))
   expect_false(any(grepl("attr", out)))
