@@ -53,23 +53,27 @@ tidy.vm_fit <- function(x, conf.int = FALSE, conf.level = 0.95,
   tidy_frame(df, x$frame)
 }
 
+# The mean resultant length as rho, and Rayleigh's test of uniformity
+# (statistic 2 n Rbar^2 and its p-value) as summary() has it.
 glance.vm_fit <- function(x, ...) {
   df <- glance_loglik(x)
-  df$rbar <- x$rbar
-  df$p.value.rayleigh <- rayleigh_test(x$n, x$rbar)[["p.value"]]
-  tidy_frame(df[, c("rbar", "p.value.rayleigh", "logLik", "AIC", "BIC",
+  ray <- rayleigh_test(x$n, x$rbar)
+  df$rho <- x$rbar
+  df$statistic <- ray[["statistic"]]
+  df$p.value <- ray[["p.value"]]
+  tidy_frame(df[, c("rho", "statistic", "p.value", "logLik", "AIC", "BIC",
                     "nobs", "df")], x$frame)
 }
 
-# The angles with the fitted mean direction and the circular residuals, in
-# the frame's units; `data` (a data frame with a row per angle kept) is
-# put in front.
+# The angles (column y) with the fitted mean direction and the circular
+# residuals, in the frame's units, and the weights; `data` (a data frame
+# with a row per angle kept) is put in front.
 augment.vm_fit <- function(x, data = NULL, ...) {
   needs_data(x, "augment()")
-  out <- data.frame(.y = as.vector(unclass(write_angles(x$y, x$frame))),
+  out <- data.frame(y = as.vector(unclass(write_angles(x$y, x$frame))),
                     .fitted = x$coefficients[["mu"]],
                     .resid = as.vector(residuals(x)))
-  if (!is.null(x$weights)) out$.weights <- x$weights
+  if (!is.null(x$weights)) out$.weight <- x$weights
   if (!is.null(data)) {
     data <- as.data.frame(data)
     if (nrow(data) != nrow(out)) {
@@ -155,19 +159,15 @@ tidy.vmf_fit <- function(x, conf.int = FALSE, conf.level = 0.95,
   tidy_frame(df)
 }
 
-# Model statistics, with the half-angle of the 95% Wald cone about the mean
-# direction (radians).
+# Model statistics, with the mean resultant length as rho.
 glance.vmf_fit <- function(x, ...) {
   df <- glance_loglik(x)
-  df$p <- x$p
-  df$rbar <- x$rbar
-  df$cone.95 <- confint(x, "mu", method = "wald")[1L, 2L]
-  tidy_frame(df[, c("p", "rbar", "cone.95", "logLik", "AIC", "BIC", "nobs",
-                    "df")])
+  df$rho <- x$rbar
+  tidy_frame(df[, c("rho", "logLik", "AIC", "BIC", "nobs", "df")])
 }
 
-# The directions with their cosine to the fitted mean direction and the
-# angle from it (radians).
+# The directions with the angle of each from the fitted mean direction
+# (radians; residuals()).
 augment.vmf_fit <- function(x, data = NULL, ...) {
   if (is.null(x$x)) {
     stop("augment() needs the directions; this fit was made from sufficient statistics.",
@@ -180,10 +180,7 @@ augment.vmf_fit <- function(x, data = NULL, ...) {
     stop(sprintf("`data` must have one row per direction of the fit (%d), not %d.",
                  nrow(X), nrow(out)), call. = FALSE)
   }
-  len <- sqrt(row_sums_sq(X))
-  chord <- sqrt(row_sums_sq(X / len, mu))
-  out$.cos <- as.vector(X %*% mu) / len
-  out$.angle <- 2 * asin(pmin(chord / 2, 1))
+  out$.resid <- residuals(x)
   tidy_frame(out)
 }
 
@@ -223,11 +220,11 @@ tidy.dir_mix <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
 
 glance.dir_mix <- function(x, ...) {
   df <- glance_loglik(x)
-  df$K <- x$K
+  df$n.clusters <- x$K
   df$converged <- isTRUE(x$converged)
   df$iterations <- x$iterations
-  tidy_frame(df[, c("K", "logLik", "AIC", "BIC", "nobs", "df", "converged",
-                    "iterations")], if (inherits(x, "vm_mix")) x$frame)
+  tidy_frame(df[, c("n.clusters", "logLik", "AIC", "BIC", "nobs", "df",
+                    "converged", "iterations")], if (inherits(x, "vm_mix")) x$frame)
 }
 
 # The data with the component each observation is assigned to (.class)
@@ -238,11 +235,11 @@ augment.dir_mix <- function(x, data = NULL, newdata = NULL, ...) {
   post <- if (is.null(newdata)) predict.dir_mix(x, type = "posterior")
           else predict.dir_mix(x, newdata, type = "posterior")
   out <- if (!is.null(newdata)) {
-    if (circle) data.frame(.y = as.vector(newdata)) else as.data.frame(newdata)
+    if (circle) data.frame(y = as.vector(newdata)) else as.data.frame(newdata)
   } else if (!is.null(data)) {
     as.data.frame(data)
   } else if (circle) {
-    data.frame(.y = as.vector(from_radians(x$y, x$frame)))
+    data.frame(y = as.vector(from_radians(x$y, x$frame)))
   } else {
     as.data.frame(as.matrix(x$X))
   }

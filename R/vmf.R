@@ -608,12 +608,21 @@ vmf_profile_ci <- function(object, crit, se_log) {
   c(lower, upper)
 }
 
-# A von Mises-Fisher fit has one mean direction and no signed residual on
-# the sphere: these say so rather than give the NULL of the defaults.
+# The residual of a direction on the sphere: its angle from the fitted
+# mean direction (radians, in [0, pi]; no sign beyond the circle),
+# 2 asin(|x / |x| - mu_hat| / 2), exact for small angles. fitted() has no
+# value per observation and says so rather than give the default's NULL.
 residuals.vmf_fit <- function(object, ...) {
-  stop(paste0("residuals() is not defined for a von Mises-Fisher fit; ",
-              "augment() gives each direction's angle from the mean direction."),
-       call. = FALSE)
+  if (is.null(object$x)) {
+    stop("residuals() needs the directions; this fit was made from sufficient statistics.",
+         call. = FALSE)
+  }
+  X <- object$x
+  len <- sqrt(row_sums_sq(X))
+  chord <- sqrt(row_sums_sq(X / len, unname(object$mean_direction)))
+  out <- 2 * asin(pmin(chord / 2, 1))
+  names(out) <- rownames(X)
+  out
 }
 
 fitted.vmf_fit <- function(object, ...) {

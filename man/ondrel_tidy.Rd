@@ -23,15 +23,17 @@
   row per component and parameter (\code{component}; for \code{vmf_mix()}
   one row per coordinate of each direction). \code{glance()}: one row
   with \code{logLik}, \code{AIC}, \code{BIC}, \code{nobs} and \code{df},
-  and the model's own statistics (mean resultant length and Rayleigh
-  p-value of a \code{vm_fit}; \code{df.residual} and \code{converged} of
-  a regression; the half-angle \code{cone.95} of the 95\% Wald cone of a
-  \code{vmf_fit}; \code{K}, \code{converged} and \code{iterations} of a
-  mixture). \code{augment()}: the data (the angles as \code{.y}, or the
-  model frame, or \code{data}) with \code{.fitted} and \code{.resid}
-  (circular residuals) and, for a regression, \code{.kappa}; for a
-  \code{vmf_fit} the cosine \code{.cos} and angle \code{.angle} of each
-  direction to the mean direction; for a mixture the most probable
+  and the model's own statistics (the mean resultant length \code{rho} of
+  a \code{vm_fit} or \code{vmf_fit}, and for a \code{vm_fit} Rayleigh's
+  test of uniformity, \code{statistic} \eqn{2n\bar R^2}{2 n Rbar^2} and
+  \code{p.value}; \code{df.residual} and \code{converged} of a
+  regression; the number of components \code{n.clusters},
+  \code{converged} and \code{iterations} of a mixture).
+  \code{augment()}: the data (the angles as column \code{y}, or the model
+  frame, or \code{data}) with \code{.fitted} and \code{.resid} (circular
+  residuals), \code{.weight} where the fit is weighted and, for a
+  regression, \code{.kappa}; for a \code{vmf_fit} the angle \code{.resid}
+  of each direction from the mean direction; for a mixture the most probable
   component \code{.class} and \code{.uncertainty}, one minus its posterior
   probability. Angles are in the frame of the fit, which is attached as
   attribute \code{"frame"}. The results are tibbles where \pkg{tibble} is

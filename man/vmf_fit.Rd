@@ -159,10 +159,10 @@ vmf_stats(n, ...)
   replicates' angles from \eqn{\hat\mu}{mu_hat}. The half-angle is at most
   \eqn{\pi}{pi}.
 
-  \code{residuals()} and \code{fitted()} are not defined for a von
-  Mises-Fisher fit and stop with a message (\code{augment()} of package
-  \pkg{broom} gives each direction's cosine and angle to the mean
-  direction).
+  \code{residuals()} gives the angle (radians, in \eqn{[0, \pi]}{[0, pi]})
+  of each direction from the fitted mean direction, computed from the
+  chord so that small angles are exact; \code{fitted()} has no value per
+  observation and stops with a message.
 
   \code{simulate()} draws samples of the fit's size from the fitted
   distribution (an unweighted fit, or one with whole-number total weight).

@@ -123,7 +123,8 @@ test_that("vmf_fit: the methods and the cone of the mean direction", {
   expect_equal(coef(update(vf, x = X[1:20, ])), coef(vmf_fit(X[1:20, ])))
   expect_silent(in_pdf(plot(vf)))
   expect_error(vm_gof(vf), "`x` must be a vm_fit")
-  expect_error(residuals(vf), "not defined for a von Mises-Fisher fit")
+  m <- r / sqrt(sum(r^2))
+  expect_equal(unname(residuals(vf)), acos(pmin(drop(X %*% m), 1)), tolerance = 1e-7)
   expect_error(fitted(vf), "not defined for a von Mises-Fisher fit")
   expect_error(predict(vf), "no applicable method")
 })
@@ -280,31 +281,45 @@ test_that("progress bars do not change the results", {
 
 test_that("tidy(), glance() and augment() follow broom's columns", {
   skip_if_not_installed("broom")
-  known <- c("term", "component", "estimate", "std.error", "statistic",
-             "p.value", "conf.low", "conf.high")
   fits <- list(fit = fit, reg = reg, vf = vf, mix = mix,
                vmix = vmf_mix(X, 1))
+  mt <- requireNamespace("modeltests", quietly = TRUE)
+  if (mt) {
+    # modeltests looks its glossary up on the search path.
+    assign("column_glossary", modeltests::column_glossary, envir = globalenv())
+    on.exit(rm("column_glossary", envir = globalenv()), add = TRUE)
+  }
   for (nm in names(fits)) {
     f <- fits[[nm]]
     td <- broom::tidy(f, conf.int = TRUE)
-    expect_true(all(names(td) %in% known), info = nm)
-    expect_true(all(c("term", "estimate", "std.error") %in% names(td)), info = nm)
     gl <- broom::glance(f)
+    au <- broom::augment(f)
+    expect_true(all(c("term", "estimate", "std.error", "conf.low",
+                      "conf.high") %in% names(td)), info = nm)
     expect_identical(nrow(gl), 1L, info = nm)
     expect_true(all(c("logLik", "AIC", "BIC", "nobs") %in% names(gl)), info = nm)
     expect_equal(gl$logLik, c(logLik(f)), info = nm)
-    au <- broom::augment(f)
-    added <- setdiff(names(au), names(as.data.frame(f$model)))
-    expect_true(any(startsWith(names(au), ".")), info = nm)
+    expect_equal(gl$AIC, AIC(f), info = nm)
+    expect_identical(nrow(au), as.integer(nobs(f)), info = nm)
+    if (mt) {
+      # broom's own checks: every column in its glossary (of augment()'s,
+      # those it adds to the data; a regression's fitted concentration
+      # .kappa has no name there).
+      modeltests::check_tidy_output(td)
+      modeltests::check_glance_outputs(gl)
+      added <- startsWith(names(au), ".") & names(au) != ".kappa"
+      modeltests::check_tibble(au[, added], method = "augment")
+    }
   }
   expect_equal(broom::tidy(fit)$estimate, unname(coef(fit)))
   expect_equal(broom::tidy(fit)$std.error, unname(sqrt(diag(vcov(fit)))))
+  expect_equal(broom::glance(fit)$rho, fit$rbar)
   expect_equal(broom::tidy(reg)$estimate, unname(coef(reg)))
   expect_equal(broom::tidy(reg, conf.int = TRUE)$conf.low,
                unname(confint(reg)[, 1]))
   expect_equal(broom::tidy(mix)$std.error[1], sqrt(vcov(mix)[1, 1]))
   expect_equal(broom::augment(reg)$.resid, unname(residuals(reg)))
-  expect_equal(nrow(broom::augment(mix)), length(ym))
+  expect_equal(broom::augment(vf)$.resid, unname(residuals(vf)))
   expect_identical(broom::tidy(uniformity_test(y))$method,
                    uniformity_test(y)$method)
 })
