@@ -229,14 +229,16 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 
   \code{residuals()} gives the circular residuals
   \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}
-  (half a turn either side in the data's units).
+  (half a turn either side in the data's units), and \code{fitted()} the
+  fitted mean direction for each angle.
   \code{simulate()} draws samples from the fitted distribution with
   \code{rvm()}. \code{plot()} thins large samples to \code{max_points}
   angles for the circle panel and bins all angles for the histogram, which
   for large \eqn{\kappa}{kappa} covers
   \eqn{\hat\mu \pm 6/\sqrt{\hat\kappa}}{mu_hat +- 6 / sqrt(kappa_hat)}.
   A fit from sufficient statistics supports everything except
-  \code{plot()} and \code{residuals()}.
+  \code{plot()}, \code{residuals()}, \code{fitted()} and the
+  nonparametric bootstrap.
 }
 \value{
   \code{vm_fit()} returns an object of class \code{"vm_fit"}, a list with
