@@ -129,17 +129,19 @@ boot_design <- function(w, n) {
        mult = if (freq) wk else rep(1, length(keep)))
 }
 
+# Whether a design draws multinomial counts (one binomial per observation)
+# rather than indices: where the total weight is much larger than the
+# number of observations, as for grouped data.
+boot_multinomial <- function(des) {
+  !is.null(des$prob) && des$size > 8 * length(des$keep)
+}
+
 # Counts of each kept observation in k resamples of a design: an m x k
-# matrix. Direct draws of indices when the resample is not much larger than
-# the sample; multinomial counts (one binomial per observation) when the
-# total weight is much larger than the number of observations, as for
-# grouped data.
+# matrix.
 boot_counts <- function(des, k) {
   m <- length(des$keep)
   size <- des$size
-  if (!is.null(des$prob) && size > 8 * m) {
-    return(stats::rmultinom(k, size, des$prob))
-  }
+  if (boot_multinomial(des)) return(stats::rmultinom(k, size, des$prob))
   i <- boot_indices(des, k)
   matrix(tabulate(i + rep((seq_len(k) - 1L) * m, each = size), m * k), m, k)
 }
@@ -163,7 +165,7 @@ boot_indices <- function(des, k) {
 boot_sums <- function(V, des, k) {
   size <- des$size
   m <- nrow(V)
-  if (!is.null(des$prob) && size > 8 * m) {
+  if (boot_multinomial(des)) {
     cnt <- stats::rmultinom(k, size, des$prob)
     return(list(sums = crossprod(cnt, V), single = function(j, key)
       vapply(j, function(b) nrow(unique(key[cnt[, b] > 0, , drop = FALSE])) == 1L, NA)))

@@ -221,6 +221,11 @@ test_that("the bootstrap resamples what the weights mean", {
     expect_gt(suppressWarnings(ks.test(a[p, ], b[p, ]))$p.value, 0.01)
   }
   expect_equal(IQR(a["kappa", ]), IQR(b["kappa", ]), tolerance = 0.15)
+  # Grouped data (total weight much larger than the number of angles:
+  # multinomial counts) give the expanded data's intervals too.
+  g <- rep(c(400L, 650L, 500L), length.out = 25)
+  expect_equal(boot_ci(vm_fit(y, weights = g)), boot_ci(vm_fit(rep(y, g)), seed = 2),
+               tolerance = 0.005)
   # BCa of frequency weights: the acceleration of the expanded data.
   ja <- ondrel:::vm_fit_jack(vm_fit(y, weights = f))
   jb <- ondrel:::vm_fit_jack(vm_fit(rep(y, f)))
