@@ -14,9 +14,9 @@ boot_chunk_size <- 250L
 # Run fun(m, first) -> matrix with m columns (or a vector of length m) for
 # R replicates in chunks, on ncores processes, `first` being the index of
 # the chunk's first replicate; the results bound by columns (or
-# concatenated) in chunk order. The chunks go to the workers in rounds of
-# at most `ncores` at a time, so that progress is reported between rounds;
-# an interrupt ends the round's forked workers (mclapply's cleanup) and
+# concatenated) in chunk order. With a progress bar the chunks go to the
+# workers in rounds of at most `ncores` at a time, the bar moving between
+# rounds; an interrupt ends the forked workers (mclapply's cleanup) and
 # restores the caller's generator.
 boot_replicates <- function(R, fun, ncores = 1L, chunk = boot_chunk_size,
                             progress = NULL, label = "bootstrap") {
@@ -47,7 +47,10 @@ boot_replicates <- function(R, fun, ncores = 1L, chunk = boot_chunk_size,
   pb <- progress_start(R, label, progress)
   on.exit(pb$done(), add = TRUE)
   res <- vector("list", length(sizes))
-  step <- if (fork) ncores else 1L
+  # Without a bar the workers take all chunks in one call (one fork each);
+  # with one, in rounds of a chunk per worker, the bar moving between them.
+  step <- if (!fork) 1L else if (show_progress(progress)) ncores
+          else length(sizes)
   for (from in seq.int(1L, length(sizes), by = step)) {
     ks <- from:min(from + step - 1L, length(sizes))
     res[ks] <- if (fork) {

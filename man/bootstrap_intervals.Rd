@@ -92,9 +92,10 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   sums over gathered draws (or one matrix product of multinomial counts
   with the data), in chunks of at most 250 replicates and about
   \eqn{2^{22}}{2^22} draws, so that a large sample gives chunks for many
-  cores. At \eqn{n = 3 \times 10^5}{n = 3e5}, \code{R = 299}: 3.8 s on
-  one core, 1.2 s on four (3.2 times faster; \file{bench/bootstrap.R}),
-  with identical results.
+  cores. At \eqn{n = 3 \times 10^5}{n = 3e5}, \code{R = 299}: 3.3 s on
+  one core, 0.92 s on four (3.5 to 3.7 times faster; \file{bench/bootstrap.R}),
+  with identical results. With a progress bar the chunks go to the
+  workers in rounds, which costs a fork per round.
 
   Reproducibility: the replicates are cut into chunks of fixed size, each
   drawn from its own L'Ecuyer-CMRG stream (\code{parallel::nextRNGStream})
