@@ -21,3 +21,18 @@ for (j in seq_along(cores)) {
               cores[j], tm[j], tm[1] / tm[j], cores[1],
               identical(res[[j]], res[[1]])))
 }
+
+# Against boot::boot with the same statistic, n = 1e4, R = 999, one core.
+if (requireNamespace("boot", quietly = TRUE)) {
+  set.seed(2)
+  f <- vm_fit(rvm(1e4, 1, 2))
+  st <- function(d, i) {
+    C <- sum(cos(d[i]))
+    S <- sum(sin(d[i]))
+    c(atan2(S, C), kappa_mle(sqrt(C^2 + S^2) / length(i)))
+  }
+  t1 <- system.time(for (i in 1:3) confint(f, method = "boot"))[["elapsed"]] / 3
+  t2 <- system.time(boot::boot(f$y, st, 999))[["elapsed"]]
+  cat(sprintf("n = 1e4, R = 999: confint(method = \"boot\") %.2f s, boot::boot %.2f s (%.1fx)\n",
+              t1, t2, t2 / t1))
+}

@@ -44,8 +44,8 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   formulas, link and control through \code{vm_reg()} itself for a
   regression. For \code{vm_fit} the replicates are made from resampled sums
   of cosines and sines in one vectorised pass, so that \code{R = 999} at
-  \eqn{n = 10^4}{n = 1e4} takes about 0.57 s (\code{boot::boot} with the
-  same statistic: 1.6 s); a regression is refitted
+  \eqn{n = 10^4}{n = 1e4} takes about 0.39 s (\code{boot::boot} with the
+  same statistic: 0.73 s; \file{bench/bootstrap.R}); a regression is refitted
   replicate by replicate. Refits that fail or do not converge are left
   out, with a warning that gives their number; attribute \code{"boot"} of
   the result gives the number of replicates asked for and used.
