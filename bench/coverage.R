@@ -75,3 +75,25 @@ for (n in c(20, 50)) {
 }
 cat(sprintf("(binomial standard error about %.3f at 0.95)\n",
             sqrt(0.95 * 0.05 / boot_reps)))
+
+# Coverage of the 95% cones about the mean direction of a von Mises-Fisher
+# fit (p = 3): the angle between mu and mu_hat below the half-angle.
+cone_reps <- boot_reps %/% 2L
+cat(sprintf("\n95%% cones for the mean direction, p = 3, %d samples each\n", cone_reps))
+cat("    n  kappa   Wald  profile  bootstrap (R = 499)\n")
+mu0 <- c(0, 0, 1)
+for (n in c(20, 50)) {
+  for (kappa in c(1, 5)) {
+    hit <- matrix(FALSE, cone_reps, 3)
+    for (r in seq_len(cone_reps)) {
+      x <- rvmf(n, mu0, kappa)
+      fit <- vmf_fit(x)
+      ang <- acos(min(1, sum(fit$mean_direction * mu0)))
+      hit[r, 1] <- ang <= confint(fit, "mu", method = "wald")[1, 2]
+      hit[r, 2] <- ang <= confint(fit, "mu")[1, 2]
+      hit[r, 3] <- ang <= confint(fit, "mu", method = "boot", R = 499)[1, 2]
+    }
+    cv <- colMeans(hit)
+    cat(sprintf("  %3d  %5g  %5.3f  %7.3f  %9.3f\n", n, kappa, cv[1], cv[2], cv[3]))
+  }
+}
