@@ -162,7 +162,7 @@ vmf_stats(n, ...)
   profile 0.945, bootstrap 0.910 for \eqn{\kappa = 1}{kappa = 1} and 0.927,
   0.940, 0.935 for \eqn{\kappa = 5}{kappa = 5}; at \eqn{n = 50} between
   0.927 and 0.963 for all three. At small \eqn{n} use the profile cone
-  (the default).
+  (the default method).
 
   \code{residuals()} gives the angle (radians, in \eqn{[0, \pi]}{[0, pi]})
   of each direction from the fitted mean direction, computed from the
