@@ -1,6 +1,6 @@
 # Bootstrap machinery: reproducible parallel replicates, resampling that
 # respects the weights of a fit, and the bootstrap confidence intervals of
-# confint(method = "boot") for vm_fit, vm_reg and vmf_fit.
+# confint(method = "boot") for vm_fit, vm_reg, vmf_fit and vm_mix.
 #
 # Reproducibility whatever the number of cores: the replicates are cut into
 # chunks of a fixed size (independent of ncores), and chunk k draws from the
@@ -182,6 +182,23 @@ boot_sums <- function(V, des, k) {
       ib <- i[(b - 1L) * size + seq_len(size)]
       nrow(unique(key[ib, , drop = FALSE])) == 1L
     }, NA))
+}
+
+# The weights of a fit's call evaluated again in `env`, without the rows
+# the fit dropped (its na.action): NULL where they cannot be found or are
+# not `n` non-negative numbers with a positive sum. A fit that does not keep
+# its weights as given is resampled with these only once the caller has
+# checked them against the fit.
+boot_call_weights <- function(object, env, n) {
+  if (is.null(object$call$weights)) return(NULL)
+  w <- tryCatch(as.double(eval(object$call$weights, env)),
+                error = function(e) NULL)
+  if (!is.null(w) && length(object$na.action)) w <- w[-object$na.action]
+  if (is.null(w) || length(w) != n || anyNA(w) || any(w < 0) ||
+      !isTRUE(sum(w) > 0)) {
+    return(NULL)
+  }
+  w
 }
 
 # ---- Intervals ------------------------------------------------------------------
@@ -536,15 +553,10 @@ vmf_boot_data <- function(object, env) {
   len <- sqrt(row_sums_sq(x))
   w <- NULL
   if (!is.null(object$call$weights)) {
-    w <- tryCatch(as.double(eval(object$call$weights, env)),
-                  error = function(e) NULL)
-    if (!is.null(w) && length(object$na.action)) w <- w[-object$na.action]
-    ok <- !is.null(w) && length(w) == nrow(x) && !anyNA(w)
-    if (ok) {
-      r <- as.vector(crossprod(w / len, x))
-      ok <- norm2(r - object$resultant) <=
-        1e-8 * sum(abs(w)) && isTRUE(sum(w) > 0)
-    }
+    w <- boot_call_weights(object, env, nrow(x))
+    ok <- !is.null(w) &&
+      norm2(as.vector(crossprod(w / len, x)) - object$resultant) <=
+        1e-8 * sum(w)
     if (!ok) {
       stop(paste0("The weights of the call no longer give this fit's ",
                   "resultant (they were changed or cannot be found since the ",
@@ -632,4 +644,115 @@ confint_vmf_fit_boot <- function(object, parm, level, R = 999L,
   })
   boot_table(lims, parm, a$level, sum(!is.na(reps["kappa", ])), a$R, a$type,
              a$parametric)
+}
+
+# ---- Mixtures -------------------------------------------------------------------
+
+# Bootstrap intervals of a von Mises mixture: each replicate refits the
+# mixture from the estimates (the components keep their labels: a refit
+# climbs from the fitted ones, and a replicate whose components swap is
+# matched back to the nearest estimate by the sum of chord distances),
+# from resampled angles (nonparametric, the weights as in every fit) or
+# angles drawn from the fitted mixture (parametric). Replicates whose refit
+# fails or does not converge are left out, with a warning.
+confint_mix_boot <- function(object, parm, level, R = 199L,
+                             type = c("perc", "bca", "basic"),
+                             parametric = FALSE, ncores = 1L,
+                             progress = NULL, env = parent.frame(), ...) {
+  a <- boot_args(R, type, parametric, ncores, level, progress)
+  if (a$type == "bca") {
+    stop('The bootstrap of a mixture gives "perc" or "basic" intervals.',
+         call. = FALSE)
+  }
+  if (!inherits(object, "vm_mix") || is.null(object$y)) {
+    stop(paste0("The bootstrap of a mixture needs the angles of a vm_mix() ",
+                "fit made in memory; use method = \"wald\"."), call. = FALSE)
+  }
+  K <- object$K
+  r <- object$y
+  m0 <- atan2(object$mu_internal[2L, ], object$mu_internal[1L, ])
+  ctl <- object$control
+  ctl$se <- FALSE
+  ctl$starts <- 1L
+  ctl$seed <- NULL
+  start <- list(pi = object$pi, mu = m0, kappa = object$kappa)
+  fixed_mu <- if (object$fixed[["mu"]]) m0
+  fixed_kappa <- if (object$fixed[["kappa"]]) object$kappa
+  des <- boot_design(mix_call_weights(object, env), length(r))
+  rk <- r[des$keep]
+  refit <- function(y, w) {
+    fit <- tryCatch(suppressWarnings(
+      vm_mix(y, K = K, weights = w, start = start, control = ctl,
+             mu = fixed_mu, kappa = fixed_kappa,
+             common_kappa = object$common_kappa, hard = object$hard)),
+      error = function(e) NULL)
+    if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, 3L * K))
+    m <- atan2(fit$mu_internal[2L, ], fit$mu_internal[1L, ])
+    # Labels matched to the estimate's: each estimated component takes the
+    # nearest refitted one (greedy, by chord distance of the means).
+    d <- outer(m0, m, function(u, v) 2 - 2 * cos(u - v))
+    ord <- integer(K)
+    for (k in order(apply(d, 1L, min))) {
+      j <- which.min(replace(d[k, ], ord[ord > 0L], Inf))
+      ord[k] <- j
+    }
+    c(fit$pi[ord], m[ord], fit$kappa[ord])
+  }
+  fun <- function(mm, ...) {
+    vapply(seq_len(mm), function(b) {
+      if (a$parametric) {
+        y <- as.vector(rvm_mix(length(r), m0, object$kappa, object$pi))
+        refit(y, NULL)
+      } else {
+        cnt <- boot_counts(des, 1L)[, 1L]
+        pick <- cnt > 0
+        refit(rk[pick], if (all(cnt[pick] == 1)) NULL else cnt[pick])
+      }
+    }, numeric(3L * K))
+  }
+  reps <- boot_replicates(a$R, fun, a$ncores, chunk = 25L, progress = a$progress)
+  if (!is.matrix(reps)) reps <- matrix(reps, ncol = a$R)
+  rownames(reps) <- c(paste0("pi", seq_len(K)), paste0("mu", seq_len(K)),
+                      paste0("kappa", seq_len(K)))
+  est <- c(object$pi, m0, object$kappa)
+  names(est) <- rownames(reps)
+  ok <- colSums(is.na(reps)) == 0L
+  lims <- lapply(parm, function(pm) {
+    lim <- boot_interval(reps[pm, ok], est[[pm]], a$level, a$type,
+                         angle = startsWith(pm, "mu"),
+                         lower = if (startsWith(pm, "mu")) -Inf else 0)
+    if (startsWith(pm, "pi")) lim <- pmin(lim, 1)
+    if (startsWith(pm, "mu")) {
+      k <- as.integer(sub("^mu", "", pm))
+      # The arc about the estimate in the frame's units and sense.
+      lim <- as.vector(unclass(object$mu))[k] +
+        frame_sign(object$frame) * scale_from_radians(lim - m0[k], object$frame)
+      lim <- sort(lim)
+    }
+    lim
+  })
+  if (sum(ok) < a$R) {
+    warning(sprintf("%d of %d bootstrap refits failed or did not converge; the intervals use the other %d.",
+                    a$R - sum(ok), a$R, sum(ok)), call. = FALSE)
+  }
+  boot_table(lims, parm, a$level, sum(ok), a$R, a$type, a$parametric)
+}
+
+# The weights of a mixture fit as the user gave them, so that whole-number
+# frequencies are resampled as such: the fit's own where they are whole
+# numbers; else those of the call, evaluated again in `env` and accepted
+# where they are proportional to the fit's (a fit may keep its weights
+# rescaled); else the fit's, read as relative weights, with a warning.
+mix_call_weights <- function(object, env) {
+  w <- object$w
+  if (all(w == 1)) return(NULL)
+  if (all(w == round(w))) return(w)
+  u <- boot_call_weights(object, env, length(w))
+  if (!is.null(u) && isTRUE(all.equal(u / max(u), w / max(w), tolerance = 1e-12))) {
+    return(u)
+  }
+  warning(paste0("The weights of the call could not be found again; the ",
+                 "bootstrap reads the fit's weights as relative weights ",
+                 "(not frequencies)."), call. = FALSE)
+  w
 }

@@ -15,6 +15,15 @@ mix_natural_names <- function(object) {
   c(paste0("pi", seq_len(K)), mu, paste0("kappa", seq_len(K)))
 }
 
+# The positions of the free parameters of a fit in its information
+# (mix_information_index()), from what the fit held fixed.
+mix_fit_index <- function(object) {
+  mix_information_index(object$K, object$p,
+                        list(mu = if (object$fixed[["mu"]]) TRUE,
+                             kappa = if (object$fixed[["kappa"]]) TRUE,
+                             common = object$common_kappa))
+}
+
 # The Jacobian of the natural parameters with respect to the internal ones
 # of the information (softmax logits of the weights, tangent coordinates
 # of each direction, log concentrations): the weights by the softmax, a
@@ -24,10 +33,7 @@ mix_natural_names <- function(object) {
 mix_jacobian <- function(object) {
   K <- object$K
   p <- object$p
-  fixed <- list(mu = if (object$fixed[["mu"]]) TRUE,
-                kappa = if (object$fixed[["kappa"]]) TRUE,
-                common = object$common_kappa)
-  ix <- mix_information_index(K, p, fixed)
+  ix <- mix_fit_index(object)
   pi <- object$pi
   circle <- inherits(object, "vm_mix")
   nmu <- if (circle) K else K * p
@@ -123,10 +129,7 @@ confint.dir_mix <- function(object, parm, level = 0.95,
         h <- min(z * se, write_lengths(pi, object$frame))
         mu[k] + c(-h, h)
       } else {
-        idx <- mix_information_index(K, object$p, list(
-          mu = if (object$fixed[["mu"]]) TRUE,
-          kappa = if (object$fixed[["kappa"]]) TRUE,
-          common = object$common_kappa))$it[[k]]
+        idx <- mix_fit_index(object)$it[[k]]
         if (!length(idx)) return(c(0, 0))
         ev <- max(eigen(object$se$vcov[idx, idx, drop = FALSE],
                         symmetric = TRUE, only.values = TRUE)$values, 0)
@@ -137,120 +140,6 @@ confint.dir_mix <- function(object, parm, level = 0.95,
   matrix(unlist(lims), length(parm), 2L, byrow = TRUE,
          dimnames = list(parm, paste(format(100 * c(a, 1 - a), trim = TRUE,
                                             digits = 3L), "%")))
-}
-
-# Bootstrap intervals of a von Mises mixture: each replicate refits the
-# mixture from the estimates (the components keep their labels: a refit
-# climbs from the fitted ones, and a replicate whose components swap is
-# matched back to the nearest estimate by the sum of chord distances),
-# from resampled angles (nonparametric, the weights as in every fit) or
-# angles drawn from the fitted mixture (parametric). Replicates whose refit
-# fails or does not converge are left out, with a warning.
-confint_mix_boot <- function(object, parm, level, R = 199L,
-                             type = c("perc", "bca", "basic"),
-                             parametric = FALSE, ncores = 1L,
-                             progress = NULL, env = parent.frame(), ...) {
-  a <- boot_args(R, type, parametric, ncores, level, progress)
-  if (a$type == "bca") {
-    stop('The bootstrap of a mixture gives "perc" or "basic" intervals.',
-         call. = FALSE)
-  }
-  if (!inherits(object, "vm_mix") || is.null(object$y)) {
-    stop(paste0("The bootstrap of a mixture needs the angles of a vm_mix() ",
-                "fit made in memory; use method = \"wald\"."), call. = FALSE)
-  }
-  K <- object$K
-  r <- object$y
-  m0 <- atan2(object$mu_internal[2L, ], object$mu_internal[1L, ])
-  ctl <- object$control
-  ctl$se <- FALSE
-  ctl$starts <- 1L
-  ctl$seed <- NULL
-  start <- list(pi = object$pi, mu = m0, kappa = object$kappa)
-  fixed_mu <- if (object$fixed[["mu"]]) m0
-  fixed_kappa <- if (object$fixed[["kappa"]]) object$kappa
-  des <- boot_design(mix_call_weights(object, env), length(r))
-  rk <- r[des$keep]
-  refit <- function(y, w) {
-    fit <- tryCatch(suppressWarnings(
-      vm_mix(y, K = K, weights = w, start = start, control = ctl,
-             mu = fixed_mu, kappa = fixed_kappa,
-             common_kappa = object$common_kappa, hard = object$hard)),
-      error = function(e) NULL)
-    if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, 3L * K))
-    m <- atan2(fit$mu_internal[2L, ], fit$mu_internal[1L, ])
-    # Labels matched to the estimate's: each estimated component takes the
-    # nearest refitted one (greedy, by chord distance of the means).
-    d <- outer(m0, m, function(u, v) 2 - 2 * cos(u - v))
-    ord <- integer(K)
-    for (k in order(apply(d, 1L, min))) {
-      j <- which.min(replace(d[k, ], ord[ord > 0L], Inf))
-      ord[k] <- j
-    }
-    c(fit$pi[ord], m[ord], fit$kappa[ord])
-  }
-  fun <- function(mm, ...) {
-    vapply(seq_len(mm), function(b) {
-      if (a$parametric) {
-        y <- as.vector(rvm_mix(length(r), m0, object$kappa, object$pi))
-        refit(y, NULL)
-      } else {
-        cnt <- boot_counts(des, 1L)[, 1L]
-        pick <- cnt > 0
-        refit(rk[pick], if (all(cnt[pick] == 1)) NULL else cnt[pick])
-      }
-    }, numeric(3L * K))
-  }
-  reps <- boot_replicates(a$R, fun, a$ncores, chunk = 25L, progress = a$progress)
-  if (!is.matrix(reps)) reps <- matrix(reps, ncol = a$R)
-  rownames(reps) <- c(paste0("pi", seq_len(K)), paste0("mu", seq_len(K)),
-                      paste0("kappa", seq_len(K)))
-  est <- c(object$pi, m0, object$kappa)
-  names(est) <- rownames(reps)
-  ok <- colSums(is.na(reps)) == 0L
-  lims <- lapply(parm, function(pm) {
-    lim <- boot_interval(reps[pm, ok], est[[pm]], a$level, a$type,
-                         angle = startsWith(pm, "mu"),
-                         lower = if (startsWith(pm, "mu")) -Inf else 0)
-    if (startsWith(pm, "pi")) lim <- pmin(lim, 1)
-    if (startsWith(pm, "mu")) {
-      k <- as.integer(sub("^mu", "", pm))
-      # The arc about the estimate in the frame's units and sense.
-      lim <- as.vector(unclass(object$mu))[k] +
-        frame_sign(object$frame) * scale_from_radians(lim - m0[k], object$frame)
-      lim <- sort(lim)
-    }
-    lim
-  })
-  if (sum(ok) < a$R) {
-    warning(sprintf("%d of %d bootstrap refits failed or did not converge; the intervals use the other %d.",
-                    a$R - sum(ok), a$R, sum(ok)), call. = FALSE)
-  }
-  boot_table(lims, parm, a$level, sum(ok), a$R, a$type, a$parametric)
-}
-
-# The weights of a mixture fit as the user gave them, so that whole-number
-# frequencies are resampled as such: the fit's own where they are whole
-# numbers; else those of the call, evaluated again in `env` and accepted
-# where they are proportional to the fit's (a fit may keep its weights
-# rescaled); else the fit's, read as relative weights, with a warning.
-mix_call_weights <- function(object, env) {
-  w <- object$w
-  if (all(w == 1)) return(NULL)
-  if (all(w == round(w))) return(w)
-  if (!is.null(object$call$weights)) {
-    u <- tryCatch(as.double(eval(object$call$weights, env)),
-                  error = function(e) NULL)
-    if (!is.null(u) && length(object$na.action)) u <- u[-object$na.action]
-    if (!is.null(u) && length(u) == length(w) && !anyNA(u) && max(u) > 0 &&
-        isTRUE(all.equal(u / max(u), w / max(w), tolerance = 1e-12))) {
-      return(u)
-    }
-  }
-  warning(paste0("The weights of the call could not be found again; the ",
-                 "bootstrap reads the fit's weights as relative weights ",
-                 "(not frequencies)."), call. = FALSE)
-  w
 }
 
 # ---- Distribution function of a von Mises mixture -----------------------------
