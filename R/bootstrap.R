@@ -418,6 +418,32 @@ reg_boot_data <- function(object) {
   rows <- match(rownames(object$model), rownames(raw))
   if (anyNA(rows) || nrow(raw) == 0L) rows <- seq_len(nrow(object$model))
   raw <- raw[rows, , drop = FALSE]
+  # The variables found again must give the fit's model frame: data changed
+  # since the fit would otherwise be resampled in their place.
+  mf <- tryCatch(stats::model.frame(object$terms$full, raw,
+                                    na.action = stats::na.pass),
+                 error = function(e) NULL)
+  same <- !is.null(mf) && nrow(mf) == nrow(object$model)
+  if (same) {
+    for (v in setdiff(intersect(names(mf), names(object$model)),
+                      names(mf)[1L])) {
+      a <- mf[[v]]
+      b <- object$model[[v]]
+      ok <- if (is.numeric(a) && is.numeric(b)) {
+        isTRUE(all.equal(unname(as.matrix(a)), unname(as.matrix(b)),
+                         tolerance = 1e-12, check.attributes = FALSE))
+      } else identical(as.character(a), as.character(b))
+      if (!ok) {
+        same <- FALSE
+        break
+      }
+    }
+  }
+  if (!same) {
+    stop(paste0("The data of the regression's call no longer give its model ",
+                "frame (they were changed or cannot be found since the fit); ",
+                "refit before resampling."), call. = FALSE)
+  }
   raw$.ondrel_y <- as.double(object$y)
   raw$.ondrel_w <- object$prior.weights
   rownames(raw) <- NULL

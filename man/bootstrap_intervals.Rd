@@ -64,7 +64,8 @@ confint(object, parm, level = 0.95, method = "boot", R = 999,
   \eqn{\pi}{pi} give the same resamples, and ends equal to a relative
   \eqn{10^{-14}}{1e-14}), and equal weights of any size give the
   unweighted intervals. A regression's resample is its rows with the drawn
-  counts as weights. The BCa acceleration of frequency weights is that of
+  counts as weights; the regression finds its variables again in the data
+  of its call and stops if they no longer give its model frame. The BCa acceleration of frequency weights is that of
   the expanded data (one unit left out at a time). A von Mises-Fisher fit
   resamples the rows it kept; weights, which it does not keep, are read
   again from the call and must give the fit's resultant, or the

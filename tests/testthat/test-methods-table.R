@@ -275,6 +275,14 @@ test_that("a von Mises-Fisher fit resamples its own data", {
   expect_gt(suppressWarnings(ks.test(ra["kappa", ], rb["kappa", ]))$p.value, 0.01)
 })
 
+test_that("a regression does not resample data changed since the fit", {
+  dd <- d
+  rr <- vm_reg(y ~ log(abs(x)), data = dd)
+  expect_true(all(is.finite(boot_ci(rr, R = 10))))
+  dd$x <- dd$x * 10
+  expect_error(boot_ci(rr, R = 10), "no longer give its model frame")
+})
+
 test_that("progress bars do not change the results", {
   set.seed(8)
   a <- confint(fit, method = "boot", R = 50, progress = TRUE)
