@@ -47,6 +47,13 @@ wrap_to_pi <- function(x) {
   out
 }
 
+# The fitted mean direction for each angle of the fit, in its frame (as
+# fitted() of a regression gives mu for each row).
+fitted.vm_fit <- function(object, ...) {
+  needs_data(object, "fitted()")
+  rep(object$coefficients[["mu"]], length(object$y))
+}
+
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- as_count(nsim, "nsim")
   if (!is.null(seed)) set.seed(seed)
@@ -524,6 +531,10 @@ plot_linear <- function(x, bins, col, density_col, ...) {
   # Axis positions: the reported mu_hat plus the offset in the frame's units.
   at <- function(o) x$coefficients[["mu"]] + write_lengths(o, fr)
   breaks <- at(seq(-half, half, length.out = bins + 1L))
+  # The top margin of the circle's canvas, so that titles side by side
+  # sit at one height.
+  op <- par(mar = c(4.1, 4.1, 3, 1))
+  on.exit(par(op), add = TRUE)
   do.call(plot, c(list(range(breaks), c(0, max(dens, f) * 1.05), type = "n",
                        xlab = sprintf("angle (%s)", frame_label(fr)),
                        ylab = density_label(fr), main = sd$main),

@@ -1097,7 +1097,7 @@ mix_title <- function(x) {
 
 mix_print_notes <- function(x) {
   if (!x$converged) cat("Not converged.\n")
-  for (nt in x$notes) cat("Note: ", nt, "\n", sep = "")
+  print_notes(x$notes)
 }
 
 print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
@@ -1114,7 +1114,7 @@ print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   if (inherits(x, "vm_mix")) tab <- data.frame(pi = x$pi, mu = as.vector(unclass(x$mu)),
                                                kappa = x$kappa)
   rownames(tab) <- paste0("comp", seq_len(x$K))
-  print(tab, digits = digits)
+  print_mix_table(tab, digits)
   if (inherits(x, "vmf_mix")) {
     for (k in seq_len(x$K)) {
       m <- x$mu[, k]
@@ -1160,12 +1160,12 @@ print.summary.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
               x$iterations, x$n_best, x$n_starts))
   cat("Components", if (!is.null(x$frame)) paste0(" (angles in ", frame_label(x$frame), ")"),
       ":\n", sep = "")
-  print(x$components, digits = digits)
+  print_mix_table(x$components, digits)
   if (x$hard) cat("(classification EM: no standard errors)\n")
   cat("\nInformation criteria:\n")
   print(x$selection, digits = digits + 2L, row.names = FALSE)
   if (!x$converged) cat("Not converged.\n")
-  for (nt in x$notes) cat("Note: ", nt, "\n", sep = "")
+  print_notes(x$notes)
   invisible(x)
 }
 
@@ -1219,10 +1219,20 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     len <- sqrt(rowSums(uv^2))
     rad <- sqrt(2 * pmax(1 - ct, 0))
     xy <- uv * ifelse(len > 0, rad / len, 0)
-    plot(xy, asp = 1, xlim = c(-2, 2), ylim = c(-2, 2), col = col[cls], pch = 20,
-         xlab = "", ylab = "", axes = FALSE,
+    # Zoomed on the data, as plot() of a von Mises-Fisher fit: the
+    # antipodal circle (radius 2) only when the points reach towards it.
+    lim <- if (max(rad) > 0) max(rad) * 1.1 else 0.3
+    plot(xy, asp = 1, xlim = c(-lim, lim), ylim = c(-lim, lim), col = col[cls],
+         pch = 20, xlab = "", ylab = "", axes = FALSE,
          main = "Equal-area projection about the mean direction", ...)
-    graphics::symbols(0, 0, circles = 2, inches = FALSE, add = TRUE, fg = "grey60")
+    for (rr in c(sqrt(2), 2)) {
+      if (rr <= lim) graphics::symbols(0, 0, circles = rr, inches = FALSE,
+                                       add = TRUE, fg = "grey60", lty = 3L)
+    }
+    points(0, 0, pch = 3L, col = "grey30")
+    mtext(sprintf("window: %.3g degrees about the mean direction",
+                  4 * asin(min(lim / 2, 1)) * 90 / pi), side = 1L, line = 0.5,
+          cex = 0.8)
     return(invisible(x))
   }
   # p > 3: for each component, the histogram of w = mu_k'x over its rows.

@@ -28,7 +28,10 @@ progress_start <- function(total, label = "", progress = NULL) {
     bar <- progress::progress_bar$new(
       format = paste0(if (nzchar(label)) paste0(label, " ") else "",
                       "[:bar] :current/:total (:percent) eta :eta"),
-      total = total, clear = TRUE, show_after = 0.5)
+      total = total, clear = TRUE, show_after = 0.5,
+      # Shown whenever asked for, in a script too (progress would otherwise
+      # stay silent outside an interactive session).
+      force = TRUE)
   } else {
     bar <- utils::txtProgressBar(min = 0, max = total, style = 3)
   }

@@ -188,10 +188,15 @@ confint.vm_reg <- function(object, parm, level = 0.95,
   q <- qnorm(1 - a)
   ci <- cbind(est[parm] - q * se[parm], est[parm] + q * se[parm])
   if (method == "profile") {
+    # Each end is a sequence of refits: long for many coefficients.
+    pb <- progress_start(length(parm), "profile", list(...)$progress)
+    on.exit(pb$done(), add = TRUE)
     for (k in seq_along(parm)) {
       j <- match(parm[k], nms)
-      if (is.na(est[j]) || !is.finite(se[j])) next
-      ci[k, ] <- reg_profile_interval(object, j, qchisq(level, 1), se[j])
+      if (!is.na(est[j]) && is.finite(se[j])) {
+        ci[k, ] <- reg_profile_interval(object, j, qchisq(level, 1), se[j])
+      }
+      pb$tick()
     }
   }
   dimnames(ci) <- list(parm, pct)

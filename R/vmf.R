@@ -514,34 +514,75 @@ nobs.vmf_fit <- function(object, ...) object$nobs
 
 # Intervals for kappa: by the profile likelihood (the direction is profiled
 # out in closed form: mu_hat does not depend on kappa), or by Wald's
-# interval on the log scale. Both stay positive.
+# interval on the log scale. Both stay positive. For the mean direction,
+# parm = "mu", a confidence cone about mu_hat, given as the interval
+# [0, h] of the angle (radians) between mu and mu_hat: Wald's from the
+# expected information (the squared angle over the tangent variance is
+# asymptotically chi-squared on p - 1 degrees of freedom), the profile
+# likelihood's (the same statistic as a likelihood ratio, kappa profiled),
+# or the bootstrap quantile of the replicates' angles.
 confint.vmf_fit <- function(object, parm = "kappa", level = 0.95,
                             method = c("profile", "wald", "boot"), ...) {
   kappa_index <- object$p + 1L
-  if (!(identical(parm, "kappa") || is.numeric(parm) && length(parm) == 1L &&
-        isTRUE(parm == kappa_index))) {
-    stop("`parm` must be \"kappa\": confint() gives an interval for kappa only.",
-         call. = FALSE)
+  if (is.numeric(parm) && length(parm) == 1L && isTRUE(parm == kappa_index)) {
+    parm <- "kappa"
   }
+  if (!is.character(parm) || length(parm) < 1L || anyNA(parm) ||
+      !all(parm %in% c("mu", "kappa"))) {
+    stop(paste0('`parm` must be "kappa", "mu" (the cone about the mean ',
+                "direction) or both: there is no interval for a single ",
+                "coordinate."), call. = FALSE)
+  }
+  parm <- unique(parm)
   if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
       level <= 0 || level >= 1) {
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
   }
   method <- match.arg(method)
   if (method == "boot") {
-    return(confint_vmf_fit_boot(object, level, ..., env = parent.frame()))
+    return(confint_vmf_fit_boot(object, parm, level, ..., env = parent.frame()))
   }
   q <- stats::qnorm((1 + level) / 2)
   kappa <- object$kappa
   se_log <- sqrt(object$var_kappa) / kappa
-  ci <- if (method == "wald") {
-    kappa * exp(c(-1, 1) * q * se_log)
-  } else {
-    vmf_profile_ci(object, q^2, se_log)
-  }
+  ci <- lapply(parm, function(pm) {
+    if (pm == "mu") {
+      crit <- stats::qchisq(level, object$p - 1L)
+      if (method == "wald") c(0, min(sqrt(crit * object$var_tangent), pi))
+      else c(0, vmf_profile_cone(object, crit))
+    } else if (method == "wald") {
+      kappa * exp(c(-1, 1) * q * se_log)
+    } else {
+      vmf_profile_ci(object, q^2, se_log)
+    }
+  })
   pct <- paste(format(100 * c(1 - level, 1 + level) / 2, trim = TRUE,
                       scientific = FALSE, digits = 3L), "%")
-  matrix(ci, 1L, 2L, dimnames = list("kappa", pct))
+  matrix(unlist(ci), length(parm), 2L, byrow = TRUE, dimnames = list(parm, pct))
+}
+
+# The half-angle h of the profile-likelihood cone: the likelihood-ratio
+# statistic for a mean direction at angle theta from mu_hat, with kappa
+# profiled (A_p(kappa) = Rbar cos theta, or 0 where that is not positive),
+#   D(theta) = 2 n [s(k_hat) - k_hat (1 - Rbar) - s(k) + k (1 - Rbar cos theta)],
+# s(kappa) = kappa + log C_p(kappa), equals `crit` at theta = h (pi when it
+# never does).
+vmf_profile_cone <- function(object, crit) {
+  n <- object$nobs
+  p <- object$p
+  rbar <- object$rbar
+  k_hat <- object$kappa
+  top <- vmf_log_mode(k_hat, p) - k_hat * (1 - rbar)
+  dev <- function(th) {
+    cb <- rbar * cos(th)
+    k <- if (cb > 0) kappa_mle(min(cb, 1 - 2^-52), p = p) else 0
+    # 1 - Rbar cos theta = (1 - Rbar) + Rbar (1 - cos theta), without
+    # cancellation for small angles.
+    lin <- (1 - rbar) + rbar * 2 * sin(th / 2)^2
+    2 * n * (top - vmf_log_mode(k, p) + k * lin) - crit
+  }
+  if (dev(pi) <= 0) return(pi)
+  stats::uniroot(dev, c(0, pi), tol = 1e-12)$root
 }
 
 # The two roots in kappa of the likelihood-ratio statistic
@@ -569,6 +610,44 @@ vmf_profile_ci <- function(object, crit, se_log) {
   c(lower, upper)
 }
 
+# The residual of a direction on the sphere: its angle from the fitted
+# mean direction (radians, in [0, pi]; no sign beyond the circle),
+# 2 asin(|x / |x| - mu_hat| / 2), exact for small angles. fitted() has no
+# value per observation and says so rather than give the default's NULL.
+residuals.vmf_fit <- function(object, ...) {
+  if (is.null(object$x)) {
+    stop("residuals() needs the directions; this fit was made from sufficient statistics.",
+         call. = FALSE)
+  }
+  X <- object$x
+  len <- sqrt(row_sums_sq(X))
+  chord <- sqrt(row_sums_sq(X / len, unname(object$mean_direction)))
+  out <- 2 * asin(pmin(chord / 2, 1))
+  names(out) <- rownames(X)
+  out
+}
+
+fitted.vmf_fit <- function(object, ...) {
+  stop(paste0("fitted() is not defined for a von Mises-Fisher fit: every ",
+              "direction has the fitted mean direction, coef()."), call. = FALSE)
+}
+
+# Samples of the fitted distribution: a list of nsim matrices with a row
+# per observation, as simulate() of a von Mises-Fisher mixture gives them.
+simulate.vmf_fit <- function(object, nsim = 1, seed = NULL, ...) {
+  nsim <- as_count(nsim, "nsim")
+  n <- object$nobs
+  if (n != round(n) || n > .Machine$integer.max) {
+    stop("simulate() needs a whole number of observations (the fit is weighted).",
+         call. = FALSE)
+  }
+  if (!is.null(seed)) set.seed(seed)
+  out <- lapply(seq_len(nsim), function(i)
+    rvmf(n, unname(object$mean_direction), object$kappa))
+  names(out) <- paste0("sim_", seq_len(nsim))
+  out
+}
+
 print.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
   print_fit_header("von Mises-Fisher maximum-likelihood fit", x$call)
   cat(vmf_n_line(x), "\n\n", sep = "")
@@ -586,12 +665,18 @@ vmf_n_line <- function(x) {
   out
 }
 
+# Coordinates of a unit vector (all in [-1, 1]) with one number of
+# decimals, `dec` (at most 15).
+format_coords <- function(x, dec) {
+  sprintf("%.*f", as.integer(min(max(dec, 1L), 15L)), x)
+}
+
 # At most 10 coordinates of a direction.
 print_direction <- function(mu, digits, max_show = 10L) {
   shown <- mu[seq_len(min(length(mu), max_show))]
   if (is.null(names(shown))) names(shown) <- paste0("mu", seq_along(shown))
-  print.default(vapply(shown, format, "", digits = digits), print.gap = 2L,
-                quote = FALSE)
+  print.default(setNames(format_coords(shown, digits), names(shown)),
+                print.gap = 2L, quote = FALSE)
   if (length(mu) > max_show) {
     cat(sprintf("... and %d more coordinates (see coef())\n",
                 length(mu) - max_show))
@@ -622,7 +707,7 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
                                   ...) {
   print_fit_header("von Mises-Fisher maximum-likelihood fit", x$call)
   cat(vmf_n_line(x), "\nMean resultant length: ",
-      format(x$rbar, digits = digits), "\n\n", sep = "")
+      format_signif(x$rbar, max(digits, 7L)), "\n\n", sep = "")
   cf <- x$coefficients
   p <- x$p
   rows <- if (p > 10L) c(seq_len(10L), p + 1L) else seq_len(p + 1L)
@@ -630,7 +715,15 @@ print.summary.vmf_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   # Standard errors with `digits` significant digits each, estimates with
   # enough to show them (a table formatted as one would print 0.00 for the
   # standard errors of a large sample).
-  out <- cbind(Estimate = format_est(tab[, 1L], tab[, 2L], digits, FALSE),
+  # One number of digits for the coordinates of the direction, another for
+  # kappa.
+  k <- nrow(tab)
+  se <- tab[-k, 2L]
+  dec <- digits
+  if (any(se > 0)) dec <- max(dec, ceiling(-log10(min(se[se > 0]))) + 1L)
+  est <- c(format_coords(tab[-k, 1L], dec),
+           format_est(tab[k, 1L], tab[k, 2L], digits))
+  out <- cbind(Estimate = est,
                `Std. Error` = format_signif(tab[, 2L], digits))
   rownames(out) <- rownames(tab)
   print.default(out, quote = FALSE, right = TRUE)

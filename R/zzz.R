@@ -4,9 +4,11 @@
 # needed to install or load ondrel.
 tidy_methods <- list(
   # generic = classes with a method named generic.class in this package
-  tidy = c("vm_fit_groups", "vmf_fit_groups"),
-  glance = c("vm_fit_groups", "vmf_fit_groups"),
-  augment = character()
+  tidy = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix", "vm_fit_groups",
+           "vmf_fit_groups"),
+  glance = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix", "vm_fit_groups",
+             "vmf_fit_groups"),
+  augment = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix")
 )
 
 register_s3_method <- function(pkg, generic, class) {

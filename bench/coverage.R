@@ -37,3 +37,63 @@ for (n in c(5, 10, 20, 50)) {
                 median(est[1, ]) / kappa, median(est[2, ]) / kappa))
   }
 }
+
+# Coverage of the bootstrap intervals for kappa (percentile, BCa, basic;
+# nonparametric and parametric, R = 999) next to the profile interval's,
+# at n = 20 and 50 and kappa = 1 and 5. Each sample's replicates serve all
+# three types, through the functions behind confint(method = "boot").
+boot_reps <- if (length(args) >= 2L) as.integer(args[2]) else reps %/% 4L
+cat(sprintf("\n95%% intervals for kappa, %d samples each, R = 999 replicates\n",
+            boot_reps))
+cat("    n  kappa  profile   nonparametric: perc    bca  basic   parametric: perc    bca  basic\n")
+vm_boot <- getFromNamespace("vm_fit_boot", "ondrel")
+vm_jack <- getFromNamespace("vm_fit_jack", "ondrel")
+boot_int <- getFromNamespace("boot_interval", "ondrel")
+for (n in c(20, 50)) {
+  for (kappa in c(1, 5)) {
+    hit <- matrix(FALSE, boot_reps, 7)
+    for (r in seq_len(boot_reps)) {
+      fit <- vm_fit(rvm(n, 1, kappa))
+      k0 <- coef(fit)[["kappa"]]
+      ci <- confint(fit, "kappa")
+      hit[r, 1] <- ci[1] <= kappa && kappa <= ci[2]
+      jack <- vm_jack(fit)["kappa", ]
+      j <- 2
+      for (par in c(FALSE, TRUE)) {
+        t <- vm_boot(fit, 999L, par, 1L)["kappa", ]
+        for (type in c("perc", "bca", "basic")) {
+          lim <- boot_int(t, k0, 0.95, type, jack = jack, lower = 0)
+          hit[r, j] <- lim[1] <= kappa && kappa <= lim[2]
+          j <- j + 1
+        }
+      }
+    }
+    cv <- colMeans(hit)
+    cat(sprintf("  %3d  %5g  %7.3f   %19.3f  %5.3f  %5.3f  %16.3f  %5.3f  %5.3f\n",
+                n, kappa, cv[1], cv[2], cv[3], cv[4], cv[5], cv[6], cv[7]))
+  }
+}
+cat(sprintf("(binomial standard error about %.3f at 0.95)\n",
+            sqrt(0.95 * 0.05 / boot_reps)))
+
+# Coverage of the 95% cones about the mean direction of a von Mises-Fisher
+# fit (p = 3): the angle between mu and mu_hat below the half-angle.
+cone_reps <- boot_reps %/% 2L
+cat(sprintf("\n95%% cones for the mean direction, p = 3, %d samples each\n", cone_reps))
+cat("    n  kappa   Wald  profile  bootstrap (R = 499)\n")
+mu0 <- c(0, 0, 1)
+for (n in c(20, 50)) {
+  for (kappa in c(1, 5)) {
+    hit <- matrix(FALSE, cone_reps, 3)
+    for (r in seq_len(cone_reps)) {
+      x <- rvmf(n, mu0, kappa)
+      fit <- vmf_fit(x)
+      ang <- acos(min(1, sum(fit$mean_direction * mu0)))
+      hit[r, 1] <- ang <= confint(fit, "mu", method = "wald")[1, 2]
+      hit[r, 2] <- ang <= confint(fit, "mu")[1, 2]
+      hit[r, 3] <- ang <= confint(fit, "mu", method = "boot", R = 499)[1, 2]
+    }
+    cv <- colMeans(hit)
+    cat(sprintf("  %3d  %5g  %5.3f  %7.3f  %9.3f\n", n, kappa, cv[1], cv[2], cv[3]))
+  }
+}

@@ -10,6 +10,7 @@
 \alias{confint.vm_fit}
 \alias{simulate.vm_fit}
 \alias{residuals.vm_fit}
+\alias{fitted.vm_fit}
 \alias{plot.vm_fit}
 \title{Maximum-Likelihood Fit of a von Mises Sample}
 \description{
@@ -33,6 +34,7 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
         method = c("profile", "wald", "boot"), ...)
 \method{simulate}{vm_fit}(object, nsim = 1, seed = NULL, ...)
 \method{residuals}{vm_fit}(object, ...)
+\method{fitted}{vm_fit}(object, ...)
 \method{print}{vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_fit}(object, ...)
 \method{print}{summary.vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -247,14 +249,16 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 
   \code{residuals()} gives the circular residuals
   \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}
-  (half a turn either side in the data's units).
+  (half a turn either side in the data's units), and \code{fitted()} the
+  fitted mean direction for each angle.
   \code{simulate()} draws samples from the fitted distribution with
   \code{rvm()}. \code{plot()} thins large samples to \code{max_points}
   angles for the circle panel and bins all angles for the histogram, which
   for large \eqn{\kappa}{kappa} covers
   \eqn{\hat\mu \pm 6/\sqrt{\hat\kappa}}{mu_hat +- 6 / sqrt(kappa_hat)}.
   A fit from sufficient statistics supports everything except
-  \code{plot()} and \code{residuals()}.
+  \code{plot()}, \code{residuals()}, \code{fitted()} and the
+  nonparametric bootstrap.
 }
 \value{
   \code{vm_fit()} returns an object of class \code{"vm_fit"}, a list with

@@ -102,8 +102,9 @@ kappa_part(object)
     weight of 2 is the same as a duplicated observation. Weights are a
     scale: multiplying all of them by a constant changes no estimate (the
     fit runs on weights of mean 1, and the log-likelihood, score and
-    covariance are given on the scale of \code{weights}). A missing weight
-    is an error, as in \code{\link{vm_fit}}.}
+    covariance are given on the scale of \code{weights}). A missing
+    (\code{NA}) weight drops its row, as a missing value of a variable
+    does through \code{na.action}, and as in \code{\link{vm_fit}}.}
   \item{subset}{an optional vector selecting the observations to use.}
   \item{na.action}{a function for missing values in the variables of either
     formula, as in \code{\link{glm}} (default \code{getOption("na.action")}).}

@@ -12,6 +12,9 @@
 \alias{summary.vmf_fit}
 \alias{print.summary.vmf_fit}
 \alias{plot.vmf_fit}
+\alias{simulate.vmf_fit}
+\alias{residuals.vmf_fit}
+\alias{fitted.vmf_fit}
 \title{Maximum-Likelihood Fit of a von Mises-Fisher Sample}
 \description{
   Fits the von Mises-Fisher distribution (see \code{\link{dvmf}}) to a
@@ -30,6 +33,9 @@ vmf_stats(n, ...)
 \method{nobs}{vmf_fit}(object, ...)
 \method{confint}{vmf_fit}(object, parm = "kappa", level = 0.95,
         method = c("profile", "wald", "boot"), ...)
+\method{simulate}{vmf_fit}(object, nsim = 1, seed = NULL, ...)
+\method{residuals}{vmf_fit}(object, ...)
+\method{fitted}{vmf_fit}(object, ...)
 \method{print}{vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vmf_fit}(object, ...)
 \method{print}{summary.vmf_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -66,8 +72,12 @@ vmf_stats(n, ...)
   \item{resultant}{the resultant vector, the (weighted) sum of the unit
     vectors, of length \eqn{p \ge 2}{p >= 2} and no longer than \code{n}.}
   \item{object}{a \code{"vmf_fit"} object.}
-  \item{parm}{the parameter for \code{confint()}: only \code{"kappa"} (or
-    its index in \code{coef()}) is supported.}
+  \item{parm}{the parameters for \code{confint()}: \code{"kappa"} (the
+    default, or its index in \code{coef()}), \code{"mu"} for the
+    confidence cone about the mean direction, or both. There is no
+    interval for a single coordinate of the direction.}
+  \item{nsim, seed}{for \code{simulate()}: the number of samples and an
+    optional seed for \code{set.seed()}.}
   \item{level}{the confidence level.}
   \item{method}{\code{"profile"} for the profile-likelihood interval,
     \code{"wald"} for Wald's interval on the scale of
@@ -140,7 +150,31 @@ vmf_stats(n, ...)
   \eqn{1/\sqrt{n\kappa A_p(\kappa)}}{1 / sqrt(n kappa A_p(kappa))} (in
   radians, per tangent direction).
 
-  \code{confint()} gives an interval for \eqn{\kappa}{kappa} only, never
+  \code{confint(parm = "mu")} gives the confidence cone about
+  \eqn{\hat\mu}{mu_hat} as the interval \eqn{[0, h]} of the angle
+  (radians) between \eqn{\mu}{mu} and \eqn{\hat\mu}{mu_hat}: for
+  \code{method = "wald"}, \eqn{h^2 = \chi^2_{p-1}(\mathrm{level}) / (n
+  \kappa A_p(\kappa))}{h^2 = qchisq(level, p - 1) / (n kappa A_p(kappa))}
+  from the Fisher information; for \code{"profile"} the angle at which
+  the likelihood-ratio statistic, \eqn{\kappa}{kappa} profiled, reaches
+  that quantile; for \code{"boot"} the \code{level} quantile of the
+  replicates' angles from \eqn{\hat\mu}{mu_hat}. The half-angle is at most
+  \eqn{\pi}{pi}. Coverage of the 95\% cones at \eqn{p = 3}
+  (\file{bench/coverage.R}, 400 samples each): at \eqn{n = 20}, Wald 0.900,
+  profile 0.945, bootstrap 0.910 for \eqn{\kappa = 1}{kappa = 1} and 0.927,
+  0.940, 0.935 for \eqn{\kappa = 5}{kappa = 5}; at \eqn{n = 50} between
+  0.927 and 0.963 for all three. At small \eqn{n} use the profile cone
+  (the default method).
+
+  \code{residuals()} gives the angle (radians, in \eqn{[0, \pi]}{[0, pi]})
+  of each direction from the fitted mean direction, computed from the
+  chord so that small angles are exact; \code{fitted()} has no value per
+  observation and stops with a message.
+
+  \code{simulate()} draws samples of the fit's size from the fitted
+  distribution (an unweighted fit, or one with whole-number total weight).
+
+  For \eqn{\kappa}{kappa}, \code{confint()} gives intervals never
   with negative ends: by default the profile-likelihood interval (the
   direction profiles out in closed form, since \eqn{\hat\mu}{mu_hat} does
   not depend on \eqn{\kappa}{kappa}), with lower end 0 when the
@@ -183,8 +217,10 @@ vmf_stats(n, ...)
   \item{call}{the matched call.}
 
   \code{vmf_stats()} returns an object of class \code{"vmf_stats"}: a list
-  with \code{n} and \code{resultant}. \code{confint()} returns a one-row
-  matrix with the lower and upper ends; \code{summary()} an object of class
+  with \code{n} and \code{resultant}. \code{confint()} returns a matrix with
+  a row per parameter and the lower and upper ends (\eqn{0} and the
+  half-angle for the cone); \code{simulate()} a list of \code{nsim}
+  matrices; \code{summary()} an object of class
   \code{"summary.vmf_fit"} whose \code{coefficients} table has the
   estimates and their standard errors.
 }
@@ -201,6 +237,7 @@ fit
 summary(fit)
 confint(fit)
 confint(fit, method = "wald")
+confint(fit, c("mu", "kappa"))        # the cone about mu_hat, radians
 logLik(fit)
 plot(fit)
 plot(vmf_fit(rvmf(500, c(1, 0, 0, 0, 0), kappa = 20)))   # p = 5: w = x'mu_hat

@@ -220,7 +220,7 @@ test_that("vmf_fit standard errors and intervals follow the Fisher information",
   ci0 <- confint(vmf_fit(vmf_stats(10, c(1, 0, 0))))
   expect_identical(ci0[1L], 0)
   expect_gt(ci0[2L], 0)
-  expect_error(confint(fit, "mu1"), "interval for kappa only")
+  expect_error(confint(fit, "mu1"), "no interval for a single")
 })
 
 test_that("the sufficient statistics give the fit of the sample", {
