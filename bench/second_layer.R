@@ -4,7 +4,7 @@
 # floor written in plain R, all in one process.
 #
 # Run from the package root, with the package installed:
-#   Rscript bench/second_layer.R [--quick | --full] [--limit=SECONDS] [--rows=REGEX]
+#   Rscript bench/second_layer.R [--quick | --full] [--limit=SECONDS] [--rows=REGEX] [--mem=MB]
 #     --quick          small sizes only (default; a few minutes)
 #     --full           every size of the table (n up to 1e7; long)
 #     --limit=SECONDS  time limit per row (default 300 quick, 1800 full)
