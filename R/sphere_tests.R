@@ -1,0 +1,210 @@
+# Tests for unit vectors in p dimensions: uniformity on the sphere S^{p-1}
+# (reached through uniformity_test() with a matrix) and likelihood-ratio
+# tests between groups of von Mises-Fisher samples, vmf_test().
+
+# The directions of a test: a numeric matrix (or sparse Matrix) of unit
+# rows, rows holding NA dropped (with those of `group`, where given).
+test_directions <- function(x, group = NULL, arg = "x") {
+  if (inherits(x, "Matrix")) x <- as.matrix(x)
+  x <- as_direction_matrix(x, arg = arg)
+  if (ncol(x) < 2L) {
+    stop(sprintf("`%s` must have at least 2 columns.", arg), call. = FALSE)
+  }
+  if (any(is.infinite(x))) stop(sprintf("`%s` must be finite.", arg), call. = FALSE)
+  check_unit_rows(x, arg)
+  ok <- stats::complete.cases(x)
+  if (!is.null(group)) {
+    if (length(group) != nrow(x)) {
+      stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
+                   arg, nrow(x), length(group)), call. = FALSE)
+    }
+    ok <- ok & !is.na(group)
+    group <- droplevels(as.factor(group)[ok])
+  }
+  list(x = x[ok, , drop = FALSE], group = group)
+}
+
+# Uniformity of unit vectors on S^{p-1}:
+#   rayleigh  T = p n Rbar^2, with the p-value of Jupp's (2001) modified
+#             statistic T* = (1 - 1/(2n)) T + T^2 / (2 n (p + 2)), whose
+#             chi-squared (p df) approximation errs by O(n^-2) where that
+#             of T errs by O(n^-1);
+#   bingham   n p (p + 2) / 2 (tr(T^2) - 1 / p), T the mean of x x', against
+#             the chi-squared on (p - 1)(p + 2) / 2 df (Bingham 1974), a
+#             test against axial (antipodally symmetric) alternatives;
+#   gine      Gine's (1975) G = n / 2 - (p - 1) / (2 n) (Gamma((p - 1) / 2)
+#             / Gamma(p / 2))^2 sum_{i<j} sin(psi_ij), psi_ij the angle
+#             between rows i and j, consistent against all alternatives,
+#             with a Monte Carlo p-value over B uniform samples.
+sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
+                              progress = NULL) {
+  test <- as_choice(test, "test", c("rayleigh", "bingham", "gine"))
+  x <- test_directions(y, arg = "y")$x
+  n <- nrow(x)
+  p <- ncol(x)
+  if (n < 2L) stop("`y` must hold at least 2 complete rows.", call. = FALSE)
+  if (test == "rayleigh") {
+    r <- colSums(x)
+    Tst <- p * sum(r^2) / n
+    Tmod <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
+    stat <- c(T = Tst)
+    par <- c(df = p, n = n)
+    pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)
+    name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
+                    p, format(Tmod, digits = 5L))
+  } else if (test == "bingham") {
+    Tm <- crossprod(x) / n
+    S <- n * p * (p + 2) / 2 * (sum(Tm * Tm) - 1 / p)
+    df <- (p - 1) * (p + 2) / 2
+    stat <- c(Bingham = S)
+    par <- c(df = df, n = n)
+    pv <- stats::pchisq(S, df, lower.tail = FALSE)
+    name <- sprintf("Bingham's test of uniformity on the sphere in %d dimensions", p)
+  } else {
+    B <- as_count(B, "B", min = 19L)
+    if (n > 5000L) {
+      stop("test = \"gine\" sums over all pairs of rows; at most 5000 rows.",
+           call. = FALSE)
+    }
+    g0 <- gine_statistic(x)
+    pb <- progress_start(B, "uniform samples", progress)
+    on.exit(pb$done(), add = TRUE)
+    hits <- 0
+    for (b in seq_len(B)) {
+      z <- matrix(stats::rnorm(n * p), n)
+      z <- z / sqrt(rowSums(z * z))
+      hits <- hits + (gine_statistic(z) >= g0 - 1e-12 * max(1, abs(g0)))
+      if (b %% 100L == 0L) pb$tick(100L)
+    }
+    stat <- c(G = g0)
+    par <- c(n = n)
+    pv <- (1 + hits) / (B + 1)
+    name <- sprintf("Gine's test of uniformity on the sphere in %d dimensions (Monte Carlo p-value, %d samples)",
+                    p, B)
+  }
+  structure(list(statistic = stat, parameter = par, p.value = pv,
+                 method = name, data.name = dname), class = "htest")
+}
+
+# sin(psi_ij) = sqrt(1 - (x_i'x_j)^2), summed over pairs i < j.
+gine_statistic <- function(x) {
+  n <- nrow(x)
+  p <- ncol(x)
+  G <- tcrossprod(x)
+  s <- sqrt(pmax(1 - G[upper.tri(G)]^2, 0))
+  n / 2 - (p - 1) / (2 * n) * exp(2 * (lgamma((p - 1) / 2) - lgamma(p / 2))) * sum(s)
+}
+
+# ---- von Mises-Fisher groups -----------------------------------------------
+
+# The maximised log-likelihood of n directions with resultant length r
+# along the mean direction (r = mu'R for a given mu): n log C_p(kappa) +
+# kappa r at kappa = A_p^-1(r / n) (0 where r <= 0).
+vmf_profile_loglik <- function(n, r, p) {
+  rho <- pmax(r / n, 0)
+  kappa <- numeric(length(rho))
+  pos <- rho > 0
+  if (any(pos)) kappa[pos] <- kappa_mle(rho[pos], p)
+  list(loglik = n * log_vmf_norm(kappa, p) + kappa * pmax(r, 0), kappa = kappa)
+}
+
+vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
+                     equal_kappa = TRUE) {
+  dname <- paste(deparse1(substitute(x)), "by", deparse1(substitute(group)))
+  what <- as_choice(what, "what", c("mean", "kappa", "both"))
+  equal_kappa <- as_flag(equal_kappa, "equal_kappa") == 1L
+  td <- test_directions(x, group)
+  x <- td$x
+  g <- td$group
+  k <- nlevels(g)
+  p <- ncol(x)
+  if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
+  nj <- tabulate(g, k)
+  if (any(nj < 2L)) stop("Every group must hold at least 2 directions.", call. = FALSE)
+  Rj <- rowsum(x, g, reorder = TRUE)          # k x p resultants
+  lenj <- sqrt(rowSums(Rj * Rj))
+  if (any(lenj / nj >= 1 - 4 * .Machine$double.eps)) {
+    stop(sprintf("Group %s holds identical directions: its likelihood is unbounded.",
+                 levels(g)[which(lenj / nj >= 1 - 4 * .Machine$double.eps)[1L]]),
+         call. = FALSE)
+  }
+  N <- sum(nj)
+  Rall <- colSums(Rj)
+  lenall <- sqrt(sum(Rall^2))
+  mu0 <- Rall / lenall
+  # Separate mean directions and concentrations.
+  free <- vmf_profile_loglik(nj, lenj, p)
+  l_free <- sum(free$loglik)
+  # Separate mean directions, one concentration: the pooled resultant
+  # lengths sum(|R_j|) / N give it.
+  kpool <- kappa_mle(sum(lenj) / N, p)
+  l_ck <- N * log_vmf_norm(kpool, p) + kpool * sum(lenj)
+  # One mean direction and one concentration.
+  both0 <- vmf_profile_loglik(N, lenall, p)
+  l_null_both <- both0$loglik
+  lev <- levels(g)
+  note <- NULL
+  if (what == "kappa") {
+    stat <- 2 * (l_free - l_ck)
+    df <- k - 1L
+    hyp <- "common concentration (mean directions free)"
+    est <- c(setNames(free$kappa, paste("kappa", lev)), `common kappa` = kpool)
+  } else if (what == "both") {
+    stat <- 2 * (l_free - l_null_both)
+    df <- (k - 1L) * p
+    hyp <- "common mean direction and concentration"
+    est <- c(setNames(free$kappa, paste("kappa", lev)), `common kappa` = both0$kappa)
+  } else if (equal_kappa) {
+    stat <- 2 * (l_ck - l_null_both)
+    df <- (k - 1L) * (p - 1L)
+    hyp <- "common mean direction (common concentration)"
+    est <- c(`common kappa` = both0$kappa)
+  } else {
+    # One mean direction, concentrations free: the profile log-likelihood
+    # over mu, sum_j of the group's maximum at r_j = mu'R_j, whose gradient
+    # is sum_j kappa_j(mu) R_j; maximised over mu = m / |m| from the pooled
+    # and the group mean directions.
+    prof <- function(m) {
+      mu <- m / sqrt(sum(m^2))
+      -sum(vmf_profile_loglik(nj, drop(Rj %*% mu), p)$loglik)
+    }
+    grad <- function(m) {
+      len <- sqrt(sum(m^2))
+      mu <- m / len
+      kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+      gmu <- drop(crossprod(Rj, kj))
+      -(gmu - mu * sum(mu * gmu)) / len
+    }
+    starts <- rbind(mu0, Rj / lenj)
+    best <- NULL
+    for (s in seq_len(nrow(starts))) {
+      o <- stats::optim(starts[s, ], prof, grad, method = "BFGS",
+                        control = list(reltol = 1e-15, maxit = 500L))
+      if (is.null(best) || o$value < best$value) best <- o
+    }
+    mu_h <- best$par / sqrt(sum(best$par^2))
+    l_null <- -best$value
+    stat <- 2 * (l_free - l_null)
+    df <- (k - 1L) * (p - 1L)
+    hyp <- "common mean direction (concentrations free)"
+    kj <- vmf_profile_loglik(nj, drop(Rj %*% mu_h), p)$kappa
+    est <- c(setNames(kj, paste("kappa", lev)))
+    mu0 <- mu_h
+    gnorm <- sqrt(sum(grad(mu_h)^2))
+    if (best$convergence != 0L || gnorm > 1e-6 * max(1, sum(kj * lenj))) {
+      note <- sprintf("; the maximisation under the hypothesis did not converge (gradient %.2g)",
+                      gnorm)
+    }
+  }
+  stat <- max(stat, 0)
+  if (what != "kappa") {
+    est <- c(est, setNames(mu0, paste0("common mu[", seq_len(p), "]")))
+  }
+  structure(list(statistic = c(`LR chi-squared` = stat),
+                 parameter = c(df = df),
+                 p.value = stats::pchisq(stat, df, lower.tail = FALSE),
+                 method = paste0("Likelihood-ratio test of a ", hyp, " in ", k,
+                                 " von Mises-Fisher samples (p = ", p, ")", note),
+                 data.name = dname, estimate = est),
+            class = "htest")
+}
