@@ -44,10 +44,12 @@ circ_summary <- function(y, weights = NULL, by = NULL,
   }
   miss <- which(is.na(x) | (if (is.null(by)) FALSE else is.na(by)))
   w <- NULL
+  scale <- 1
   if (!is.null(weights)) {
     cw <- check_weights(weights, n_all, miss, "angle")
     miss <- cw$omit
     w <- cw$w
+    scale <- cw$scale
   }
   if (length(miss)) {
     x <- x[-miss]
@@ -59,7 +61,8 @@ circ_summary <- function(y, weights = NULL, by = NULL,
   lev <- levels(g)
   rows <- lapply(seq_along(lev), function(j) {
     i <- if (length(lev) == 1L) seq_along(x) else which(as.integer(g) == j)
-    circ_describe(x[i], if (is.null(w)) NULL else w[i], probs, conf.level, R)
+    circ_describe(x[i], if (is.null(w)) NULL else w[i], probs, conf.level, R,
+                  scale)
   })
   tab <- do.call(rbind, lapply(rows, `[[`, "row"))
   # Directions and lengths in the user's frame.
@@ -83,8 +86,9 @@ circ_summary <- function(y, weights = NULL, by = NULL,
 }
 
 # The summary row of one sample (radians of the frame; weights divided by
-# their largest, or NULL).
-circ_describe <- function(x, w, probs, conf.level, R) {
+# their largest, `scale`, or NULL).  Weights count as frequencies: the
+# standard error is that of a sample of size the total weight.
+circ_describe <- function(x, w, probs, conf.level, R, scale = 1) {
   n <- length(x)
   W <- if (is.null(w)) n else sum(w)
   c1 <- cos(x)
@@ -109,7 +113,7 @@ circ_describe <- function(x, w, probs, conf.level, R) {
   # sigma^2 = delta / n, delta = (1 - a2) / (2 rbar^2); the interval is the
   # arc m +- arcsin(z sigma), the whole circle where z sigma >= 1.
   delta <- (1 - a2) / (2 * rbar^2)
-  se <- sqrt(delta / W)
+  se <- sqrt(delta / (W * scale))
   z <- stats::qnorm((1 + conf.level) / 2)
   half <- if (is.finite(se) && z * se < 1) asin(z * se) else pi
   lo <- m1 - half
@@ -124,7 +128,7 @@ circ_describe <- function(x, w, probs, conf.level, R) {
     boot_hi <- bt$upper
   }
   row <- data.frame(
-    n = n, weight = W, mean = m1, median = med$median, rbar = rbar,
+    n = n, weight = W * scale, mean = m1, median = med$median, rbar = rbar,
     variance = 1 - rbar, sd = sqrt(-2 * log(rbar)), dispersion = delta,
     skewness = b2 / (1 - rbar)^1.5,
     kurtosis = (a2 - rbar^4) / (1 - rbar)^2,
