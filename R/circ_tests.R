@@ -9,7 +9,7 @@
 # p-value is a Monte Carlo one over B random assignments (B > 0) or that of
 # the statistic's limiting distribution.
 
-exact_limit <- 2e5
+exact_limit <- 1e6
 
 circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
                                          "fisher"),
@@ -87,9 +87,27 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
   }
   tol <- 1e-10 * max(1, abs(obs))
   if (use_exact) {
-    L <- all_assignments(nj)
-    s <- stat_fun(L)
-    p <- mean(s >= obs - tol)
+    # In blocks of columns, so that the work arrays stay near 2e6 numbers.
+    chunk <- max(1L, floor(2e6 / N))
+    if (k == 2L) {
+      cm <- utils::combn(N, nj[1L])
+      if (!is.matrix(cm)) cm <- matrix(cm, nrow = nj[1L])
+      block <- function(cols) {
+        L <- matrix(2L, N, length(cols))
+        L[cbind(as.vector(cm[, cols]), rep(seq_along(cols), each = nj[1L]))] <- 1L
+        L
+      }
+      Mi <- ncol(cm)
+    } else {
+      all <- all_assignments(nj)
+      block <- function(cols) all[, cols, drop = FALSE]
+      Mi <- ncol(all)
+    }
+    hits <- 0
+    for (st in seq.int(1L, Mi, by = chunk)) {
+      hits <- hits + sum(stat_fun(block(st:min(st + chunk - 1L, Mi))) >= obs - tol)
+    }
+    p <- hits / Mi
     how <- sprintf("exact p-value over all %s assignments", format(round(M)))
   } else if (B > 0L) {
     pb <- progress_start(B, "permutations", progress)
