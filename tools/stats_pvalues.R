@@ -1,0 +1,60 @@
+# Accuracy of the p-values of circ_test(), circ_cor_test() and the sphere
+# uniformity tests against exact ones (full enumeration) or large Monte
+# Carlo samples. Run from the package root:
+#   R_LIBS=<lib> Rscript tools/stats_pvalues.R
+suppressMessages(library(ondrel))
+set.seed(20270102)
+ut <- ondrel:::watson_upper
+
+cat("== Rank tests: the limit against the exact permutation p-value ==\n")
+cat("(each row: the exact p-value of the assignment at the exact quantile, the limit's,\n",
+    " and the relative error of the limit)\n")
+for (nn in list(c(5, 5), c(8, 8), c(10, 10), c(10, 12), c(4, 4, 4), c(5, 5, 5))) {
+  N <- sum(nn)
+  g <- rep(seq_along(nn), nn)
+  for (test in c("watson", "wheeler")) {
+    if (test == "watson" && length(nn) > 2) next
+    y <- runif(N, 0, 2 * pi)
+    # The exact null distribution over all assignments of the pooled angles.
+    L <- ondrel:::all_assignments(nn)
+    o <- order(y)
+    if (test == "watson") {
+      ends <- seq_len(N)
+      s <- ondrel:::watson_u2_labels(L, ends, nn)
+      lim <- vapply(s, ut, 0)
+    } else {
+      b <- 2 * pi * seq_len(N) / N
+      s <- ondrel:::wheeler_labels(L, cos(b), sin(b), nn)
+      lim <- pchisq(s, 2 * (length(nn) - 1), lower.tail = FALSE)
+    }
+    ex <- vapply(s, function(v) mean(s >= v - 1e-10), 0)
+    for (pt in c(0.05, 0.01, 0.001)) {
+      i <- which.min(abs(ex - pt))
+      cat(sprintf("%-8s sizes %-8s exact %.5f limit %.5f rel.err %+.3f\n", test,
+                  paste(nn, collapse = "+"), ex[i], lim[i], lim[i] / ex[i] - 1))
+    }
+  }
+}
+
+cat("\n== Sphere Rayleigh: Jupp's modified statistic against 4e6 uniform samples ==\n")
+for (pp in list(c(n = 5, p = 3), c(n = 10, p = 3), c(n = 10, p = 5), c(n = 20, p = 3))) {
+  n <- pp[["n"]]; p <- pp[["p"]]
+  Ts <- numeric(0)
+  for (chunk in 1:40) {
+    m <- 1e5
+    z <- array(rnorm(n * p * m), c(n, m, p))
+    len <- sqrt(apply(z^2, c(1, 2), sum))
+    r <- apply(z / as.vector(len), c(2, 3), sum)
+    Ts <- c(Ts, p * rowSums(r^2) / n)
+  }
+  for (q in c(0.05, 0.01, 0.001, 1e-4)) {
+    t0 <- quantile(Ts, 1 - q, names = FALSE)
+    mc <- mean(Ts >= t0)
+    tm <- (1 - 1 / (2 * n)) * t0 + t0^2 / (2 * n * (p + 2))
+    cat(sprintf("n %2d p %d  MC p %.5f (se %.1e)  Jupp %.5f rel.err %+.3f  plain chi2 %+.3f\n",
+                n, p, mc, sqrt(mc * (1 - mc) / length(Ts)),
+                pchisq(tm, p, lower.tail = FALSE),
+                pchisq(tm, p, lower.tail = FALSE) / mc - 1,
+                pchisq(t0, p, lower.tail = FALSE) / mc - 1))
+  }
+}
