@@ -51,6 +51,7 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
 # Watson's U^2 and the uniform-scores (Mardia-Watson-Wheeler) statistic,
 # with their permutation distributions.
 rank_test <- function(x, g, nj, test, exact, B, progress) {
+  nj <- as.double(nj)      # n1 n2 overflows an integer at large samples
   N <- length(x)
   k <- length(nj)
   o <- order(x %% (2 * pi))
@@ -183,15 +184,25 @@ all_assignments <- function(nj) {
 
 # Wallraff's (1979) test of a common dispersion: the arc distances of the
 # angles from the mean direction of their group, compared between groups by
-# the Kruskal-Wallis test (its chi-squared approximation).
+# the Kruskal-Wallis test with its chi-squared approximation (ties given mean
+# ranks, and the statistic divided by 1 - sum(t^3 - t) / (N^3 - N) over the
+# tie blocks, as kruskal.test() has it).
 wallraff_test <- function(x, g, nj) {
   C <- rowsum(cos(x), g, reorder = TRUE)[, 1L]
   S <- rowsum(sin(x), g, reorder = TRUE)[, 1L]
   m <- atan2(S, C)[as.integer(g)]
   d <- pi - abs(pi - abs(x - m) %% (2 * pi))
-  kw <- stats::kruskal.test(d, g)
-  list(statistic = c(`Kruskal-Wallis chi-squared` = unname(kw$statistic)),
-       parameter = c(df = unname(kw$parameter)), p.value = kw$p.value,
+  N <- as.double(length(d))
+  r <- rank(d)
+  Rj <- rowsum(r, g, reorder = TRUE)[, 1L]
+  H <- 12 / (N * (N + 1)) * sum(Rj^2 / nj) - 3 * (N + 1)
+  t <- tabulate(match(d, unique(d)))
+  t <- as.double(t[t > 1L])
+  H <- H / (1 - sum(t^3 - t) / (N^3 - N))
+  k <- length(nj)
+  list(statistic = c(`Kruskal-Wallis chi-squared` = H),
+       parameter = c(df = k - 1L),
+       p.value = stats::pchisq(H, k - 1L, lower.tail = FALSE),
        method = "Wallraff's test of a common dispersion (Kruskal-Wallis on distances from the group means)")
 }
 

@@ -162,8 +162,11 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
   } else {
     # One mean direction, concentrations free: the profile log-likelihood
     # over mu, sum_j of the group's maximum at r_j = mu'R_j, whose gradient
-    # is sum_j kappa_j(mu) R_j; maximised over mu = m / |m| from the pooled
-    # and the group mean directions.
+    # is sum_j kappa_j(mu) R_j, so that at a maximum mu is the direction of
+    # sum_j kappa_j(mu) R_j.  That fixed point is iterated from the pooled
+    # mean direction, and again from any group's mean direction whose
+    # profile is higher than the maximum so found; BFGS over m (mu =
+    # m / |m|) finishes where the iteration has not settled.
     prof <- function(m) {
       mu <- m / sqrt(sum(m^2))
       -sum(vmf_profile_loglik(nj, drop(Rj %*% mu), p)$loglik)
@@ -175,12 +178,29 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
       gmu <- drop(crossprod(Rj, kj))
       -(gmu - mu * sum(mu * gmu)) / len
     }
-    starts <- rbind(mu0, Rj / lenj)
-    best <- NULL
-    for (s in seq_len(nrow(starts))) {
-      o <- stats::optim(starts[s, ], prof, grad, method = "BFGS",
+    climb <- function(mu) {
+      for (it in seq_len(500L)) {
+        kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+        v <- drop(crossprod(Rj, kj))
+        new <- v / sqrt(sum(v^2))
+        step <- sqrt(sum((new - mu)^2))
+        mu <- new
+        if (step <= 4 * .Machine$double.eps) break
+      }
+      list(par = mu, value = prof(mu), convergence = as.integer(step > 1e-10))
+    }
+    best <- climb(mu0)
+    others <- Rj / lenj
+    for (s in seq_len(nrow(others))) {
+      if (prof(others[s, ]) < best$value) {
+        o <- climb(others[s, ])
+        if (o$value < best$value) best <- o
+      }
+    }
+    if (best$convergence != 0L) {
+      o <- stats::optim(best$par, prof, grad, method = "BFGS",
                         control = list(reltol = 1e-15, maxit = 500L))
-      if (is.null(best) || o$value < best$value) best <- o
+      if (o$value <= best$value) best <- o
     }
     mu_h <- best$par / sqrt(sum(best$par^2))
     l_null <- -best$value

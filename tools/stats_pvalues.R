@@ -27,7 +27,8 @@ for (nn in list(c(5, 5), c(8, 8), c(10, 10), c(10, 12), c(4, 4, 4), c(5, 5, 5)))
       s <- ondrel:::wheeler_labels(L, cos(b), sin(b), nn)
       lim <- pchisq(s, 2 * (length(nn) - 1), lower.tail = FALSE)
     }
-    ex <- vapply(s, function(v) mean(s >= v - 1e-10), 0)
+    ss <- sort(s)
+    ex <- (length(s) - findInterval(s - 1e-10, ss, left.open = TRUE)) / length(s)
     for (pt in c(0.05, 0.01, 0.001)) {
       i <- which.min(abs(ex - pt))
       cat(sprintf("%-8s sizes %-8s exact %.5f limit %.5f rel.err %+.3f\n", test,
