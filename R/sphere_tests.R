@@ -49,9 +49,14 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     Tmod <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
     stat <- c(T = Tst)
     par <- c(df = p, n = n)
-    pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)
-    name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
-                    p, format(Tmod, digits = 5L))
+    pv <- if (p == 3L) resultant3_upper(n, sqrt(sum(r^2))) else NA_real_
+    if (!is.na(pv)) {
+      name <- "Rayleigh test of uniformity on the sphere in 3 dimensions (exact p-value)"
+    } else {
+      pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)
+      name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
+                      p, format(Tmod, digits = 5L))
+    }
   } else if (test == "bingham") {
     Tm <- crossprod(x) / n
     S <- n * p * (p + 2) / 2 * (sum(Tm * Tm) - 1 / p)
@@ -84,6 +89,31 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
   }
   structure(list(statistic = stat, parameter = par, p.value = pv,
                  method = name, data.name = dname), class = "htest")
+}
+
+# The exact upper tail P(R >= r) of the length R of the sum of n independent
+# uniform unit vectors in R^3.  The projection of one on an axis is uniform
+# on (-1, 1) (Archimedes), so the projection Z of the sum has the density
+# f_Z of a sum of n such uniforms, and for a spherically symmetric vector
+# in R^3 the length has density -2 r f_Z'(r); integrating,
+#   P(R >= r) = 2 r f_Z(r) + 2 P(Z >= r) = r g(x) + 2 G(x),  x = (n - r) / 2,
+# with g and G the Irwin-Hall density and distribution function of n
+# uniforms on (0, 1): G(x) = sum_{k <= x} (-1)^k C(n, k) (x - k)^n / n!.
+# The alternating sums lose digits as n grows; NA where the rounding bound
+# sum |terms| n eps exceeds 1e-9 of the result (there Jupp's modification
+# is accurate to far better than that bound anyway).
+resultant3_upper <- function(n, r) {
+  r <- min(max(r, 0), n)
+  x <- (n - r) / 2
+  k <- 0:floor(x)
+  lx <- log(x - k)
+  sg <- (-1)^k
+  tG <- sg * exp(lchoose(n, k) + n * lx - lfactorial(n))
+  tg <- sg * exp(lchoose(n, k) + (n - 1) * lx - lfactorial(n - 1))
+  pv <- r * sum(tg) + 2 * sum(tG)
+  bound <- (r * sum(abs(tg)) + 2 * sum(abs(tG))) * (n + 2) * .Machine$double.eps
+  if (!(pv > 0) || bound > 1e-9 * pv) return(NA_real_)
+  min(pv, 1)
 }
 
 # sin(psi_ij) = sqrt(1 - (x_i'x_j)^2), summed over pairs i < j.

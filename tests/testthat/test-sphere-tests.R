@@ -20,6 +20,13 @@ test_that("sphere uniformity statistics equal their definitions", {
   set.seed(1)
   gt <- uniformity_test(x, "gine", B = 99)
   expect_equal(unname(gt$statistic), G, tolerance = 1e-12)
+  # In three dimensions the p-value is exact: for two vectors R^2 = 2 + 2 U
+  # with U uniform on (-1, 1), so P(R >= r) = 1 - r^2 / 4.
+  x2 <- rvmf(2, c(0, 0, 1), 0.5)
+  r2 <- sqrt(sum(colSums(x2)^2))
+  t2 <- uniformity_test(x2)
+  expect_equal(t2$p.value, 1 - r2^2 / 4, tolerance = 1e-13)
+  expect_match(t2$method, "exact")
   # On the circle the Rayleigh statistic is 2 n Rbar^2.
   th <- rvm(12, 1, 0.5)
   expect_equal(unname(uniformity_test(cbind(cos(th), sin(th)))$statistic),
