@@ -29,14 +29,12 @@ test_that("Watson's U2 and the uniform-scores test: statistics and exact p-value
   expect_equal(unname(t2$statistic), o2, tolerance = 1e-13)
   expect_equal(t1$p.value, mean(su >= o1 - 1e-12))
   expect_equal(t2$p.value, mean(sw >= o2 - 1e-12))
-  # Three groups.
-  y3 <- c(rvm(4, 0, 2), rvm(3, 1, 2), rvm(4, 2, 2))
-  g3 <- rep(c("a", "b", "c"), c(4, 3, 4))
-  ps <- unique(t(apply(expand.grid(rep(list(1:3), 11)), 1, function(v) {
-    if (all(tabulate(v, 3) == c(4, 3, 4))) v else rep(NA, 11)
-  })))
-  ps <- ps[stats::complete.cases(ps), ]
-  expect_equal(nrow(ps), 11550L)
+  # Three groups: every labelling with the group sizes, by brute force.
+  y3 <- c(rvm(3, 0, 2), rvm(2, 1, 2), rvm(3, 2, 2))
+  g3 <- rep(c("a", "b", "c"), c(3, 2, 3))
+  ps <- as.matrix(expand.grid(rep(list(1:3), 8)))
+  ps <- ps[apply(ps, 1, function(v) all(tabulate(v, 3) == c(3, 2, 3))), ]
+  expect_equal(nrow(ps), 560L)
   s3 <- apply(ps, 1, function(v) w_direct(y3, v))
   t3 <- circ_test(y3, g3, "wheeler")
   expect_equal(unname(t3$statistic), w_direct(y3, g3), tolerance = 1e-13)
@@ -46,7 +44,7 @@ test_that("Watson's U2 and the uniform-scores test: statistics and exact p-value
   expect_equal(ta$p.value, pchisq(w_direct(y3, g3), 4, lower.tail = FALSE))
   set.seed(3)
   tm <- circ_test(y3, g3, "wheeler", exact = FALSE, B = 4000)
-  expect_equal(tm$p.value, t3$p.value, tolerance = 0.05 / t3$p.value)
+  expect_lt(abs(tm$p.value - t3$p.value), 4 * sqrt(t3$p.value * (1 - t3$p.value) / 4000) + 1e-3)
   expect_match(tm$method, "Monte Carlo")
 })
 
