@@ -10,18 +10,29 @@ test_directions <- function(x, group = NULL, arg = "x") {
   if (ncol(x) < 2L) {
     stop(sprintf("`%s` must have at least 2 columns.", arg), call. = FALSE)
   }
-  if (any(is.infinite(x))) stop(sprintf("`%s` must be finite.", arg), call. = FALSE)
-  check_unit_rows(x, arg)
-  ok <- stats::complete.cases(x)
+  # Row lengths: NA for rows holding NA, and infinite entries fail the check.
+  len <- check_unit_rows(x, arg)
+  ok <- !is.na(len)
   if (!is.null(group)) {
     if (length(group) != nrow(x)) {
       stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
                    arg, nrow(x), length(group)), call. = FALSE)
     }
     ok <- ok & !is.na(group)
-    group <- droplevels(as.factor(group)[ok])
   }
-  list(x = x[ok, , drop = FALSE], group = group)
+  if (!all(ok)) {
+    x <- x[ok, , drop = FALSE]
+    if (!is.null(group)) group <- group[ok]
+  }
+  if (!is.null(group)) {
+    # factor() of numbers goes through their strings, slowly at 1e5 rows;
+    # the codes come from match() on the sorted distinct values instead.
+    group <- if (is.factor(group)) droplevels(group) else {
+      u <- sort(unique(group))
+      structure(match(group, u), levels = as.character(u), class = "factor")
+    }
+  }
+  list(x = x, group = group)
 }
 
 # Uniformity of unit vectors on S^{p-1}:
@@ -127,6 +138,17 @@ gine_statistic <- function(x) {
 
 # ---- von Mises-Fisher groups -----------------------------------------------
 
+# The resultants of the groups, one row each: a matrix product with the
+# indicator matrix of the groups where that is small (a third faster than
+# rowsum() at 1e5 rows), rowsum() otherwise.
+group_resultants <- function(x, g, k) {
+  n <- nrow(x)
+  if (as.double(n) * k > 1e7) return(unname(rowsum(x, g, reorder = TRUE)))
+  M <- matrix(0, n, k)
+  M[cbind(seq_len(n), as.integer(g))] <- 1
+  crossprod(M, x)
+}
+
 # The maximised log-likelihood of n directions with resultant length r
 # along the mean direction (r = mu'R for a given mu): n log C_p(kappa) +
 # kappa r at kappa = A_p^-1(r / n) (0 where r <= 0).
@@ -151,7 +173,7 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
   if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
   nj <- tabulate(g, k)
   if (any(nj < 2L)) stop("Every group must hold at least 2 directions.", call. = FALSE)
-  Rj <- rowsum(x, g, reorder = TRUE)          # k x p resultants
+  Rj <- group_resultants(x, g, k)              # k x p resultants
   lenj <- sqrt(rowSums(Rj * Rj))
   if (any(lenj / nj >= 1 - 4 * .Machine$double.eps)) {
     stop(sprintf("Group %s holds identical directions: its likelihood is unbounded.",
@@ -162,16 +184,20 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
   Rall <- colSums(Rj)
   lenall <- sqrt(sum(Rall^2))
   mu0 <- Rall / lenall
-  # Separate mean directions and concentrations.
-  free <- vmf_profile_loglik(nj, lenj, p)
-  l_free <- sum(free$loglik)
-  # Separate mean directions, one concentration: the pooled resultant
-  # lengths sum(|R_j|) / N give it.
-  kpool <- kappa_mle(sum(lenj) / N, p)
-  l_ck <- N * log_vmf_norm(kpool, p) + kpool * sum(lenj)
-  # One mean direction and one concentration.
-  both0 <- vmf_profile_loglik(N, lenall, p)
-  l_null_both <- both0$loglik
+  # The three closed-form maxima from one call of the root finder:
+  # separate means and concentrations (A_p(kappa_j) = |R_j| / n_j),
+  # separate means with one concentration (sum |R_j| / N), and one mean
+  # and one concentration (|R| / N).
+  rho <- c(lenj / nj, sum(lenj) / N, lenall / N)
+  kap <- numeric(k + 2L)
+  kap[rho > 0] <- kappa_mle(rho[rho > 0], p)
+  ll <- c(nj, N, N) * log_vmf_norm(kap, p) + kap * c(lenj, sum(lenj), lenall)
+  free <- list(kappa = kap[seq_len(k)])
+  l_free <- sum(ll[seq_len(k)])
+  kpool <- kap[k + 1L]
+  l_ck <- ll[k + 1L]
+  both0 <- list(kappa = kap[k + 2L])
+  l_null_both <- ll[k + 2L]
   lev <- levels(g)
   note <- NULL
   if (what == "kappa") {
