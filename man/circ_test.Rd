@@ -70,12 +70,15 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher"),
   The exact p-values are shares of all
   \eqn{N! / \prod n_j!}{N! / prod n_j!} assignments (counted with a
   relative tolerance of \eqn{10^{-10}}{1e-10} on ties of the statistic);
-  tests compare them with brute-force enumeration. The limits are poor at
-  small samples: measured by \file{tools/stats_pvalues.R}, at two samples
-  of 10 the limit of \eqn{U^2}{U^2} is off the exact p-value by up to 7\%
-  near \eqn{p = 0.05}{p = 0.05} and more in the far tail, and the
-  \eqn{\chi^2}{chi-squared} limit of \eqn{W}{W} similarly; use the exact or
-  a Monte Carlo p-value there.
+  tests compare them with brute-force enumeration. By default the
+  p-value is exact up to \eqn{10^6}{1e6} assignments (two samples of 10
+  and 12, three of 5), which takes about a second. The limits are poor at
+  small samples: measured by \file{tools/stats_pvalues.R} against the
+  exact p-values, the limit of \eqn{U^2}{U^2} at two samples of 10 is off
+  by +5\%, +30\% and +155\% at exact p-values of 0.05, 0.01 and 0.001, and
+  the \eqn{\chi^2}{chi-squared} limit of \eqn{W}{W} by -7\%, +5\% and
+  +49\% (three samples of 5: -2\%, +64\%, +218\%). Beyond the exact
+  range, give \code{B} for a Monte Carlo p-value where it matters.
 }
 \value{
   An object of class \code{htest} with \code{statistic}, \code{parameter}

@@ -55,21 +55,37 @@ vmf_test(x, group, what = c("mean", "kappa", "both"), equal_kappa = TRUE)
   maximisation of the likelihood by \code{optim()} to a relative
   \eqn{10^{-7}}{1e-7} (the accuracy of that maximisation) and, for
   \eqn{p = 2}{p = 2}, with \code{\link{vm_test}} to \eqn{10^{-9}}{1e-9}.
-  \pkg{Directional}'s \code{lr.aov}, \code{het.aov}, \code{embed.aov} and
-  \code{hcf.aov} approximate these likelihoods (by approximate
-  \eqn{\hat\kappa}{kappa} or by tangent-normal and embedding arguments);
-  they were not installed on the machine where this page was written, so
-  no differences are reported here.
+  Against \pkg{Directional} (\file{bench/stats.R}, three groups of 10 to
+  100 in 3 to 10 dimensions, concentrations 1 to 2000): \code{lr.aov}
+  computes the same statistic as \code{what = "mean"} (agreement to
+  \eqn{10^{-11}}{1e-11}); \code{het.aov}, a test of the same hypothesis as
+  \code{equal_kappa = FALSE}, differs from its likelihood ratio by +0.5\%
+  to +13\%, and \code{embed.aov} and \code{hcf.aov} (F statistics, on the
+  chi-squared scale times their first df) from that of \code{what =
+  "mean"} by -23\% to +153\% and -6\% to -0.4\%: they are approximations
+  (tangent-normal, embedding and high-concentration arguments) to this
+  likelihood ratio.
 
   Given a matrix of unit vectors, \code{\link{uniformity_test}(y, test)}
   tests uniformity on the sphere \eqn{S^{p-1}}{S^(p-1)} with \code{test}
   one of
   \describe{
-    \item{\code{"rayleigh"}}{\eqn{T = pn\bar R^2}{T = p n Rbar^2}; the
-      p-value from Jupp's (2001) modified statistic \eqn{T^* = (1 -
-      1/(2n))T + T^2 / (2n(p + 2))}{T* = (1 - 1/(2n)) T + T^2 / (2 n (p +
-      2))} against \eqn{\chi^2_p}{chi-squared (p df)}, whose error is
-      \eqn{O(n^{-2})}{O(n^-2)};}
+    \item{\code{"rayleigh"}}{\eqn{T = pn\bar R^2}{T = p n Rbar^2}. In
+      three dimensions the p-value is exact: the projection of a uniform
+      unit vector on an axis is uniform on \eqn{(-1, 1)}{(-1, 1)}, so the
+      resultant length \eqn{R}{R} has \eqn{P(R \ge r) = r g(x) + 2G(x)}{P(R
+      >= r) = r g(x) + 2 G(x)}, \eqn{x = (n - r)/2}{x = (n - r) / 2}, with
+      \eqn{g, G}{g, G} the Irwin-Hall density and distribution function of
+      a sum of \eqn{n}{n} uniforms, evaluated as alternating sums with a
+      bound on their rounding (used up to about \eqn{n = 60}{n = 60}, where
+      the bound stays below \eqn{10^{-9}}{1e-9} of the result). Otherwise
+      the p-value is that of Jupp's (2001) modified statistic \eqn{T^* =
+      (1 - 1/(2n))T + T^2 / (2n(p + 2))}{T* = (1 - 1/(2n)) T + T^2 / (2 n
+      (p + 2))} against \eqn{\chi^2_p}{chi-squared (p df)}, whose error
+      is \eqn{O(n^{-2})}{O(n^-2)} but large in the far tail of small
+      samples (measured, \file{tools/stats_pvalues.R}: +7\% at
+      \eqn{p = 0.01}{p = 0.01} and +64\% at \eqn{10^{-4}}{1e-4} for
+      \eqn{n = 10}{n = 10} in 5 dimensions);}
     \item{\code{"bingham"}}{\eqn{np(p + 2)/2\,(\mathrm{tr}(\bar T^2) -
       1/p)}{n p (p + 2) / 2 (tr(T^2) - 1 / p)}, \eqn{\bar T}{T} the mean of
       \eqn{xx'}{x x'}, against \eqn{\chi^2}{chi-squared} on \eqn{(p - 1)(p

@@ -37,25 +37,34 @@ for (nn in list(c(5, 5), c(8, 8), c(10, 10), c(10, 12), c(4, 4, 4), c(5, 5, 5)))
   }
 }
 
-cat("\n== Sphere Rayleigh: Jupp's modified statistic against 4e6 uniform samples ==\n")
-for (pp in list(c(n = 5, p = 3), c(n = 10, p = 3), c(n = 10, p = 5), c(n = 20, p = 3))) {
-  n <- pp[["n"]]; p <- pp[["p"]]
-  Ts <- numeric(0)
-  for (chunk in 1:40) {
-    m <- 1e5
-    z <- array(rnorm(n * p * m), c(n, m, p))
-    len <- sqrt(apply(z^2, c(1, 2), sum))
-    r <- apply(z / as.vector(len), c(2, 3), sum)
-    Ts <- c(Ts, p * rowSums(r^2) / n)
+cat("\n== Sphere Rayleigh against Monte Carlo samples of uniform directions ==\n")
+cat("(p = 3: the exact p-value where it is used, else Jupp's; relative errors)\n")
+# T = p n Rbar^2 of `m` uniform samples of n directions in p dimensions.
+sim_T <- function(n, p, m) {
+  S <- matrix(0, m, p)
+  for (i in seq_len(n)) {
+    z <- matrix(rnorm(m * p), m)
+    S <- S + z / sqrt(rowSums(z * z))
   }
+  p * rowSums(S * S) / n
+}
+for (pp in list(c(n = 5, p = 3, M = 1e7), c(n = 10, p = 3, M = 1e7), c(n = 20, p = 3, M = 1e7),
+                c(n = 50, p = 3, M = 4e6), c(n = 100, p = 3, M = 2e6),
+                c(n = 10, p = 5, M = 4e6), c(n = 50, p = 5, M = 2e6))) {
+  n <- pp[["n"]]; p <- pp[["p"]]; M <- pp[["M"]]
+  Ts <- unlist(lapply(seq_len(M / 1e6), function(i) sim_T(n, p, 1e6)))
   for (q in c(0.05, 0.01, 0.001, 1e-4)) {
     t0 <- quantile(Ts, 1 - q, names = FALSE)
     mc <- mean(Ts >= t0)
+    x <- matrix(c(1, rep(0, p - 1)), 1)
+    # The p-value of uniformity_test() at this T: from the length R.
+    R <- sqrt(t0 * n / p)
+    ex <- if (p == 3) ondrel:::resultant3_upper(n, R) else NA
     tm <- (1 - 1 / (2 * n)) * t0 + t0^2 / (2 * n * (p + 2))
-    cat(sprintf("n %2d p %d  MC p %.5f (se %.1e)  Jupp %.5f rel.err %+.3f  plain chi2 %+.3f\n",
-                n, p, mc, sqrt(mc * (1 - mc) / length(Ts)),
-                pchisq(tm, p, lower.tail = FALSE),
-                pchisq(tm, p, lower.tail = FALSE) / mc - 1,
-                pchisq(t0, p, lower.tail = FALSE) / mc - 1))
+    jp <- pchisq(tm, p, lower.tail = FALSE)
+    cat(sprintf("n %3d p %d  MC p %.6f (rel.se %.3f)  exact %s  Jupp %+.3f  chi2 %+.3f\n",
+                n, p, mc, sqrt((1 - mc) / (mc * length(Ts))),
+                if (is.na(ex)) "   n/a" else sprintf("%+.4f", ex / mc - 1),
+                jp / mc - 1, pchisq(t0, p, lower.tail = FALSE) / mc - 1))
   }
 }
