@@ -310,15 +310,12 @@ tidy.circ_summary <- function(x, ...) {
   names(out)[names(out) == "se_mean"] <- "std.error"
   names(out)[names(out) == "mean_lower"] <- "conf.low"
   names(out)[names(out) == "mean_upper"] <- "conf.high"
-  as_tibble_if(out)
+  rownames(out) <- NULL
+  out
 }
 
 glance.circ_summary <- function(x, ...) {
   tab <- x$table
-  as_tibble_if(data.frame(nobs = sum(tab$n), groups = nrow(tab),
-                          weighted = x$weighted, axial = isTRUE(x$frame$axial)))
-}
-
-as_tibble_if <- function(d) {
-  if (requireNamespace("tibble", quietly = TRUE)) tibble::as_tibble(d) else d
+  data.frame(nobs = sum(tab$n), groups = nrow(tab), weighted = x$weighted,
+             axial = isTRUE(x$frame$axial))
 }
