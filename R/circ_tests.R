@@ -325,7 +325,10 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
   y <- d$y
   n <- length(x)
   if (!is.null(B)) B <- as_count(B, "B", min = 0L)
-  if (is.null(B)) B <- if (method == "fisher-lee") 9999L else 0L
+  # The limits are poor in small samples (tools/stats_pvalues.R: off by a
+  # factor of 2 to 100 at p = 0.01 for n = 8 to 20), so permutations are
+  # the default up to 1000 pairs.
+  if (is.null(B)) B <- if (method == "fisher-lee" || n <= 1000L) 9999L else 0L
   cp <- cor_parts(x, y, method)
   num0 <- cp$num(seq_len(n))
   est <- cp$finish(num0)
@@ -339,7 +342,7 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
     b <- if (method == "mardia") num0 else abs(num0)
     a >= b - 1e-10 * max(1, abs(b))
   }
-  if (B > 0L && n <= 8L) {
+  if (B > 0L && n <= 9L) {
     P <- all_permutations(n)
     p <- mean(extreme(cp$num(P)))
     how <- sprintf("exact p-value over all %d permutations", ncol(P))

@@ -23,11 +23,11 @@ circ_cor_test(x, y, method = c("js", "fisher-lee", "mardia"), B = NULL,
     Incomplete pairs are dropped.}
   \item{method}{the coefficient.}
   \item{B}{the number of random permutations of \code{y} of a permutation
-    p-value; with at most 8 pairs every one of the \eqn{n!}{n!}
+    p-value; with at most 9 pairs every one of the \eqn{n!}{n!}
     permutations is taken instead (an exact p-value). \code{0} takes the
-    large-sample limit; \code{NULL} (default) is the limit for
-    \code{"js"} and \code{"mardia"} and 9999 permutations for
-    \code{"fisher-lee"}, which has no simple limit.}
+    large-sample limit (not for \code{"fisher-lee"}, which has no simple
+    one). \code{NULL} (default) is 9999 permutations up to 1000 pairs
+    (and always for \code{"fisher-lee"}), the limit beyond.}
   \item{progress}{show a progress bar over the permutations.}
   \item{units, zero, rotation, template, axial}{the frame of plain
     numbers, and whether they are axes (see \code{\link{circ_summary}}).}
@@ -57,6 +57,14 @@ circ_cor_test(x, y, method = c("js", "fisher-lee", "mardia"), B = NULL,
       \eqn{R \ge 0}{R >= 0} is returned, and \eqn{nR^2}{n R^2} has the
       \eqn{\chi^2_2}{chi-squared (2 df)} limit.}
   }
+  The limits are poor in small samples: measured by
+  \file{tools/stats_pvalues.R} against exact or \eqn{10^6}{1e6}-permutation
+  p-values, the normal limit of \code{"js"} is off by -45\% to +94\% near
+  \eqn{p = 0.01}{p = 0.01} for \eqn{n}{n} = 8 to 20, and that of
+  \code{"mardia"} by +75\% to a factor of 160; at \eqn{n = 50}{n = 50}
+  still by a factor of 2 to 4 near \eqn{p = 0.001}{p = 0.001}. Hence the
+  default of permutations.
+
   Permutation p-values are two-sided (\eqn{|r|}{|r|} at least the
   observed) for the signed coefficients and one-sided for Mardia's
   \eqn{R}{R}. Tests compare the exact p-values with brute-force enumeration

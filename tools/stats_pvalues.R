@@ -68,3 +68,25 @@ for (pp in list(c(n = 5, p = 3, M = 1e7), c(n = 10, p = 3, M = 1e7), c(n = 20, p
                 jp / mc - 1, pchisq(t0, p, lower.tail = FALSE) / mc - 1))
   }
 }
+
+cat("\n== Correlation tests: the limits against permutation p-values ==\n")
+cat("(n <= 8: exact over all n! permutations; otherwise 1e6 random permutations)\n")
+for (n in c(8, 10, 20, 50)) {
+  for (m in c("js", "mardia")) {
+    # Data whose limiting p-value is near 0.01, 0.001.
+    for (target in c(0.01, 0.001)) {
+      best <- NULL
+      for (s in 1:400) {
+        a <- rvm(n, 0, 1)
+        b <- if (m == "js") a + rvm(n, 0, 1.5) else cos(a) + rnorm(n)
+        pl <- circ_cor_test(a, b, m, B = 0)$p.value
+        if (is.null(best) || abs(log(pl / target)) < abs(log(best$pl / target))) {
+          best <- list(a = a, b = b, pl = pl)
+        }
+      }
+      pp <- circ_cor_test(best$a, best$b, m, B = if (n <= 8) 1 else 1e6)$p.value
+      cat(sprintf("%-6s n %2d  limit %.5f  permutation %.5f  rel.err of limit %+.3f\n",
+                  m, n, best$pl, pp, best$pl / pp - 1))
+    }
+  }
+}

@@ -124,11 +124,11 @@ test_that("correlations equal their pairwise definitions and circular's", {
   rc <- cor(l, cos(a)); rs <- cor(l, sin(a)); rcs <- cor(cos(a), sin(a))
   R2 <- (rc^2 + rs^2 - 2 * rc * rs * rcs) / (1 - rcs^2)
   expect_equal(circ_cor(a, l, "mardia"), sqrt(R2), tolerance = 1e-12)
-  tm <- circ_cor_test(a, l, "mardia")
+  tm <- circ_cor_test(a, l, "mardia", B = 0)
   expect_equal(unname(tm$statistic), n * R2, tolerance = 1e-12)
   skip_if_not_installed("circular")
   cc <- circular::cor.circular(circular::circular(a), circular::circular(b), test = TRUE)
-  tj <- circ_cor_test(a, b, "js")
+  tj <- circ_cor_test(a, b, "js", B = 0)
   expect_equal(circ_cor(a, b), cc$cor, tolerance = 1e-12)
   expect_equal(unname(tj$statistic), cc$statistic, tolerance = 1e-12)
   expect_equal(tj$p.value, cc$p.value, tolerance = 1e-12)
@@ -149,6 +149,8 @@ test_that("permutation p-values of correlations: exact by enumeration", {
     expect_match(t$method, "exact")
   }
   expect_error(circ_cor_test(a, b, "fisher-lee", B = 0), "permutation")
+  # The default for small samples is a permutation p-value (here exact).
+  expect_match(circ_cor_test(a, b)$method, "exact")
   expect_error(circ_cor(a, b[-1]), "`y`")
   expect_error(circ_cor(a, b, "pearson"), "`method`")
   # Invariant under rotation of either variable.
