@@ -78,7 +78,11 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher"),
   by +5\%, +30\% and +155\% at exact p-values of 0.05, 0.01 and 0.001, and
   the \eqn{\chi^2}{chi-squared} limit of \eqn{W}{W} by -7\%, +5\% and
   +49\% (three samples of 5: -2\%, +64\%, +218\%). Beyond the exact
-  range, give \code{B} for a Monte Carlo p-value where it matters.
+  range they improve slowly: against \eqn{10^6}{1e6} random assignments,
+  at two samples of 20 the limit of \eqn{U^2}{U^2} is off by +21\% near
+  \eqn{p = 0.01}{p = 0.01} and +78\% near 0.001, that of \eqn{W}{W} by
+  +2\% and +15\% (three samples of 10: +22\% to +32\% near 0.01). Give
+  \code{B} for a Monte Carlo p-value where it matters.
 }
 \value{
   An object of class \code{htest} with \code{statistic}, \code{parameter}

@@ -90,3 +90,24 @@ for (n in c(8, 10, 20, 50)) {
     }
   }
 }
+
+cat("\n== Rank tests beyond enumeration: the limit against 1e6 random assignments ==\n")
+for (nn in list(c(15, 15), c(20, 20), c(10, 10, 10))) {
+  N <- sum(nn)
+  g <- rep(seq_along(nn), nn)
+  for (test in c("watson", "wheeler")) {
+    if (test == "watson" && length(nn) > 2) next
+    for (target in c(0.01, 0.001)) {
+      best <- NULL
+      for (s in 1:200) {
+        y <- c(rvm(nn[1], 0, 1), rvm(N - nn[1], 0.5, 1))
+        pl <- circ_test(y, g, test, exact = FALSE)$p.value
+        if (is.null(best) || abs(log(pl / target)) < abs(log(best$pl / target))) best <- list(y = y, pl = pl)
+      }
+      pm <- circ_test(best$y, g, test, exact = FALSE, B = 1e6)$p.value
+      cat(sprintf("%-8s sizes %-9s limit %.5f  Monte Carlo %.5f (rel.se %.3f)  rel.err of limit %+.3f\n",
+                  test, paste(nn, collapse = "+"), best$pl, pm, sqrt((1 - pm) / (pm * 1e6)),
+                  best$pl / pm - 1))
+    }
+  }
+}
