@@ -7,10 +7,9 @@
 #   C_p = sum w cos(p y) / W,  S_p = sum w sin(p y) / W,  p = 1, 2,
 #
 # and goes back with write_angles() (directions) or write_lengths() (the
-# standard error and the half-widths).  The standard deviation and the
-# dispersion are not angles of the data, but functions of the resultant
-# length; for axial data they are those of the doubled angles (as in Fisher
-# 1993, section 2.4).
+# circular standard deviation and the standard errors, lengths on the
+# circle).  The variance, dispersion, skewness and kurtosis are pure
+# numbers; for axial data they are those of the doubled angles.
 
 circ_summary <- function(y, weights = NULL, by = NULL,
                          probs = c(0.25, 0.5, 0.75), conf.level = 0.95,
@@ -70,7 +69,7 @@ circ_summary <- function(y, weights = NULL, by = NULL,
            "boot_upper",
            grep("^q", names(tab), value = TRUE))
   for (nm in ang) tab[[nm]] <- plain_angles(write_angles(tab[[nm]], frame))
-  for (nm in c("se_mean", "boot_se_mean")) {
+  for (nm in c("sd", "se_mean", "boot_se_mean")) {
     tab[[nm]] <- write_lengths(tab[[nm]], frame)
   }
   if (!is.null(by)) tab <- cbind(group = lev, tab, stringsAsFactors = FALSE)

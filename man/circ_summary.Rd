@@ -48,8 +48,10 @@ circ_summary(y, weights = NULL, by = NULL, probs = c(0.25, 0.5, 0.75),
   }{b2 = }mean \eqn{\sin 2(y - \bar\theta)}{sin 2(y - m)}, the columns are
   \describe{
     \item{\code{variance}, \code{sd}}{\eqn{1 - \bar R}{1 - Rbar} and
-      \eqn{\sqrt{-2\log\bar R}}{sqrt(-2 log Rbar)} (the latter in
-      radians, of the doubled angles for axial data);}
+      \eqn{\sqrt{-2\log\bar R}}{sqrt(-2 log Rbar)}, the latter a length
+      in the units of the frame (halved for axial data, as the standard
+      errors are); the variance, dispersion, skewness and kurtosis of
+      axial data are those of the doubled angles;}
     \item{\code{dispersion}}{\eqn{\hat\delta = (1 - \bar a_2) / (2\bar
       R^2)}{delta = (1 - a2) / (2 Rbar^2)};}
     \item{\code{skewness}, \code{kurtosis}}{Fisher's (1993):

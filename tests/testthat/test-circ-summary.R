@@ -32,6 +32,17 @@ test_that("moments, spread and shape match their definitions and circular", {
   }
 })
 
+test_that("CircStats agrees on the mean direction and spread", {
+  skip_if_not_installed("CircStats")
+  set.seed(15)
+  y <- rvm(17, -2, 3)
+  s <- circ_summary(y)$table
+  d <- CircStats::circ.disp(y)
+  expect_equal(s$mean, CircStats::circ.mean(y) - 2 * pi * round(CircStats::circ.mean(y) / (2 * pi)),
+               tolerance = 1e-13)
+  expect_equal(c(s$rbar, s$variance), c(d$rbar, d$var), tolerance = 1e-13)
+})
+
 test_that("the median minimises the mean arc distance, with its set of minimisers", {
   set.seed(12)
   # Odd samples: a unique minimiser among the angles and antipodes, found
@@ -79,13 +90,14 @@ test_that("weights, groups, frames and axial data", {
   sd <- circ_summary(deg, template = "geographics")$table
   expect_equal(sin((90 - sd$mean) * pi / 180 - circ_summary(y)$table$mean),
                0, tolerance = 1e-12)
-  expect_equal(sd$se_mean, circ_summary(y)$table$se_mean * 180 / pi, tolerance = 1e-12)
+  expect_equal(c(sd$se_mean, sd$sd), unlist(circ_summary(y)$table[c("se_mean", "sd")]) * 180 / pi,
+               tolerance = 1e-12, ignore_attr = TRUE)
   # Axial: the summary of the doubled angles, directions halved.
   ax <- circ_summary(y, axial = TRUE)$table
   dbl <- circ_summary(2 * y)$table
   expect_equal(ax$mean, dbl$mean / 2, tolerance = 1e-13)
   expect_equal(ax$rbar, dbl$rbar, tolerance = 1e-13)
-  expect_equal(ax$se_mean, dbl$se_mean / 2, tolerance = 1e-13)
+  expect_equal(c(ax$se_mean, ax$sd), c(dbl$se_mean, dbl$sd) / 2, tolerance = 1e-13)
   # Missing angles dropped and counted.
   s <- circ_summary(c(y, NA))
   expect_equal(s$n_dropped, 1L)
