@@ -31,6 +31,8 @@ test_that("sphere uniformity statistics equal their definitions", {
   th <- rvm(12, 1, 0.5)
   expect_equal(unname(uniformity_test(cbind(cos(th), sin(th)))$statistic),
                unname(uniformity_test(th)$statistic), tolerance = 1e-12)
+  # A one-column matrix holds angles, tested on the circle.
+  expect_identical(uniformity_test(matrix(th))$statistic, uniformity_test(th)$statistic)
   expect_error(uniformity_test(x, "kuiper"), "`test`")
   expect_error(uniformity_test(x * 2), "unit vectors")
   skip_if_not_installed("Matrix")
