@@ -96,22 +96,34 @@ circ_describe <- function(x, w, probs, conf.level, R, scale = 1) {
   S <- if (is.null(w)) sum(s1) / W else sum(w * s1) / W
   rbar <- sqrt(C * C + S * S)
   m1 <- atan2(S, C)
-  # Second moments about the mean direction from those about zero:
-  # cos 2(y - m) = cos 2y cos 2m + sin 2y sin 2m, and cos 2y = c^2 - s^2,
-  # sin 2y = 2 c s.
-  c2 <- (c1 - s1) * (c1 + s1)
-  s2 <- 2 * c1 * s1
-  C2 <- if (is.null(w)) sum(c2) / W else sum(w * c2) / W
-  S2 <- if (is.null(w)) sum(s2) / W else sum(w * s2) / W
-  a2 <- C2 * cos(2 * m1) + S2 * sin(2 * m1)   # mean cos 2(y - m)
-  b2 <- S2 * cos(2 * m1) - C2 * sin(2 * m1)   # mean sin 2(y - m)
+  # Moments about the mean direction from the deviations d = y - m, in
+  # forms without cancellation for concentrated samples: 1 - Rbar =
+  # mean(1 - cos d) = mean 2 sin^2(d / 2) (Rbar = mean cos d at the mean
+  # direction), 1 - a2 = 2 mean sin^2 d, and a2 - Rbar^4 = 4 v - 6 v^2 +
+  # 4 v^3 - v^4 - 2 mean sin^2 d with v = 1 - Rbar.
+  # The mean direction refined by the mean of the deviations from it, kept
+  # apart from m (a double near m cannot hold it): the deviations are then
+  # centred to their own rounding, which the skewness of a concentrated
+  # sample (b2 / v^1.5) needs.
+  d <- x - m1
+  wmean <- if (is.null(w)) function(v) sum(v) / W else function(v) sum(w * v) / W
+  delta_m <- atan2(wmean(sin(d)), wmean(cos(d)))
+  d <- d - delta_m
+  m1 <- m1 + delta_m
+  sd1 <- sin(d)
+  sh <- sin(d / 2)
+  v <- wmean(2 * sh * sh)                  # 1 - Rbar
+  ss <- wmean(sd1 * sd1)                   # mean sin^2 d
+  a2 <- 1 - 2 * ss                         # mean cos 2(y - m)
+  b2 <- wmean(2 * sd1 * cos(d))            # mean sin 2(y - m)
+  kurt_num <- v * (4 + v * (-6 + v * (4 - v))) - 2 * ss
   med <- circ_median(x, w)
   q <- circ_quantile(x, w, probs, med$median)
   names(q) <- sprintf("q%s", format(100 * probs, trim = TRUE))
   # Large-sample standard error of the mean direction (Fisher 1993, 4.21):
   # sigma^2 = delta / n, delta = (1 - a2) / (2 rbar^2); the interval is the
   # arc m +- arcsin(z sigma), the whole circle where z sigma >= 1.
-  delta <- (1 - a2) / (2 * rbar^2)
+  delta <- ss / rbar^2
   se <- sqrt(delta / (W * scale))
   z <- stats::qnorm((1 + conf.level) / 2)
   half <- if (is.finite(se) && z * se < 1) asin(z * se) else pi
@@ -128,9 +140,8 @@ circ_describe <- function(x, w, probs, conf.level, R, scale = 1) {
   }
   row <- data.frame(
     n = n, weight = W * scale, mean = m1, median = med$median, rbar = rbar,
-    variance = 1 - rbar, sd = sqrt(-2 * log(rbar)), dispersion = delta,
-    skewness = b2 / (1 - rbar)^1.5,
-    kurtosis = (a2 - rbar^4) / (1 - rbar)^2,
+    variance = v, sd = sqrt(-2 * log1p(-v)), dispersion = delta,
+    skewness = b2 / v^1.5, kurtosis = kurt_num / v^2,
     mardia_skewness = b2, mardia_kurtosis = a2,
     se_mean = se, mean_lower = lo, mean_upper = hi,
     boot_se_mean = boot_se, boot_lower = boot_lo, boot_upper = boot_hi,
@@ -180,8 +191,10 @@ circ_median <- function(x, w = NULL) {
   d <- d0 + c(0, cumsum(slope * gap)[-length(b)])
   # Candidates: the few corners nearest the least summed value, evaluated
   # again directly (the sums of slopes carry rounding of order n eps).
-  cand <- order(d)[seq_len(min(length(d), 16L))]
-  cand <- cand[d[cand] <= min(d) + 1e-9]
+  # (The summed slopes err by about sqrt(n) eps pi; corners within a
+  # generous bound of that of the least value are candidates.)
+  cand <- which(d <= min(d) + 64 * sqrt(n) * .Machine$double.eps * pi)
+  if (length(cand) > 8L) cand <- cand[order(d[cand])[1:8]]
   cand <- cand[!duplicated(b[cand])]
   dc <- dist_at(b[cand])
   best <- min(dc)

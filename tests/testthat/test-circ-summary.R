@@ -32,6 +32,23 @@ test_that("moments, spread and shape match their definitions and circular", {
   }
 })
 
+test_that("concentrated samples keep their digits", {
+  # Two angles m -+ e: 1 - Rbar = 2 sin^2(e / 2), dispersion tan^2 e,
+  # sd sqrt(-2 log cos e), skewness 0 and kurtosis -4 cos^4(e / 2), with e
+  # half the difference of the two doubles (exact). Skewness and kurtosis
+  # are ill-conditioned, by eps / e^2.
+  for (e0 in c(1e-3, 1e-5)) {
+    y <- 1 + c(-e0, e0)
+    e <- (y[2] - y[1]) / 2
+    s <- circ_summary(y)$table
+    expect_equal(s$variance, 2 * sin(e / 2)^2, tolerance = 1e-12)
+    expect_equal(s$dispersion, tan(e)^2, tolerance = 1e-12)
+    expect_equal(s$sd, sqrt(-2 * log1p(-2 * sin(e / 2)^2)), tolerance = 1e-12)
+    expect_equal(s$kurtosis, -4 * cos(e / 2)^4, tolerance = 100 * 2^-52 / e^2)
+    expect_lt(abs(s$skewness), 100 * 2^-52 / e^2)
+  }
+})
+
 test_that("CircStats agrees on the mean direction and spread", {
   skip_if_not_installed("CircStats")
   set.seed(15)
