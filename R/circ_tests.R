@@ -311,7 +311,17 @@ circ_cor <- function(x, y, method = c("js", "fisher-lee", "mardia"),
                      template = NULL, axial = FALSE) {
   d <- cor_data(x, y, method, units, zero, rotation, template, axial)
   cp <- cor_parts(d$x, d$y, d$method)
-  cp$finish(cp$num(seq_along(d$x)))
+  undefined_cor(cp$finish(cp$num(seq_along(d$x))))
+}
+
+# A coefficient of a variable without spread (all sines about the mean
+# zero, a constant linear variable) is NaN, with a warning as cor() has it.
+undefined_cor <- function(r) {
+  if (is.nan(r)) {
+    warning("the correlation is undefined: one variable shows no spread",
+            call. = FALSE)
+  }
+  r
 }
 
 circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
@@ -331,10 +341,17 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
   if (is.null(B)) B <- if (method == "fisher-lee" || n <= 1000L) 9999L else 0L
   cp <- cor_parts(x, y, method)
   num0 <- cp$num(seq_len(n))
-  est <- cp$finish(num0)
+  est <- undefined_cor(cp$finish(num0))
   title <- switch(method, js = "Jammalamadaka-SenGupta circular correlation",
                   `fisher-lee` = "Fisher-Lee circular correlation",
                   mardia = "Mardia's circular-linear correlation")
+  if (is.nan(est)) {
+    return(structure(list(statistic = c(r = NaN), parameter = c(n = n),
+                          p.value = NaN, estimate = c(r = NaN),
+                          alternative = if (method == "mardia") "greater" else "two.sided",
+                          method = paste(title, "(undefined: a variable shows no spread)"),
+                          data.name = dname), class = "htest"))
+  }
   # Two-sided for the signed coefficients (|r| at least the observed), one
   # sided for Mardia's R >= 0.
   extreme <- function(v) {

@@ -132,7 +132,14 @@ circ_describe <- function(x, w, probs, conf.level, R, scale = 1) {
   boot_se <- NA_real_
   boot_lo <- NA_real_
   boot_hi <- NA_real_
-  if (R > 0L && n > 1L) {
+  # A sample without a mean direction (a resultant at the rounding level of
+  # its sums) has none of the statistics about it; a single angle has no
+  # standard error.
+  if (rbar <= 16 * .Machine$double.eps) {
+    m1 <- delta <- b2 <- a2 <- kurt_num <- NA_real_
+  }
+  if (n < 2L || is.na(m1)) se <- lo <- hi <- NA_real_
+  if (R > 0L && n > 1L && !is.na(m1)) {
     bt <- circ_boot_mean(x, w, R, m1, conf.level)
     boot_se <- bt$se
     boot_lo <- bt$lower

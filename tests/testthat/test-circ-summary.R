@@ -135,6 +135,15 @@ test_that("bootstrap interval of the mean direction", {
                     names(generics::tidy(circ_summary(y)))))
 })
 
+test_that("samples without a mean direction or a spread", {
+  s <- circ_summary(c(0, pi / 2, pi, 3 * pi / 2))$table
+  expect_true(is.na(s$mean) && is.na(s$se_mean) && is.na(s$dispersion))
+  expect_equal(s$variance, 1)
+  s <- circ_summary(1)$table
+  expect_equal(c(s$mean, s$median, s$rbar), c(1, 1, 1))
+  expect_true(is.na(s$se_mean))
+})
+
 test_that("argument errors name the argument", {
   expect_error(circ_summary("a"), "`y`")
   expect_error(circ_summary(1:3 / 10, by = 1:2), "`by`")

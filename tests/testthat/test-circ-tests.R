@@ -153,6 +153,8 @@ test_that("permutation p-values of correlations: exact by enumeration", {
   expect_match(circ_cor_test(a, b)$method, "exact")
   expect_error(circ_cor(a, b[-1]), "`y`")
   expect_error(circ_cor(a, b, "pearson"), "`method`")
+  expect_warning(r <- circ_cor(a, rep(2, n), "mardia"), "undefined")
+  expect_true(is.nan(r))
   # Invariant under rotation of either variable.
   expect_equal(circ_cor(a + 2, b - 1, "fisher-lee"), circ_cor(a, b, "fisher-lee"),
                tolerance = 1e-12)
