@@ -72,7 +72,7 @@ circ_summary(y, weights = NULL, by = NULL, probs = c(0.25, 0.5, 0.75),
       every minimiser (a direction, or an arc as \code{c(from, to)}
       counter-clockwise). This is the median of
       \code{circular::median.circular}, equal to it to the last digit
-      where that is unique;}
+      in the tests;}
     \item{\code{q25}, \dots}{quantiles on the arc: the angles measured
       counter-clockwise from the antipode of the median, their linear
       quantiles (\code{type = 7}; the inverse of the weighted distribution
@@ -89,6 +89,17 @@ circ_summary(y, weights = NULL, by = NULL, probs = c(0.25, 0.5, 0.75),
       bootstrap mean directions from \eqn{\bar\theta}{m}, and their
       percentile interval.}
   }
+  A sample whose mean resultant length is at the rounding level of its
+  sums (\eqn{\bar R \le 16\epsilon}{Rbar <= 16 eps}) has no mean
+  direction: \code{mean}, the statistics about it and the interval are
+  \code{NA}; a single angle has no standard error (\code{NA}). In
+  concentrated samples the moments are computed from the deviations from
+  the mean direction (refined by their own mean) in forms without
+  cancellation (\eqn{1 - \bar R}{1 - Rbar} as the mean of \eqn{2\sin^2(d
+  / 2)}{2 sin^2(d / 2)}); skewness and kurtosis are still ill-conditioned
+  there, by about \eqn{\epsilon / s^2}{eps / s^2} for a spread \eqn{s}{s}
+  in radians.
+
   Directions are in the frame of \code{y}, between \eqn{-\pi}{-pi} and
   \eqn{\pi}{pi} (or as its \code{circular} modulo reduces them); the
   interval ends are \code{mean} minus and plus the half-widths, so that the
