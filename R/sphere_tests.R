@@ -61,7 +61,12 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     stat <- c(T = Tst)
     par <- c(df = p, n = n)
     pv <- if (p == 3L) resultant3_upper(n, sqrt(sum(r^2))) else NA_real_
-    if (!is.na(pv)) {
+    if (p == 2L) {
+      # Unit vectors in the plane are angles: the p-value of the test on
+      # the circle (Wilkie's approximation).
+      pv <- rayleigh_test(n, sqrt(sum(r^2)) / n)[["p.value"]]
+      name <- "Rayleigh test of uniformity on the circle (unit vectors in the plane)"
+    } else if (!is.na(pv)) {
       name <- "Rayleigh test of uniformity on the sphere in 3 dimensions (exact p-value)"
     } else {
       pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)

@@ -85,7 +85,8 @@ vmf_test(x, group, what = c("mean", "kappa", "both"), equal_kappa = TRUE)
       is \eqn{O(n^{-2})}{O(n^-2)} but large in the far tail of small
       samples (measured, \file{tools/stats_pvalues.R}: +7\% at
       \eqn{p = 0.01}{p = 0.01} and +64\% at \eqn{10^{-4}}{1e-4} for
-      \eqn{n = 10}{n = 10} in 5 dimensions);}
+      \eqn{n = 10}{n = 10} in 5 dimensions). Unit vectors in the plane
+      get the p-value of the test of the angles on the circle;}
     \item{\code{"bingham"}}{\eqn{np(p + 2)/2\,(\mathrm{tr}(\bar T^2) -
       1/p)}{n p (p + 2) / 2 (tr(T^2) - 1 / p)}, \eqn{\bar T}{T} the mean of
       \eqn{xx'}{x x'}, against \eqn{\chi^2}{chi-squared} on \eqn{(p - 1)(p

@@ -29,8 +29,9 @@ test_that("sphere uniformity statistics equal their definitions", {
   expect_match(t2$method, "exact")
   # On the circle the Rayleigh statistic is 2 n Rbar^2.
   th <- rvm(12, 1, 0.5)
-  expect_equal(unname(uniformity_test(cbind(cos(th), sin(th)))$statistic),
-               unname(uniformity_test(th)$statistic), tolerance = 1e-12)
+  u2 <- uniformity_test(cbind(cos(th), sin(th)))
+  expect_equal(unname(u2$statistic), unname(uniformity_test(th)$statistic), tolerance = 1e-12)
+  expect_equal(u2$p.value, uniformity_test(th)$p.value, tolerance = 1e-12)
   # A one-column matrix holds angles, tested on the circle.
   expect_identical(uniformity_test(matrix(th))$statistic, uniformity_test(th)$statistic)
   expect_error(uniformity_test(x, "kuiper"), "`test`")
