@@ -41,8 +41,9 @@ test_directions <- function(x, group = NULL, arg = "x") {
 #             chi-squared (p df) approximation errs by O(n^-2) where that
 #             of T errs by O(n^-1);
 #   bingham   n p (p + 2) / 2 (tr(T^2) - 1 / p), T the mean of x x', against
-#             the chi-squared on (p - 1)(p + 2) / 2 df (Bingham 1974), a
-#             test against axial (antipodally symmetric) alternatives;
+#             the chi-squared on (p - 1)(p + 2) / 2 df (Bingham 1974) through
+#             Jupp's modification, a test against axial (antipodally
+#             symmetric) alternatives;
 #   gine      Gine's (1975) G = n / 2 - (p - 1) / (2 n) (Gamma((p - 1) / 2)
 #             / Gamma(p / 2))^2 sum_{i<j} sin(psi_ij), psi_ij the angle
 #             between rows i and j, consistent against all alternatives,
@@ -79,8 +80,22 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     df <- (p - 1) * (p + 2) / 2
     stat <- c(Bingham = S)
     par <- c(df = df, n = n)
-    pv <- stats::pchisq(S, df, lower.tail = FALSE)
-    name <- sprintf("Bingham's test of uniformity on the sphere in %d dimensions", p)
+    # Jupp's (2001) modification B* = B (1 - (b0 + b1 B + b2 B^2) / n),
+    # used where it increases with B (below the root of its derivative);
+    # beyond, the plain limit of B, which is smaller there.
+    b0 <- (2 * p^2 + 3 * p + 4) / (6 * (p + 4))
+    b1 <- -(4 * p^2 + 3 * p - 4) / (3 * (p + 4) * (p^2 + p + 2))
+    b2 <- 4 * (p^2 - 4) / (3 * (p + 4) * (p^2 + p + 2) * (p^2 + p + 6))
+    turn <- if (b2 > 0) (-2 * b1 + sqrt(4 * b1^2 - 12 * b2 * (b0 - n))) / (6 * b2) else Inf
+    if (S <= turn) {
+      Smod <- S * (1 - (b0 + b1 * S + b2 * S^2) / n)
+      pv <- stats::pchisq(Smod, df, lower.tail = FALSE)
+      name <- sprintf("Bingham's test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
+                      p, format(Smod, digits = 5L))
+    } else {
+      pv <- stats::pchisq(S, df, lower.tail = FALSE)
+      name <- sprintf("Bingham's test of uniformity on the sphere in %d dimensions", p)
+    }
   } else {
     B <- as_count(B, "B", min = 19L)
     if (n > 5000L) {

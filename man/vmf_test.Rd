@@ -89,8 +89,15 @@ vmf_test(x, group, what = c("mean", "kappa", "both"), equal_kappa = TRUE)
       get the p-value of the test of the angles on the circle;}
     \item{\code{"bingham"}}{\eqn{np(p + 2)/2\,(\mathrm{tr}(\bar T^2) -
       1/p)}{n p (p + 2) / 2 (tr(T^2) - 1 / p)}, \eqn{\bar T}{T} the mean of
-      \eqn{xx'}{x x'}, against \eqn{\chi^2}{chi-squared} on \eqn{(p - 1)(p
-      + 2)/2}{(p - 1)(p + 2) / 2} df: a test against axial alternatives;}
+      \eqn{xx'}{x x'}, a test against axial alternatives, with the p-value
+      of Jupp's (2001) modified statistic \eqn{B^* = B(1 - (b_0 + b_1B +
+      b_2B^2)/n)}{B* = B (1 - (b0 + b1 B + b2 B^2) / n)} against
+      \eqn{\chi^2}{chi-squared} on \eqn{(p - 1)(p + 2)/2}{(p - 1)(p + 2) /
+      2} df (that of \eqn{B}{B} itself beyond the largest \eqn{B}{B} where
+      \eqn{B^*}{B*} increases). Measured against \eqn{10^6}{1e6} uniform
+      samples (\file{tools/stats_pvalues.R}): at \eqn{n = 10}{n = 10} in 3
+      dimensions the plain limit errs by +17\%, +35\% and +65\% at p-values
+      of 0.05, 0.01 and 0.001, the modified one by +3\%, +2\% and +4\%;}
     \item{\code{"gine"}}{Gine's (1975) \eqn{G = n/2 - \frac{p - 1}{2n}
       \left(\frac{\Gamma((p-1)/2)}{\Gamma(p/2)}\right)^2 \sum_{i<j}
       \sin\psi_{ij}}{G = n / 2 - (p - 1) / (2 n) (Gamma((p - 1) / 2) /

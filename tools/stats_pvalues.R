@@ -111,3 +111,32 @@ for (nn in list(c(15, 15), c(20, 20), c(10, 10, 10))) {
     }
   }
 }
+
+cat("\n== Sphere Bingham: the chi-squared limit against 2e6 uniform samples ==\n")
+for (pp in list(c(n = 10, p = 3), c(n = 30, p = 3), c(n = 10, p = 5))) {
+  n <- pp[["n"]]; p <- pp[["p"]]
+  Bs <- unlist(lapply(1:2, function(i) {
+    m <- 1e6
+    Tm <- array(0, c(m, p, p))
+    for (r in seq_len(n)) {
+      z <- matrix(rnorm(m * p), m)
+      z <- z / sqrt(rowSums(z * z))
+      for (a in seq_len(p)) for (b in seq_len(p)) Tm[, a, b] <- Tm[, a, b] + z[, a] * z[, b]
+    }
+    Tm <- Tm / n
+    n * p * (p + 2) / 2 * (apply(Tm^2, 1, sum) - 1 / p)
+  }))
+  df <- (p - 1) * (p + 2) / 2
+  for (q in c(0.05, 0.01, 0.001)) {
+    b0 <- quantile(Bs, 1 - q, names = FALSE)
+    mc <- mean(Bs >= b0)
+    # The p-value uniformity_test() gives at this statistic, from a sample
+    # whose statistic is b0 is not at hand: Jupp's modification directly.
+    c0 <- (2 * p^2 + 3 * p + 4) / (6 * (p + 4))
+    c1 <- -(4 * p^2 + 3 * p - 4) / (3 * (p + 4) * (p^2 + p + 2))
+    c2 <- 4 * (p^2 - 4) / (3 * (p + 4) * (p^2 + p + 2) * (p^2 + p + 6))
+    pj <- pchisq(b0 * (1 - (c0 + c1 * b0 + c2 * b0^2) / n), df, lower.tail = FALSE)
+    cat(sprintf("n %2d p %d  MC p %.5f  chi2 rel.err %+.3f  Jupp rel.err %+.3f\n", n, p, mc,
+                pchisq(b0, df, lower.tail = FALSE) / mc - 1, pj / mc - 1))
+  }
+}

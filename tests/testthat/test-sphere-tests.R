@@ -15,6 +15,10 @@ test_that("sphere uniformity statistics equal their definitions", {
   expect_equal(unname(b$statistic), n * p * (p + 2) / 2 * (sum(ev^2) - 1 / p),
                tolerance = 1e-12)
   expect_equal(unname(b$parameter["df"]), 9)
+  B <- unname(b$statistic)
+  Bm <- B * (1 - ((2 * 16 + 12 + 4) / 48 - (64 + 12 - 4) / (24 * 22) * B +
+                    4 * 12 / (24 * 22 * 26) * B^2) / n)
+  expect_equal(b$p.value, pchisq(Bm, 9, lower.tail = FALSE), tolerance = 1e-12)
   psi <- acos(pmin(pmax(tcrossprod(x)[upper.tri(diag(n))], -1), 1))
   G <- n / 2 - (p - 1) / (2 * n) * (gamma(1.5) / gamma(2))^2 * sum(sin(psi))
   set.seed(1)
