@@ -44,6 +44,10 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
     wallraff = wallraff_test(x, g, nj),
     fisher = fisher_mean_test(x, g, nj))
   out$data.name <- dname
+  if (!is.null(out$estimate)) {
+    out$estimate <- setNames(as.double(plain_angles(write_angles(out$estimate, rd$frame))),
+                             names(out$estimate))
+  }
   if (isTRUE(rd$frame$axial)) out$method <- paste(out$method, "(axial data, angles doubled)")
   structure(out, class = "htest")
 }

@@ -89,7 +89,7 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher"),
   (degrees of freedom where there is a limit, and the sample sizes),
   \code{p.value}, \code{method} (which names how the p-value was found),
   \code{data.name}, and for \code{"fisher"} the sample mean directions as
-  \code{estimate} (radians of the frame).
+  \code{estimate} (in the frame of \code{y}).
 }
 \references{
   Fisher, N. I. (1993). \emph{Statistical Analysis of Circular Data}.
