@@ -319,6 +319,9 @@ plot.vm_gof <- function(x, col = "grey35", line_col = "firebrick", ...) {
 uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
                             B = 9999L, units = NULL, zero = NULL,
                             rotation = NULL, template = NULL, axial = FALSE) {
+  if ((is.matrix(y) || inherits(y, "Matrix")) && ncol(y) > 1L) {
+    return(sphere_uniformity(y, test, B, deparse1(substitute(y))))
+  }
   dname <- deparse1(substitute(y))
   if (!is.character(test) || length(test) < 1L || anyNA(test) ||
       !test[1L] %in% c("rayleigh", "kuiper", "watson", "rao")) {

@@ -1,0 +1,427 @@
+# Tests on angles without a distributional model: two- and k-sample tests
+# (circ_test()) and circular correlation (circ_cor(), circ_cor_test()).
+#
+# The rank tests are permutation tests: given the pooled sample, every
+# assignment of its angles to groups of the observed sizes is equally
+# likely under the hypothesis, so their exact p-value is the share of the
+# assignments whose statistic is at least the observed one.  Where these
+# are few enough (at most `exact_limit`) all are enumerated; otherwise the
+# p-value is a Monte Carlo one over B random assignments (B > 0) or that of
+# the statistic's limiting distribution.
+
+exact_limit <- 1e6
+
+circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
+                                         "fisher"),
+                      exact = NULL, B = 0L, progress = NULL, units = NULL,
+                      zero = NULL, rotation = NULL, template = NULL,
+                      axial = FALSE) {
+  dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+  test <- as_choice(test, "test", c("watson", "wheeler", "wallraff", "fisher"))
+  rd <- read_angles(y, units = units, zero = zero, rotation = rotation,
+                    template = template, axial = axial, arg = "y")
+  x <- rd$x
+  if (length(group) != length(x)) {
+    stop(sprintf("`group` must have one value per angle (%d), not %d.",
+                 length(x), length(group)), call. = FALSE)
+  }
+  if (!is.null(exact)) exact <- as_flag(exact, "exact") == 1L
+  B <- as_count(B, "B", min = 0L)
+  keep <- !is.na(x) & !is.na(group)
+  x <- x[keep]
+  g <- droplevels(as.factor(group)[keep])
+  if (any(is.infinite(x))) stop("`y` must not contain infinite angles.", call. = FALSE)
+  k <- nlevels(g)
+  if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
+  nj <- tabulate(g, k)
+  if (any(nj < 1L)) stop("Every group must hold an angle.", call. = FALSE)
+  if (test == "watson" && k != 2L) {
+    stop('test = "watson" compares two samples; `group` has ', k, " groups.",
+         call. = FALSE)
+  }
+  out <- switch(test,
+    watson = , wheeler = rank_test(x, g, nj, test, exact, B, progress),
+    wallraff = wallraff_test(x, g, nj),
+    fisher = fisher_mean_test(x, g, nj))
+  out$data.name <- dname
+  if (!is.null(out$estimate)) {
+    out$estimate <- setNames(as.double(plain_angles(write_angles(out$estimate, rd$frame))),
+                             names(out$estimate))
+  }
+  if (isTRUE(rd$frame$axial)) out$method <- paste(out$method, "(axial data, angles doubled)")
+  structure(out, class = "htest")
+}
+
+# Watson's U^2 and the uniform-scores (Mardia-Watson-Wheeler) statistic,
+# with their permutation distributions.
+rank_test <- function(x, g, nj, test, exact, B, progress) {
+  nj <- as.double(nj)      # n1 n2 overflows an integer at large samples
+  N <- length(x)
+  k <- length(nj)
+  o <- order(x %% (2 * pi))
+  xs <- (x %% (2 * pi))[o]
+  lab <- as.integer(g)[o]
+  if (test == "watson") {
+    # The last sorted position of each angle's tie block: the empirical
+    # distribution functions are evaluated there.
+    ends <- rev(cummin(rev(ifelse(c(xs[-1L] != xs[-N], TRUE), seq_len(N), N + 1L))))
+    stat_fun <- function(L) watson_u2_labels(L, ends, nj)
+    limit <- function(s) watson_upper(s)
+    sname <- "U2"
+    method <- "Watson's two-sample U^2 test"
+    df <- NULL
+  } else {
+    # Uniform scores 2 pi r / N of the ranks, tied angles given their mean
+    # rank.
+    r <- rank(xs, ties.method = "average")
+    beta <- 2 * pi * r / N
+    cb <- cos(beta)
+    sb <- sin(beta)
+    stat_fun <- function(L) wheeler_labels(L, cb, sb, nj)
+    df <- 2L * (k - 1L)
+    limit <- function(s) stats::pchisq(s, df, lower.tail = FALSE)
+    sname <- "W"
+    method <- "Mardia-Watson-Wheeler uniform-scores test"
+  }
+  obs <- stat_fun(matrix(lab, N))
+  M <- exp(lgamma(N + 1) - sum(lgamma(nj + 1)))
+  use_exact <- if (is.null(exact)) M <= exact_limit else exact
+  if (use_exact && M > 5e6) {
+    stop(sprintf("exact = TRUE would enumerate %.3g assignments; give B for a Monte Carlo p-value.",
+                 M), call. = FALSE)
+  }
+  tol <- 1e-10 * max(1, abs(obs))
+  if (use_exact) {
+    # In blocks of columns, so that the work arrays stay near 2e6 numbers.
+    chunk <- max(1L, floor(2e6 / N))
+    if (k == 2L) {
+      cm <- utils::combn(N, nj[1L])
+      if (!is.matrix(cm)) cm <- matrix(cm, nrow = nj[1L])
+      block <- function(cols) {
+        L <- matrix(2L, N, length(cols))
+        L[cbind(as.vector(cm[, cols]), rep(seq_along(cols), each = nj[1L]))] <- 1L
+        L
+      }
+      Mi <- ncol(cm)
+    } else {
+      all <- all_assignments(nj)
+      block <- function(cols) all[, cols, drop = FALSE]
+      Mi <- ncol(all)
+    }
+    hits <- 0
+    for (st in seq.int(1L, Mi, by = chunk)) {
+      hits <- hits + sum(stat_fun(block(st:min(st + chunk - 1L, Mi))) >= obs - tol)
+    }
+    p <- hits / Mi
+    how <- sprintf("exact p-value over all %s assignments", format(round(M)))
+  } else if (B > 0L) {
+    pb <- progress_start(B, "permutations", progress)
+    on.exit(pb$done(), add = TRUE)
+    chunk <- max(1L, floor(2e6 / N))
+    hits <- 0
+    done <- 0L
+    while (done < B) {
+      m <- min(chunk, B - done)
+      L <- matrix(lab[as.vector(replicate(m, sample.int(N)))], N, m)
+      hits <- hits + sum(stat_fun(L) >= obs - tol)
+      done <- done + m
+      pb$tick(m)
+    }
+    p <- (1 + hits) / (B + 1)
+    how <- sprintf("Monte Carlo p-value, %d permutations", B)
+  } else {
+    p <- limit(obs)
+    how <- if (test == "watson") "limiting distribution"
+           else sprintf("chi-squared limit, %d df", df)
+  }
+  list(statistic = setNames(obs, sname),
+       parameter = c(if (!is.null(df)) c(df = df), setNames(nj, paste("n", levels(g)))),
+       p.value = p, method = sprintf("%s (%s)", method, how))
+}
+
+# U^2 = n1 n2 / N^2 (sum d^2 - (sum d)^2 / N), d = F1 - F2 at the N pooled
+# angles, for each column of group labels (1 or 2) of the sorted sample.
+watson_u2_labels <- function(L, ends, nj) {
+  N <- nrow(L)
+  m <- ncol(L)
+  is1 <- L == 1L
+  # Column-wise cumulative sums from one running sum.
+  cs <- matrix(cumsum(as.vector(is1)), N)
+  if (m > 1L) cs <- cs - rep(c(0, cs[N, -m]), each = N)
+  c1 <- cs[ends, , drop = FALSE]
+  d <- c1 / nj[1L] - (ends - c1) / nj[2L]
+  nj[1L] * nj[2L] / N^2 * (colSums(d * d) - colSums(d)^2 / N)
+}
+
+# W = 2 sum_j (C_j^2 + S_j^2) / n_j over the uniform scores of each group.
+wheeler_labels <- function(L, cb, sb, nj) {
+  out <- 0
+  for (j in seq_along(nj)) {
+    I <- L == j
+    storage.mode(I) <- "double"
+    out <- out + (drop(crossprod(cb, I))^2 + drop(crossprod(sb, I))^2) / nj[j]
+  }
+  2 * out
+}
+
+# Every assignment of N = sum(nj) positions to groups of sizes nj, one per
+# column (group labels 1..k).
+all_assignments <- function(nj) {
+  N <- sum(nj)
+  k <- length(nj)
+  if (k == 1L) return(matrix(1L, N, 1L))
+  cm <- utils::combn(N, nj[1L])
+  if (!is.matrix(cm)) cm <- matrix(cm, nrow = nj[1L])
+  M1 <- ncol(cm)
+  rest <- all_assignments(nj[-1L]) + 1L
+  M2 <- ncol(rest)
+  out <- matrix(0L, N, M1 * M2)
+  for (a in seq_len(M1)) {
+    cols <- (a - 1L) * M2 + seq_len(M2)
+    block <- matrix(0L, N, M2)
+    block[cm[, a], ] <- 1L
+    block[-cm[, a], ] <- rest
+    out[, cols] <- block
+  }
+  out
+}
+
+# Wallraff's (1979) test of a common dispersion: the arc distances of the
+# angles from the mean direction of their group, compared between groups by
+# the Kruskal-Wallis test with its chi-squared approximation (ties given mean
+# ranks, and the statistic divided by 1 - sum(t^3 - t) / (N^3 - N) over the
+# tie blocks, as kruskal.test() has it).
+wallraff_test <- function(x, g, nj) {
+  C <- rowsum(cos(x), g, reorder = TRUE)[, 1L]
+  S <- rowsum(sin(x), g, reorder = TRUE)[, 1L]
+  m <- atan2(S, C)[as.integer(g)]
+  d <- pi - abs(pi - abs(x - m) %% (2 * pi))
+  N <- as.double(length(d))
+  r <- rank(d)
+  Rj <- rowsum(r, g, reorder = TRUE)[, 1L]
+  H <- 12 / (N * (N + 1)) * sum(Rj^2 / nj) - 3 * (N + 1)
+  t <- tabulate(match(d, unique(d)))
+  t <- as.double(t[t > 1L])
+  H <- H / (1 - sum(t^3 - t) / (N^3 - N))
+  k <- length(nj)
+  list(statistic = c(`Kruskal-Wallis chi-squared` = H),
+       parameter = c(df = k - 1L),
+       p.value = stats::pchisq(H, k - 1L, lower.tail = FALSE),
+       method = "Wallraff's test of a common dispersion (Kruskal-Wallis on distances from the group means)")
+}
+
+# Fisher's (1993, section 5.3.5) nonparametric test of a common mean
+# direction for groups of possibly different dispersions:
+# Y = 2 (sum_j 1 / s_j^2 - R_w), R_w the length of sum_j (cos m_j, sin m_j)
+# / s_j^2, s_j^2 = delta_j / n_j, delta_j = (1 - a2_j) / (2 rbar_j^2), and
+# Y chi-squared on k - 1 df in large samples.
+fisher_mean_test <- function(x, g, nj) {
+  if (any(nj < 2L)) stop("Every group must hold at least 2 angles.", call. = FALSE)
+  C <- rowsum(cos(x), g, reorder = TRUE)[, 1L] / nj
+  S <- rowsum(sin(x), g, reorder = TRUE)[, 1L] / nj
+  m <- atan2(S, C)
+  rbar <- sqrt(C^2 + S^2)
+  a2 <- rowsum(cos(2 * (x - m[as.integer(g)])), g, reorder = TRUE)[, 1L] / nj
+  s2 <- (1 - a2) / (2 * rbar^2) / nj
+  Cw <- sum(cos(m) / s2)
+  Sw <- sum(sin(m) / s2)
+  Y <- 2 * (sum(1 / s2) - sqrt(Cw^2 + Sw^2))
+  k <- length(nj)
+  list(statistic = c(Y = Y), parameter = c(df = k - 1L),
+       p.value = stats::pchisq(Y, k - 1L, lower.tail = FALSE),
+       method = "Fisher's nonparametric test of a common mean direction (chi-squared limit)",
+       estimate = setNames(m, paste("mean", levels(g))))
+}
+
+# ---- Correlation -----------------------------------------------------------
+
+cor_methods <- c("js", "fisher-lee", "mardia")
+
+# The pieces of a coefficient from which it is computed for any permutation
+# of the second variable: `num(P)` gives the numerators (times a constant)
+# for the columns of a matrix of row indices P of y, and the coefficient is
+# finish(num).
+cor_parts <- function(x, y, method) {
+  n <- length(x)
+  if (method == "js") {
+    # Jammalamadaka and SenGupta (2001, 8.2.2): sum sin(x - mx) sin(y - my)
+    # / sqrt(sum sin^2(x - mx) sum sin^2(y - my)), mx and my the mean
+    # directions.
+    sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
+    sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+    den <- sqrt(sum(sx^2) * sum(sy^2))
+    list(num = function(P) drop(crossprod(sx, matrix(sy[P], n))),
+         finish = function(v) v / den)
+  } else if (method == "fisher-lee") {
+    # Fisher and Lee (1983): sum_{i<j} sin(x_i - x_j) sin(y_i - y_j) /
+    # sqrt(sum_{i<j} sin^2(x_i - x_j) sum_{i<j} sin^2(y_i - y_j)),
+    # = 4 (A B - C D) / sqrt((n^2 - E^2 - F^2) (n^2 - G^2 - H^2)) with the
+    # sums A = cos x cos y, B = sin x sin y, C = cos x sin y, D = sin x cos y,
+    # E, F = cos 2x, sin 2x and G, H = cos 2y, sin 2y.
+    cx <- cos(x); sx <- sin(x); cy <- cos(y); sy <- sin(y)
+    ex <- n^2 - sum(cos(2 * x))^2 - sum(sin(2 * x))^2
+    ey <- n^2 - sum(cos(2 * y))^2 - sum(sin(2 * y))^2
+    den <- sqrt(ex * ey)
+    list(num = function(P) {
+      Yc <- matrix(cy[P], n)
+      Ys <- matrix(sy[P], n)
+      4 * (drop(crossprod(cx, Yc)) * drop(crossprod(sx, Ys)) -
+             drop(crossprod(cx, Ys)) * drop(crossprod(sx, Yc)))
+    }, finish = function(v) v / den)
+  } else {
+    # Mardia (1976), x angles and y linear: R^2 = (r_yc^2 + r_ys^2 -
+    # 2 r_yc r_ys r_cs) / (1 - r_cs^2), reported as R (non-negative).
+    cx <- cos(x) - mean(cos(x))
+    sx <- sin(x) - mean(sin(x))
+    yc <- y - mean(y)
+    ncx <- sqrt(sum(cx^2)); nsx <- sqrt(sum(sx^2)); ny <- sqrt(sum(yc^2))
+    rcs <- sum(cx * sx) / (ncx * nsx)
+    list(num = function(P) {
+      Y <- matrix(yc[P], n)
+      rc <- drop(crossprod(cx, Y)) / (ncx * ny)
+      rs <- drop(crossprod(sx, Y)) / (nsx * ny)
+      (rc^2 + rs^2 - 2 * rc * rs * rcs) / (1 - rcs^2)
+    }, finish = function(v) sqrt(pmax(v, 0)))
+  }
+}
+
+cor_data <- function(x, y, method, units, zero, rotation, template, axial) {
+  method <- as_choice(method, "method", cor_methods)
+  rx <- read_angles(x, units = units, zero = zero, rotation = rotation,
+                    template = template, axial = axial, arg = "x")
+  xr <- rx$x
+  if (method == "mardia") {
+    yr <- as_num(y, "y")
+  } else {
+    yr <- read_angles(y, units = units, zero = zero, rotation = rotation,
+                      template = template, axial = axial, arg = "y")$x
+  }
+  if (length(yr) != length(xr)) {
+    stop(sprintf("`y` must have one value per angle of `x` (%d), not %d.",
+                 length(xr), length(yr)), call. = FALSE)
+  }
+  ok <- !is.na(xr) & !is.na(yr)
+  xr <- xr[ok]
+  yr <- yr[ok]
+  if (any(is.infinite(xr)) || any(is.infinite(yr))) {
+    stop("`x` and `y` must be finite.", call. = FALSE)
+  }
+  if (length(xr) < 3L) stop("`x` and `y` must hold at least 3 complete pairs.", call. = FALSE)
+  list(x = xr, y = yr, method = method)
+}
+
+circ_cor <- function(x, y, method = c("js", "fisher-lee", "mardia"),
+                     units = NULL, zero = NULL, rotation = NULL,
+                     template = NULL, axial = FALSE) {
+  d <- cor_data(x, y, method, units, zero, rotation, template, axial)
+  cp <- cor_parts(d$x, d$y, d$method)
+  undefined_cor(cp$finish(cp$num(seq_along(d$x))))
+}
+
+# A coefficient of a variable without spread (all sines about the mean
+# zero, a constant linear variable) is NaN, with a warning as cor() has it.
+undefined_cor <- function(r) {
+  if (is.nan(r)) {
+    warning("the correlation is undefined: one variable shows no spread",
+            call. = FALSE)
+  }
+  r
+}
+
+circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
+                          B = NULL, progress = NULL, units = NULL,
+                          zero = NULL, rotation = NULL, template = NULL,
+                          axial = FALSE) {
+  dname <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
+  d <- cor_data(x, y, method, units, zero, rotation, template, axial)
+  method <- d$method
+  x <- d$x
+  y <- d$y
+  n <- length(x)
+  if (!is.null(B)) B <- as_count(B, "B", min = 0L)
+  # The limits are poor in small samples (tools/stats_pvalues.R: off by a
+  # factor of 2 to 100 at p = 0.01 for n = 8 to 20), so permutations are
+  # the default up to 1000 pairs.
+  if (is.null(B)) B <- if (method == "fisher-lee" || n <= 1000L) 9999L else 0L
+  cp <- cor_parts(x, y, method)
+  num0 <- cp$num(seq_len(n))
+  est <- undefined_cor(cp$finish(num0))
+  title <- switch(method, js = "Jammalamadaka-SenGupta circular correlation",
+                  `fisher-lee` = "Fisher-Lee circular correlation",
+                  mardia = "Mardia's circular-linear correlation")
+  if (is.nan(est)) {
+    return(structure(list(statistic = c(r = NaN), parameter = c(n = n),
+                          p.value = NaN, estimate = c(r = NaN),
+                          alternative = if (method == "mardia") "greater" else "two.sided",
+                          method = paste(title, "(undefined: a variable shows no spread)"),
+                          data.name = dname), class = "htest"))
+  }
+  # Two-sided for the signed coefficients (|r| at least the observed), one
+  # sided for Mardia's R >= 0.
+  extreme <- function(v) {
+    a <- if (method == "mardia") v else abs(v)
+    b <- if (method == "mardia") num0 else abs(num0)
+    a >= b - 1e-10 * max(1, abs(b))
+  }
+  if (B > 0L && n <= 9L) {
+    P <- all_permutations(n)
+    p <- mean(extreme(cp$num(P)))
+    how <- sprintf("exact p-value over all %d permutations", ncol(P))
+    stat <- c(r = est)
+    par <- c(n = n)
+  } else if (B > 0L) {
+    pb <- progress_start(B, "permutations", progress)
+    on.exit(pb$done(), add = TRUE)
+    chunk <- max(1L, floor(2e6 / n))
+    hits <- 0
+    done <- 0L
+    while (done < B) {
+      m <- min(chunk, B - done)
+      P <- matrix(as.vector(replicate(m, sample.int(n))), n, m)
+      hits <- hits + sum(extreme(cp$num(P)))
+      done <- done + m
+      pb$tick(m)
+    }
+    p <- (1 + hits) / (B + 1)
+    how <- sprintf("Monte Carlo p-value, %d permutations", B)
+    stat <- c(r = est)
+    par <- c(n = n)
+  } else if (method == "js") {
+    # z = r sqrt(n l20 l02 / l22), l_ij = mean sin^i(x - mx) sin^j(y - my),
+    # standard normal under independence.
+    sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
+    sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+    z <- est * sqrt(n * mean(sx^2) * mean(sy^2) / mean(sx^2 * sy^2))
+    p <- 2 * stats::pnorm(-abs(z))
+    how <- "normal limit"
+    stat <- c(z = z)
+    par <- c(n = n)
+  } else if (method == "mardia") {
+    stat <- c(`n R^2` = n * est^2)
+    p <- stats::pchisq(n * est^2, 2, lower.tail = FALSE)
+    how <- "chi-squared limit, 2 df"
+    par <- c(df = 2L)
+  } else {
+    stop('method = "fisher-lee" has only a permutation p-value; give B > 0.',
+         call. = FALSE)
+  }
+  structure(list(statistic = stat, parameter = par, p.value = p,
+                 estimate = c(r = est),
+                 alternative = if (method == "mardia") "greater" else "two.sided",
+                 method = sprintf("%s (%s)", title, how), data.name = dname),
+            class = "htest")
+}
+
+# All n! permutations of 1..n, one per column.
+all_permutations <- function(n) {
+  P <- matrix(1L, 1L, 1L)
+  for (m in seq_len(n)[-1L]) {
+    k <- ncol(P)
+    # Insert m at every position of every permutation of 1..m-1.
+    P <- do.call(cbind, lapply(seq_len(m), function(pos) {
+      rbind(P[seq_len(pos - 1L), , drop = FALSE], rep(m, k),
+            P[seq_len(m - 1L) >= pos, , drop = FALSE])
+    }))
+  }
+  P
+}

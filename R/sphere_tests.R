@@ -1,0 +1,306 @@
+# Tests for unit vectors in p dimensions: uniformity on the sphere S^{p-1}
+# (reached through uniformity_test() with a matrix) and likelihood-ratio
+# tests between groups of von Mises-Fisher samples, vmf_test().
+
+# The directions of a test: a numeric matrix (or sparse Matrix) of unit
+# rows, rows holding NA dropped (with those of `group`, where given).
+test_directions <- function(x, group = NULL, arg = "x") {
+  if (inherits(x, "Matrix")) x <- as.matrix(x)
+  x <- as_direction_matrix(x, arg = arg)
+  if (ncol(x) < 2L) {
+    stop(sprintf("`%s` must have at least 2 columns.", arg), call. = FALSE)
+  }
+  # Row lengths: NA for rows holding NA, and infinite entries fail the check.
+  len <- check_unit_rows(x, arg)
+  ok <- !is.na(len)
+  if (!is.null(group)) {
+    if (length(group) != nrow(x)) {
+      stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
+                   arg, nrow(x), length(group)), call. = FALSE)
+    }
+    ok <- ok & !is.na(group)
+  }
+  if (!all(ok)) {
+    x <- x[ok, , drop = FALSE]
+    if (!is.null(group)) group <- group[ok]
+  }
+  if (!is.null(group)) {
+    # factor() of numbers goes through their strings, slowly at 1e5 rows;
+    # the codes come from match() on the sorted distinct values instead.
+    group <- if (is.factor(group)) droplevels(group) else {
+      u <- sort(unique(group))
+      structure(match(group, u), levels = as.character(u), class = "factor")
+    }
+  }
+  list(x = x, group = group)
+}
+
+# Uniformity of unit vectors on S^{p-1}:
+#   rayleigh  T = p n Rbar^2, with the p-value of Jupp's (2001) modified
+#             statistic T* = (1 - 1/(2n)) T + T^2 / (2 n (p + 2)), whose
+#             chi-squared (p df) approximation errs by O(n^-2) where that
+#             of T errs by O(n^-1);
+#   bingham   n p (p + 2) / 2 (tr(T^2) - 1 / p), T the mean of x x', against
+#             the chi-squared on (p - 1)(p + 2) / 2 df (Bingham 1974) through
+#             Jupp's modification, a test against axial (antipodally
+#             symmetric) alternatives;
+#   gine      Gine's (1975) G = n / 2 - (p - 1) / (2 n) (Gamma((p - 1) / 2)
+#             / Gamma(p / 2))^2 sum_{i<j} sin(psi_ij), psi_ij the angle
+#             between rows i and j, consistent against all alternatives,
+#             with a Monte Carlo p-value over B uniform samples.
+sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
+                              progress = NULL) {
+  test <- as_choice(test, "test", c("rayleigh", "bingham", "gine"))
+  x <- test_directions(y, arg = "y")$x
+  n <- nrow(x)
+  p <- ncol(x)
+  if (n < 2L) stop("`y` must hold at least 2 complete rows.", call. = FALSE)
+  if (test == "rayleigh") {
+    r <- colSums(x)
+    Tst <- p * sum(r^2) / n
+    Tmod <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
+    stat <- c(T = Tst)
+    par <- c(df = p, n = n)
+    pv <- if (p == 3L) resultant3_upper(n, sqrt(sum(r^2))) else NA_real_
+    if (p == 2L) {
+      # Unit vectors in the plane are angles: the p-value of the test on
+      # the circle (Wilkie's approximation).
+      pv <- rayleigh_test(n, sqrt(sum(r^2)) / n)[["p.value"]]
+      name <- "Rayleigh test of uniformity on the circle (unit vectors in the plane)"
+    } else if (!is.na(pv)) {
+      name <- "Rayleigh test of uniformity on the sphere in 3 dimensions (exact p-value)"
+    } else {
+      pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)
+      name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
+                      p, format(Tmod, digits = 5L))
+    }
+  } else if (test == "bingham") {
+    Tm <- crossprod(x) / n
+    S <- n * p * (p + 2) / 2 * (sum(Tm * Tm) - 1 / p)
+    df <- (p - 1) * (p + 2) / 2
+    stat <- c(Bingham = S)
+    par <- c(df = df, n = n)
+    # Jupp's (2001) modification B* = B (1 - (b0 + b1 B + b2 B^2) / n),
+    # used where it increases with B (below the root of its derivative);
+    # beyond, the plain limit of B, which is smaller there.
+    b0 <- (2 * p^2 + 3 * p + 4) / (6 * (p + 4))
+    b1 <- -(4 * p^2 + 3 * p - 4) / (3 * (p + 4) * (p^2 + p + 2))
+    b2 <- 4 * (p^2 - 4) / (3 * (p + 4) * (p^2 + p + 2) * (p^2 + p + 6))
+    turn <- if (b2 > 0) (-2 * b1 + sqrt(4 * b1^2 - 12 * b2 * (b0 - n))) / (6 * b2) else Inf
+    if (S <= turn) {
+      Smod <- S * (1 - (b0 + b1 * S + b2 * S^2) / n)
+      pv <- stats::pchisq(Smod, df, lower.tail = FALSE)
+      name <- sprintf("Bingham's test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
+                      p, format(Smod, digits = 5L))
+    } else {
+      pv <- stats::pchisq(S, df, lower.tail = FALSE)
+      name <- sprintf("Bingham's test of uniformity on the sphere in %d dimensions", p)
+    }
+  } else {
+    B <- as_count(B, "B", min = 19L)
+    if (n > 5000L) {
+      stop("test = \"gine\" sums over all pairs of rows; at most 5000 rows.",
+           call. = FALSE)
+    }
+    g0 <- gine_statistic(x)
+    pb <- progress_start(B, "uniform samples", progress)
+    on.exit(pb$done(), add = TRUE)
+    hits <- 0
+    for (b in seq_len(B)) {
+      z <- matrix(stats::rnorm(n * p), n)
+      z <- z / sqrt(rowSums(z * z))
+      hits <- hits + (gine_statistic(z) >= g0 - 1e-12 * max(1, abs(g0)))
+      if (b %% 100L == 0L) pb$tick(100L)
+    }
+    stat <- c(G = g0)
+    par <- c(n = n)
+    pv <- (1 + hits) / (B + 1)
+    name <- sprintf("Gine's test of uniformity on the sphere in %d dimensions (Monte Carlo p-value, %d samples)",
+                    p, B)
+  }
+  structure(list(statistic = stat, parameter = par, p.value = pv,
+                 method = name, data.name = dname), class = "htest")
+}
+
+# The exact upper tail P(R >= r) of the length R of the sum of n independent
+# uniform unit vectors in R^3.  The projection of one on an axis is uniform
+# on (-1, 1) (Archimedes), so the projection Z of the sum has the density
+# f_Z of a sum of n such uniforms, and for a spherically symmetric vector
+# in R^3 the length has density -2 r f_Z'(r); integrating,
+#   P(R >= r) = 2 r f_Z(r) + 2 P(Z >= r) = r g(x) + 2 G(x),  x = (n - r) / 2,
+# with g and G the Irwin-Hall density and distribution function of n
+# uniforms on (0, 1): G(x) = sum_{k <= x} (-1)^k C(n, k) (x - k)^n / n!.
+# The alternating sums lose digits as n grows; NA where the rounding bound
+# sum |terms| n eps exceeds 1e-9 of the result (there Jupp's modification
+# is accurate to far better than that bound anyway).
+resultant3_upper <- function(n, r) {
+  r <- min(max(r, 0), n)
+  x <- (n - r) / 2
+  k <- 0:floor(x)
+  lx <- log(x - k)
+  sg <- (-1)^k
+  tG <- sg * exp(lchoose(n, k) + n * lx - lfactorial(n))
+  tg <- sg * exp(lchoose(n, k) + (n - 1) * lx - lfactorial(n - 1))
+  pv <- r * sum(tg) + 2 * sum(tG)
+  bound <- (r * sum(abs(tg)) + 2 * sum(abs(tG))) * (n + 2) * .Machine$double.eps
+  if (!(pv > 0) || bound > 1e-9 * pv) return(NA_real_)
+  min(pv, 1)
+}
+
+# sin(psi_ij) = sqrt(1 - (x_i'x_j)^2), summed over pairs i < j.
+gine_statistic <- function(x) {
+  n <- nrow(x)
+  p <- ncol(x)
+  G <- tcrossprod(x)
+  s <- sqrt(pmax(1 - G[upper.tri(G)]^2, 0))
+  n / 2 - (p - 1) / (2 * n) * exp(2 * (lgamma((p - 1) / 2) - lgamma(p / 2))) * sum(s)
+}
+
+# ---- von Mises-Fisher groups -----------------------------------------------
+
+# The resultants of the groups, one row each: a matrix product with the
+# indicator matrix of the groups where that is small (a third faster than
+# rowsum() at 1e5 rows), rowsum() otherwise.
+group_resultants <- function(x, g, k) {
+  n <- nrow(x)
+  if (as.double(n) * k > 1e7) return(unname(rowsum(x, g, reorder = TRUE)))
+  M <- matrix(0, n, k)
+  M[cbind(seq_len(n), as.integer(g))] <- 1
+  crossprod(M, x)
+}
+
+# The maximised log-likelihood of n directions with resultant length r
+# along the mean direction (r = mu'R for a given mu): n log C_p(kappa) +
+# kappa r at kappa = A_p^-1(r / n) (0 where r <= 0).
+vmf_profile_loglik <- function(n, r, p) {
+  rho <- pmax(r / n, 0)
+  kappa <- numeric(length(rho))
+  pos <- rho > 0
+  if (any(pos)) kappa[pos] <- kappa_mle(rho[pos], p)
+  list(loglik = n * log_vmf_norm(kappa, p) + kappa * pmax(r, 0), kappa = kappa)
+}
+
+vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
+                     equal_kappa = TRUE) {
+  dname <- paste(deparse1(substitute(x)), "by", deparse1(substitute(group)))
+  what <- as_choice(what, "what", c("mean", "kappa", "both"))
+  equal_kappa <- as_flag(equal_kappa, "equal_kappa") == 1L
+  td <- test_directions(x, group)
+  x <- td$x
+  g <- td$group
+  k <- nlevels(g)
+  p <- ncol(x)
+  if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
+  nj <- tabulate(g, k)
+  if (any(nj < 2L)) stop("Every group must hold at least 2 directions.", call. = FALSE)
+  Rj <- group_resultants(x, g, k)              # k x p resultants
+  lenj <- sqrt(rowSums(Rj * Rj))
+  if (any(lenj / nj >= 1 - 4 * .Machine$double.eps)) {
+    stop(sprintf("Group %s holds identical directions: its likelihood is unbounded.",
+                 levels(g)[which(lenj / nj >= 1 - 4 * .Machine$double.eps)[1L]]),
+         call. = FALSE)
+  }
+  N <- sum(nj)
+  Rall <- colSums(Rj)
+  lenall <- sqrt(sum(Rall^2))
+  mu0 <- Rall / lenall
+  # The three closed-form maxima from one call of the root finder:
+  # separate means and concentrations (A_p(kappa_j) = |R_j| / n_j),
+  # separate means with one concentration (sum |R_j| / N), and one mean
+  # and one concentration (|R| / N).
+  rho <- c(lenj / nj, sum(lenj) / N, lenall / N)
+  kap <- numeric(k + 2L)
+  kap[rho > 0] <- kappa_mle(rho[rho > 0], p)
+  ll <- c(nj, N, N) * log_vmf_norm(kap, p) + kap * c(lenj, sum(lenj), lenall)
+  free <- list(kappa = kap[seq_len(k)])
+  l_free <- sum(ll[seq_len(k)])
+  kpool <- kap[k + 1L]
+  l_ck <- ll[k + 1L]
+  both0 <- list(kappa = kap[k + 2L])
+  l_null_both <- ll[k + 2L]
+  lev <- levels(g)
+  note <- NULL
+  if (what == "kappa") {
+    stat <- 2 * (l_free - l_ck)
+    df <- k - 1L
+    hyp <- "common concentration (mean directions free)"
+    est <- c(setNames(free$kappa, paste("kappa", lev)), `common kappa` = kpool)
+  } else if (what == "both") {
+    stat <- 2 * (l_free - l_null_both)
+    df <- (k - 1L) * p
+    hyp <- "common mean direction and concentration"
+    est <- c(setNames(free$kappa, paste("kappa", lev)), `common kappa` = both0$kappa)
+  } else if (equal_kappa) {
+    stat <- 2 * (l_ck - l_null_both)
+    df <- (k - 1L) * (p - 1L)
+    hyp <- "common mean direction (common concentration)"
+    est <- c(`common kappa` = both0$kappa)
+  } else {
+    # One mean direction, concentrations free: the profile log-likelihood
+    # over mu, sum_j of the group's maximum at r_j = mu'R_j, whose gradient
+    # is sum_j kappa_j(mu) R_j, so that at a maximum mu is the direction of
+    # sum_j kappa_j(mu) R_j.  That fixed point is iterated from the pooled
+    # mean direction, and again from any group's mean direction whose
+    # profile is higher than the maximum so found; BFGS over m (mu =
+    # m / |m|) finishes where the iteration has not settled.
+    prof <- function(m) {
+      mu <- m / sqrt(sum(m^2))
+      -sum(vmf_profile_loglik(nj, drop(Rj %*% mu), p)$loglik)
+    }
+    grad <- function(m) {
+      len <- sqrt(sum(m^2))
+      mu <- m / len
+      kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+      gmu <- drop(crossprod(Rj, kj))
+      -(gmu - mu * sum(mu * gmu)) / len
+    }
+    climb <- function(mu) {
+      for (it in seq_len(500L)) {
+        kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+        v <- drop(crossprod(Rj, kj))
+        new <- v / sqrt(sum(v^2))
+        step <- sqrt(sum((new - mu)^2))
+        mu <- new
+        if (step <= 4 * .Machine$double.eps) break
+      }
+      list(par = mu, value = prof(mu), convergence = as.integer(step > 1e-10))
+    }
+    best <- climb(mu0)
+    others <- Rj / lenj
+    for (s in seq_len(nrow(others))) {
+      if (prof(others[s, ]) < best$value) {
+        o <- climb(others[s, ])
+        if (o$value < best$value) best <- o
+      }
+    }
+    if (best$convergence != 0L) {
+      o <- stats::optim(best$par, prof, grad, method = "BFGS",
+                        control = list(reltol = 1e-15, maxit = 500L))
+      if (o$value <= best$value) best <- o
+    }
+    mu_h <- best$par / sqrt(sum(best$par^2))
+    l_null <- -best$value
+    stat <- 2 * (l_free - l_null)
+    df <- (k - 1L) * (p - 1L)
+    hyp <- "common mean direction (concentrations free)"
+    kj <- vmf_profile_loglik(nj, drop(Rj %*% mu_h), p)$kappa
+    est <- c(setNames(kj, paste("kappa", lev)))
+    mu0 <- mu_h
+    gnorm <- sqrt(sum(grad(mu_h)^2))
+    if (best$convergence != 0L || gnorm > 1e-6 * max(1, sum(kj * lenj))) {
+      note <- sprintf("; the maximisation under the hypothesis did not converge (gradient %.2g)",
+                      gnorm)
+    }
+  }
+  stat <- max(stat, 0)
+  if (what != "kappa") {
+    est <- c(est, setNames(mu0, paste0("common mu[", seq_len(p), "]")))
+  }
+  structure(list(statistic = c(`LR chi-squared` = stat),
+                 parameter = c(df = df),
+                 p.value = stats::pchisq(stat, df, lower.tail = FALSE),
+                 method = paste0("Likelihood-ratio test of a ", hyp, " in ", k,
+                                 " von Mises-Fisher samples (p = ", p, ")", note),
+                 data.name = dname, estimate = est),
+            class = "htest")
+}
