@@ -96,7 +96,8 @@ test_that("Wallraff's and Fisher's tests", {
   expect_equal(unname(tf$statistic), Y, tolerance = 1e-12)
   expect_equal(tf$p.value, pchisq(Y, 2, lower.tail = FALSE), tolerance = 1e-12)
   deg <- circ_test(y * 180 / pi, g, "fisher", units = "degrees")
-  expect_equal(deg$estimate, tf$estimate * 180 / pi, tolerance = 1e-12)
+  # Estimates in degrees come back in [0, 360).
+  expect_equal(deg$estimate, (tf$estimate * 180 / pi) %% 360, tolerance = 1e-12)
   # Rotation of every angle changes nothing.
   expect_equal(circ_test(y + 1, g, "fisher")$statistic, tf$statistic,
                tolerance = 1e-10)
