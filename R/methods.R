@@ -37,7 +37,8 @@ residuals.vm_fit <- function(object, ...) {
 # keeps small angles exact (pi - (pi - x) %% (2 pi) would round them to 0).
 wrap_to_pi <- function(x) {
   out <- x - 2 * pi * round(x / (2 * pi))
-  out[out <= -pi] <- out[out <= -pi] + 2 * pi
+  low <- which(out <= -pi)
+  out[low] <- out[low] + 2 * pi
   out
 }
 

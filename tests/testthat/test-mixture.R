@@ -70,19 +70,19 @@ test_that("sparse and dense input give the same fit", {
   expect_equal(predict(b, xs[1:10, ]), predict(a, x[1:10, ]), tolerance = 1e-10)
 })
 
-test_that("a component that empties keeps the floor weight and says so", {
+test_that("a component that empties is no estimate, and the fit says so", {
   set.seed(8)
   y <- rvm(400, 0, 20)
   # The third component sits opposite the data with a high concentration:
   # its responsibilities underflow to zero at the first E-step.
   fit <- vm_mix(y, K = 3, start = list(mu = c(-0.2, 0.2, pi), kappa = c(20, 20, 500),
                                        pi = c(0.45, 0.45, 0.1)))
-  expect_true(is.finite(fit$loglik))
-  expect_equal(min(fit$pi), 1e-8)
+  expect_true(fit$singular)
+  expect_false(fit$converged)
+  expect_null(fit$se)
   expect_length(fit$emptied, 1L)
-  expect_match(paste(fit$notes, collapse = " "), "emptied")
-  expect_true(all(diff(fit$trace) >= -1e-9 * abs(fit$loglik)))
-  expect_output(print(fit), "Note: Component 3 emptied")
+  expect_match(paste(fit$notes, collapse = " "), "fewer than 3 observations")
+  expect_output(print(fit), "Not converged.*K = 3 is not supported")
 })
 
 test_that("the log-likelihood never decreases over EM iterations on a hard case", {
@@ -193,7 +193,7 @@ test_that("K = 1:4 picks the number of components by BIC, with the table", {
   fit <- vm_mix(y, K = 1:4, control = list(starts = 3, maxit = 300))
   expect_equal(fit$K, 2L)
   expect_named(fit$selection, c("K", "loglik", "df", "AIC", "BIC", "ICL", "iterations",
-                                "converged", "starts_at_best"))
+                                "converged", "singular", "starts_at_best"))
   expect_equal(fit$selection$BIC, -2 * fit$selection$loglik +
                  log(600) * fit$selection$df)
   expect_equal(BIC(fit), fit$selection$BIC[2])
