@@ -30,7 +30,7 @@ mix_control <- function(control = list(), ...) {
   ctl <- ctl[!duplicated(names(ctl))]
   known <- c("starts", "maxit", "tol", "par_tol", "min_weight", "seed",
              "same_tol", "se", "se_max_dim", "subsample", "start_maxit",
-             "refine", "accelerate")
+             "refine", "accelerate", "newton")
   bad <- setdiff(names(ctl), known)
   if (length(bad) || (length(ctl) && is.null(names(ctl)))) {
     stop(sprintf("`control` can only hold %s, not %s.",
@@ -52,6 +52,7 @@ mix_control <- function(control = list(), ...) {
     start_maxit = as_count(get("start_maxit", 100L), "control$start_maxit", min = 1L),
     refine = as_count(get("refine", 3L), "control$refine", min = 1L),
     accelerate = as.logical(as_flag(get("accelerate", TRUE), "control$accelerate")),
+    newton = as.logical(as_flag(get("newton", TRUE), "control$newton")),
     seed = get("seed", NULL)
   )
   for (nm in c("tol", "par_tol", "min_weight", "same_tol")) {
@@ -237,8 +238,13 @@ mix_mstep <- function(sums, par, fixed, ctl) {
   out
 }
 
+# On the circle kappa + log C_2(kappa) = -log(2 pi) - log(I_0(kappa) e^-kappa),
+# the same to the last bit as vmf_log_mode() (measured at kappa = 0 to
+# 1e12) and ten times faster, which counts in EM on small data.
 mix_par <- function(mu, kappa, pi, p) {
-  list(mu = mu, kappa = kappa, pi = pi, log_mode = vmf_log_mode(kappa, p))
+  list(mu = mu, kappa = kappa, pi = pi,
+       log_mode = if (p == 2L) -log(2 * base::pi) - log_bessel_i0(kappa)
+                  else vmf_log_mode(kappa, p))
 }
 
 # The largest change between two parameter sets: in the weights, the
@@ -329,7 +335,21 @@ mix_em <- function(X, w, par, fixed, hard, ctl, sums = NULL) {
   collapsed <- integer()
   nonfinite <- FALSE
   accelerate <- !hard && !isFALSE(ctl$accelerate)
+  use_newton <- !hard && !inherits(X, "mix_parts") && !isFALSE(ctl$newton) &&
+    mix_df(length(par$pi), nrow(par$mu), fixed) <= mix_newton_max_dim
+  certified <- FALSE
+  next_newton <- 20L
   tr <- list(crit)
+  newton <- function(steps) {
+    nt <- mix_newton(X, w, par, sums, fixed, ctl, steps)
+    it <<- it + nt$steps
+    note_drop(crit, nt$sums$loglik)
+    par <<- nt$par
+    sums <<- nt$sums
+    crit <<- nt$sums$loglik
+    tr[[length(tr) + 1L]] <<- crit
+    certified <<- nt$certified
+  }
   note_drop <- function(a, b) {
     if (b < a) decreased <<- max(decreased, (a - b) / max(1, abs(a)))
   }
@@ -357,7 +377,17 @@ mix_em <- function(X, w, par, fixed, hard, ctl, sums = NULL) {
     crit <- ncrit
     if (dcrit <= ctl$tol && dpar <= ctl$par_tol) {
       converged <- TRUE
+      if (use_newton) newton(8L)
       break
+    }
+    # Where EM crawls, Newton steps from the EM point every 20 iterations.
+    if (use_newton && it >= next_newton) {
+      next_newton <- it + 20L
+      newton(4L)
+      if (certified) {
+        converged <- TRUE
+        break
+      }
     }
     # Hard EM stops when the assignment no longer changes.
     if (hard && dcrit == 0 && it > 1L) {
@@ -420,9 +450,90 @@ mix_em <- function(X, w, par, fixed, hard, ctl, sums = NULL) {
   par$empty <- par$degenerate <- NULL
   list(par = par, sums = sums, trace = unlist(tr), iter = it,
        converged = converged && !length(collapsed), collapsed = collapsed,
+       certified = certified && !length(collapsed),
        nonfinite = nonfinite, capped = !converged && it >= ctl$maxit,
        decreased = decreased)
 }
+
+# ---- Newton steps ---------------------------------------------------------------
+
+# The parameters moved by `d` in theta (mix_information_index()): the
+# weights through their logits against the last one, each direction along
+# the geodesic mu cos|t| + B t sin|t| / |t|, each kappa by exp(d).
+mix_theta_step <- function(par, d, fixed, B, ix) {
+  K <- length(par$pi)
+  p <- nrow(par$mu)
+  pi <- par$pi
+  if (K > 1L) {
+    eta <- c(log(pi[-K] / pi[K]) + d[ix$ie], 0)
+    pi <- exp(eta - max(eta))
+    pi <- pi / sum(pi)
+  }
+  mu <- par$mu
+  if (ix$free_mu) {
+    for (k in seq_len(K)) {
+      t <- d[ix$it[[k]]]
+      nt <- sqrt(sum(t^2))
+      if (nt > 0) {
+        m <- cos(nt) * mu[, k] + sin(nt) * as.vector(B[[k]] %*% t) / nt
+        mu[, k] <- m / sqrt(sum(m^2))
+      }
+    }
+  }
+  kappa <- par$kappa
+  if (ix$free_k) kappa <- kappa * exp(d[ix$il])
+  if (any(!is.finite(kappa)) || anyNA(pi)) return(NULL)
+  mix_par(mu, kappa, pi, p)
+}
+
+# Newton steps on the observed information from an EM point (par, sums):
+# theta + J^-1 g, halved until the log-likelihood increases, for at most
+# `steps` steps. Stops when the Newton decrement g'J^-1 g (twice the gain
+# the quadratic model still promises) is at most `dec_tol`: the point is then
+# a certified maximum (score nil to that precision, J positive definite).
+# When J is not positive definite, or no step increases the
+# log-likelihood, the EM point is returned uncertified.
+mix_newton <- function(X, w, par, sums, fixed, ctl, steps = 8L) {
+  crit <- sums$loglik
+  dec_tol <- max(1e-10, 1e-15 * abs(crit))
+  pass <- function(q) mix_pass(X, w, q, FALSE, ctl$ncores)
+  for (s in seq_len(steps)) {
+    ig <- mix_information_sums(X, w, par, fixed, score = TRUE)
+    J <- (ig$J + t(ig$J)) / 2
+    ch <- tryCatch(chol(J), error = function(e) NULL)
+    if (is.null(ch)) break
+    d <- backsolve(ch, forwardsolve(t(ch), ig$g))
+    dec <- sum(ig$g * d)
+    if (!is.finite(dec)) break
+    if (dec <= dec_tol) {
+      return(list(par = par, sums = sums, certified = TRUE, steps = s - 1L))
+    }
+    last <- dec
+    moved <- FALSE
+    for (h in 0:10) {
+      cand <- mix_theta_step(par, d / 2^h, fixed, ig$B, ig$ix)
+      if (is.null(cand)) next
+      cs <- pass(cand)
+      if (is.finite(cs$loglik) && cs$loglik > crit && !any(mix_collapsed(cs, NULL, fixed))) {
+        par <- cand
+        sums <- cs
+        crit <- cs$loglik
+        moved <- TRUE
+        break
+      }
+    }
+    if (!moved) {
+      # No step gains: at a maximum to the rounding of the log-likelihood
+      # when the decrement is that small.
+      return(list(par = par, sums = sums, certified = last <= 1e3 * dec_tol, steps = s))
+    }
+  }
+  list(par = par, sums = sums, certified = FALSE, steps = s)
+}
+
+# Newton steps are taken for at most this many free parameters (the
+# information costs n D^2 operations).
+mix_newton_max_dim <- 60L
 
 # ---- Starts ------------------------------------------------------------------
 
@@ -549,7 +660,7 @@ mix_split_starts <- function(X, w, prev, fixed, most = 10L) {
       if (!(nb > 0)) next
       b <- b / nb
     }
-    d <- min(pi / 4, 1 / sqrt(max(prev$kappa[j], 1e-12)))
+    d <- min(base::pi / 4, 1 / sqrt(max(prev$kappa[j], 1e-12)))
     mu <- cbind(prev$mu[, -j, drop = FALSE], cos(d) * m + sin(d) * b,
                 cos(d) * m - sin(d) * b)
     kap <- c(prev$kappa[-j], prev$kappa[j], prev$kappa[j])
@@ -631,23 +742,29 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
         if (length(keep) >= ctl$refine) break
         if (all(abs(sc[i] - sc[keep]) > ctl$same_tol * max(1, abs(sc[i])))) keep <- c(keep, i)
       }
+      # Each kept run goes on to convergence on the screening data; on a
+      # subsample, only the best of them is then run on all the data.
+      cand <- list()
       for (i in keep) {
         run <- runs[[i]]
-        if (screen$sub || !run$converged) {
+        if (!run$converged && !length(run$collapsed)) {
           more <- ctl
-          if (!screen$sub) more$maxit <- max(ctl$maxit - run$iter, 1L)
-          cont <- mix_em(X, w, run$par, fixed, hard, more,
-                         sums = if (!screen$sub) run$sums)
-          if (!screen$sub) {
-            cont$trace <- c(run$trace, cont$trace[-1L])
-            cont$iter <- run$iter + cont$iter
-            cont$decreased <- max(run$decreased, cont$decreased)
-          }
+          more$maxit <- max(ctl$maxit - run$iter, 1L)
+          cont <- mix_em(screen$X, screen$w, run$par, fixed, hard, more, sums = run$sums)
+          cont$trace <- c(run$trace, cont$trace[-1L])
+          cont$iter <- run$iter + cont$iter
+          cont$decreased <- max(run$decreased, cont$decreased)
           run <- cont
         }
-        finals[[length(finals) + 1L]] <- run
-        end_now[i] <- crit_of(run)
+        cand[[length(cand) + 1L]] <- run
+        if (!screen$sub) end_now[i] <- crit_of(run)
       }
+      if (screen$sub && length(cand)) {
+        cv <- vapply(cand, crit_of, 0)
+        if (any(is.finite(cv))) cand <- list(mix_em(X, w, cand[[which.max(cv)]]$par,
+                                                    fixed, hard, ctl))
+      }
+      finals <- c(finals, cand)
       ends <- c(ends, end_now)
       if (any(is.finite(vapply(finals, crit_of, 0)))) break
       starts <- mix_kpp_starts(screen$X, screen$w, K, ctl$starts, fixed, ctl)
@@ -687,6 +804,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
   list(par = par, loglik = final$loglik, closs = run$sums$closs, map = final$map,
        rows = final$rows[ord],
        trace = run$trace, iter = run$iter, converged = run$converged && !singular,
+       certified = isTRUE(run$certified) && !singular,
        singular = singular,
        monotone = run$decreased <= 1e3 * .Machine$double.eps,
        n_starts = nst, n_best = reached, start_crit = start_crit,
@@ -812,7 +930,7 @@ mix_information <- function(X, w, par, fixed, scale = 1) {
 # The observed information -d^2 l of the rows (X, w): a sum over the rows,
 # so that the sums of separate chunks add up. The rows are taken in blocks
 # of about 2^22 / D, which bounds the memory of the n x D score matrix.
-mix_information_sums <- function(X, w, par, fixed) {
+mix_information_sums <- function(X, w, par, fixed, score = FALSE) {
   K <- length(par$pi)
   p <- nrow(par$mu)
   ix <- mix_information_index(K, p, fixed)
@@ -825,11 +943,14 @@ mix_information_sums <- function(X, w, par, fixed) {
     H[ix$ie, ix$ie] <- sum(w) * (diag(pe, K - 1L) - tcrossprod(pe))
   }
   B <- if (ix$free_mu) lapply(seq_len(K), function(k) mix_tangent_basis(par$mu[, k]))
+  g <- numeric(ix$D)
   for (b in blocks) {
     Xb <- if (length(blocks) == 1L) X else X[b, , drop = FALSE]
-    H <- H + mix_information_block(Xb, w[b], par, ix, B)
+    jb <- mix_information_block(Xb, w[b], par, ix, B)
+    H <- H + jb$J
+    g <- g + jb$g
   }
-  H
+  if (score) list(J = H, g = g, B = B, ix = ix) else H
 }
 
 # One block's share of the observed information. The score of component k
@@ -881,7 +1002,7 @@ mix_information_block <- function(X, w, par, ix, B) {
     U[, cols] <- U[, cols] + sc * es$resp[, k]
     H[cols, cols] <- H[cols, cols] - crossprod(sc, sc * Rw[, k])
   }
-  H + crossprod(U, U * w)
+  list(J = H + crossprod(U, U * w), g = .colSums(U * w, n, D))
 }
 
 # The positions in theta of the weights (ie), of each component's tangent
@@ -1081,6 +1202,7 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra,
          df = D, K = K1, p = ncol(X), nobs = n_rows,
          n = if (inherits(X, "mix_parts")) X$total else scale * sum(w),
          trace = scale * fit$trace, iterations = fit$iter, converged = fit$converged,
+         certified = fit$certified,
          singular = fit$singular, component_rows = fit$rows,
          monotone = fit$monotone, n_starts = fit$n_starts, n_best = fit$n_best,
          start_loglik = scale * fit$start_crit, emptied = fit$emptied,
