@@ -48,7 +48,8 @@ mix_control <- function(control = list(), ...) {
     same_tol = as_num(get("same_tol", 1e-8), "control$same_tol"),
     se = as.logical(as_flag(get("se", TRUE), "control$se")),
     se_max_dim = as_count(get("se_max_dim", 2000L), "control$se_max_dim"),
-    subsample = as_count(get("subsample", 20000L), "control$subsample", min = 1L),
+    subsample = if (is.null(ctl$subsample)) NULL
+                else as_count(ctl$subsample, "control$subsample", min = 1L),
     start_maxit = as_count(get("start_maxit", 100L), "control$start_maxit", min = 1L),
     refine = as_count(get("refine", 3L), "control$refine", min = 1L),
     accelerate = as.logical(as_flag(get("accelerate", TRUE), "control$accelerate")),
@@ -821,15 +822,23 @@ mix_df <- function(K, p, fixed) {
 
 # The data of the screening runs: all rows, or a random subsample of
 # `control$subsample` of them drawn once for every K (for data in
-# partitions, a sample drawn across them).
+# partitions, a sample drawn across them). By default the subsample holds
+# 20000 rows on the circle and fewer in p dimensions, 1e6 / p but at least
+# 2000, so that screening costs about the same in any dimension.
+mix_screen_size <- function(ctl, p) {
+  if (!is.null(ctl$subsample)) return(ctl$subsample)
+  as.integer(min(20000, max(2000, ceiling(1e6 / p))))
+}
+
 mix_screen_data <- function(X, w, ctl) {
+  size <- mix_screen_size(ctl, ncol(X))
   if (inherits(X, "mix_parts")) {
-    sm <- mix_parts_sample(X, ctl$subsample)
+    sm <- mix_parts_sample(X, size)
     return(list(X = sm$X, w = sm$w, sub = TRUE))
   }
   n <- nrow(X)
-  if (n <= ctl$subsample) return(list(X = X, w = w, sub = FALSE))
-  idx <- sort(sample.int(n, ctl$subsample))
+  if (n <= size) return(list(X = X, w = w, sub = FALSE))
+  idx <- sort(sample.int(n, size))
   list(X = X[idx, , drop = FALSE], w = w[idx], sub = TRUE)
 }
 
@@ -929,12 +938,12 @@ mix_information <- function(X, w, par, fixed, scale = 1) {
 
 # The observed information -d^2 l of the rows (X, w): a sum over the rows,
 # so that the sums of separate chunks add up. The rows are taken in blocks
-# of about 2^22 / D, which bounds the memory of the n x D score matrix.
+# of about 2^20 / D, which bounds the memory of the n x D score matrix.
 mix_information_sums <- function(X, w, par, fixed, score = FALSE) {
   K <- length(par$pi)
   p <- nrow(par$mu)
   ix <- mix_information_index(K, p, fixed)
-  size <- max(256L, as.integer(2^22 / max(ix$D, 1L)))
+  size <- max(256L, as.integer(2^20 / max(ix$D, 1L)))
   blocks <- if (is.matrix(X)) mix_blocks(nrow(X), size) else list(seq_len(nrow(X)))
   pi <- par$pi
   H <- matrix(0, ix$D, ix$D)
@@ -1152,7 +1161,7 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra,
   # All the weight on one direction: every component's kappa-hat is
   # infinite, as in vm_fit() and vmf_fit().
   if (is.null(fixed$kappa) && !inherits(X, "mix_parts")) {
-    tot <- as.vector(mix_crossprod(X, matrix(w, ncol = 1L)))
+    tot <- as.vector(mix_crossprod(X, w))
     if (sqrt(sum(tot^2)) >= (1 - mix_point_mass) * sum(w)) {
       stop(sprintf(paste0("All %s in `%s` are equal, so the estimate of kappa is ",
                           "infinite."), if (arg == "y") "angles" else "directions",
@@ -1235,6 +1244,15 @@ mix_check_criterion <- function(criterion) {
 
 # ---- vm_mix -------------------------------------------------------------------------
 
+# The unit rows (cos y, sin y), filled column by column (no temporary
+# n x 2 matrix besides the result).
+mix_circle_rows <- function(r) {
+  X <- matrix(0, length(r), 2L)
+  X[, 1L] <- cos(r)
+  X[, 2L] <- sin(r)
+  X
+}
+
 # The arguments vm_mix() and vmf_mix() share, checked.
 mix_args <- function(control, hard, common_kappa, criterion, ncores, ...) {
   ctl <- mix_control(control, ...)
@@ -1293,7 +1311,7 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
   out <- if (on_parts) {
     mix_on_parts(y, "mix_prepare_angles", frame, fit = fit)
   } else {
-    fit(cbind(cos(r), sin(r)), w, y = r,
+    fit(mix_circle_rows(r), w, y = r,
         na.action = if (length(cw$omit)) structure(cw$omit, class = "omit"))
   }
   out$mu <- from_radians(atan2(out$mu_internal[2L, ], out$mu_internal[1L, ]), frame)
