@@ -1261,8 +1261,7 @@ mix_args <- function(control, hard, common_kappa, criterion, ncores, ...) {
   list(ctl = ctl,
        hard = as.logical(as_flag(hard, "hard")),
        common = as.logical(as_flag(common_kappa, "common_kappa")),
-       criterion = mix_check_criterion(criterion),
-       ncores = ctl$ncores)
+       criterion = mix_check_criterion(criterion))
 }
 
 vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
@@ -1274,7 +1273,6 @@ vm_mix <- function(y, K = 2L, weights = NULL, start = NULL, control = list(),
   ctl <- a$ctl
   hard <- a$hard
   criterion <- a$criterion
-  ncores <- a$ncores
   on_parts <- inherits(y, "cluster_data")
   if (on_parts && !is.null(weights)) {
     stop("`weights` cannot be given with data in partitions.", call. = FALSE)
@@ -1329,7 +1327,6 @@ vmf_mix <- function(x, K = 2L, weights = NULL, start = NULL, control = list(),
   ctl <- a$ctl
   hard <- a$hard
   criterion <- a$criterion
-  ncores <- a$ncores
   on_parts <- inherits(x, "cluster_data")
   if (on_parts) {
     if (!is.null(weights)) {
