@@ -277,6 +277,25 @@ mix_collapsed <- function(sums, new = NULL, fixed = NULL) {
   out
 }
 
+# Components that are copies of another (same direction to 1e-8 in chord,
+# same concentration to 1e-6 relatively): EM cannot part them, a fixed point
+# that is a saddle of the likelihood with K components, not a fit with K.
+# Returns the later of each pair.
+mix_duplicates <- function(par) {
+  K <- length(par$pi)
+  if (K < 2L) return(integer())
+  G <- crossprod(par$mu)
+  out <- integer()
+  for (k in 2:K) for (l in seq_len(k - 1L)) {
+    if (2 * (1 - G[k, l]) <= 1e-16 &&
+        abs(par$kappa[k] - par$kappa[l]) <= 1e-6 * max(par$kappa[k], par$kappa[l])) {
+      out <- c(out, k)
+      break
+    }
+  }
+  out
+}
+
 # The parameters as one vector for SQUAREM's extrapolation: log weights,
 # the directions' coordinates (free ones only) and log concentrations
 # (free ones only); and back.
@@ -448,6 +467,7 @@ mix_em <- function(X, w, par, fixed, hard, ctl, sums = NULL) {
     }
   }
   if (!length(collapsed) && !nonfinite) collapsed <- which(mix_collapsed(sums, NULL, fixed))
+  if (!length(collapsed) && !nonfinite) collapsed <- mix_duplicates(par)
   par$empty <- par$degenerate <- NULL
   list(par = par, sums = sums, trace = unlist(tr), iter = it,
        converged = converged && !length(collapsed), collapsed = collapsed,
@@ -780,17 +800,21 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
   singular <- !any(is.finite(fc))
   best <- if (singular) 1L else which.max(fc)
   run <- finals[[best]]
-  reached <- if (singular) 0L else
-    sum(abs(ends - fc[best]) <= ctl$same_tol * max(1, abs(fc[best])), na.rm = TRUE)
+  # On a subsample, the starts whose screening reached the best screened
+  # value; on all the data, those known to end at the fit's value.
+  reached <- if (singular) 0L else if (screen$sub && length(start_crit) > 1L) {
+    top <- max(start_crit)
+    sum(abs(start_crit - top) <= ctl$same_tol * max(1, abs(top)))
+  } else sum(abs(ends - fc[best]) <= ctl$same_tol * max(1, abs(fc[best])), na.rm = TRUE)
   ord <- mix_order(run$par, fixed)
   par <- mix_reorder(run$par, ord)
   notes <- character()
   if (singular) {
     notes <- c(notes, sprintf(paste0(
       "Every start ended with a component on fewer than %d observations or on a ",
-      "single direction (kappa-hat infinite), a singularity of the likelihood: ",
-      "K = %d is not supported by these data and the parameters shown are not ",
-      "an estimate."), mix_min_rows, K))
+      "single direction (kappa-hat infinite), a singularity of the likelihood, ",
+      "or with two components alike: K = %d is not supported by these data and ",
+      "the parameters shown are not an estimate."), mix_min_rows, K))
   }
   if (run$capped && !singular) {
     notes <- c(notes, sprintf(paste0("EM stopped at the iteration cap (%d iterations) ",
@@ -1596,8 +1620,9 @@ print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
               if (any(x$w != 1) || !identical(x$weight_scale, 1)) sprintf(" (total weight %s)", format(x$n)) else "",
               format(x$loglik, digits = digits + 3L),
               format(-2 * x$loglik + log(x$nobs) * x$df, digits = digits + 3L)))
-  cat(sprintf("%d EM iterations; best log-likelihood reached by %d of %d starts\n",
-              x$iterations, x$n_best, x$n_starts))
+  cat(sprintf("%d EM iterations%s; best log-likelihood reached by %d of %d starts\n",
+              x$iterations, if (isTRUE(x$certified)) " (maximum certified by Newton steps)"
+              else "", x$n_best, x$n_starts))
   if (inherits(x, "vm_mix")) cat("Angles in ", frame_label(x$frame), "\n", sep = "")
   cat("\n")
   tab <- data.frame(pi = x$pi, kappa = x$kappa)

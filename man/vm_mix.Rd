@@ -162,7 +162,9 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   sits at a singularity or a spurious maximum of the likelihood, which
   grows without bound as the component shrinks onto its points: it is no
   estimate. A run in which a component collapses stops there and is
-  dropped. If every start collapses a component, a second round of as
+  dropped; so is a run that ends with two components alike (the same
+  direction and concentration), a fixed point of EM that is no fit with
+  \code{K} components. If every start collapses a component, a second round of as
   many fresh starts is tried; when that fails too, the fit for that
   \code{K} is \emph{singular}: \code{$singular} is \code{TRUE},
   \code{$converged} \code{FALSE}, there are no standard errors, a note
