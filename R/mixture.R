@@ -986,9 +986,18 @@ mix_information_sums <- function(X, w, par, fixed, score = FALSE) {
   if (score) list(J = H, g = g, B = B, ix = ix) else H
 }
 
-# One block's share of the observed information. The score of component k
-# is non-zero only in the weights, its own tangent coordinates and its log
-# concentration, so that its cross products are formed on those columns.
+# One block's share of the observed information and of the score. The
+# complete-data part and the score come from the sums N_k, S_k alone:
+#   score eta_j: N_j - pi_j sum(w), t_k: kappa_k B_k'S_k,
+#   lambda_k: kappa_k (mu_k'S_k - N_k A_p(kappa_k)).
+# Louis' correction sum_i w_i (sum_k r_ik s_ik s_ik' - u_i u_i') is, row by
+# row, the covariance of the scores s_ik under the posterior r_i, which is
+# nil where one component holds the row's whole responsibility to double
+# precision (1 - max_k r_ik below 2^-52, the other r_ik below that too): only
+# the other rows are formed, which for well-separated components are few.
+# The score of component k is non-zero only in the weights, its own tangent
+# coordinates and its log concentration, so that its cross products are
+# formed on those columns.
 mix_information_block <- function(X, w, par, ix, B) {
   K <- length(par$pi)
   p <- nrow(par$mu)
@@ -1004,38 +1013,56 @@ mix_information_block <- function(X, w, par, ix, B) {
   Ap <- aprime_exact(par$kappa, p)
   pi <- par$pi
   H <- matrix(0, D, D)
-  U <- matrix(0, n, D)
-  XM <- X %*% par$mu
-  if (!is.matrix(XM)) XM <- as.matrix(XM)
+  g <- numeric(D)
+  if (K > 1L) g[ie] <- nk[ie] - pi[ie] * sum(w)
   for (k in seq_len(K)) {
     kap <- par$kappa[k]
-    cols <- c(ie, ix$it[[k]], if (ix$free_k) ix$il[k])
-    cols <- unique(cols)
-    sc <- matrix(0, n, length(cols))
-    pos <- function(j) match(j, cols)
-    if (K > 1L) sc[, pos(ie)] <- rep(as.double(seq_len(K - 1L) == k) - pi[ie], each = n)
     along <- sum(par$mu[, k] * S[, k])
     it <- ix$it[[k]]
     if (ix$free_mu) {
-      XB <- X %*% B[[k]]
-      if (!is.matrix(XB)) XB <- as.matrix(XB)
-      sc[, pos(it)] <- kap * XB
       H[it, it] <- H[it, it] + diag(kap * along, q)
+      g[it] <- kap * as.vector(crossprod(B[[k]], S[, k]))
     }
     if (ix$free_k) {
       j <- ix$il[k]
-      sc[, pos(j)] <- sc[, pos(j)] + kap * (XM[, k] - A[k])
       H[j, j] <- H[j, j] + kap^2 * nk[k] * Ap[k] - kap * (along - nk[k] * A[k])
+      g[j] <- g[j] + kap * (along - nk[k] * A[k])
       if (ix$free_mu) {
-        cr <- -kap * as.vector(crossprod(B[[k]], S[, k]))
+        cr <- -g[it]
         H[it, j] <- H[it, j] + cr
         H[j, it] <- H[j, it] + cr
       }
     }
-    U[, cols] <- U[, cols] + sc * es$resp[, k]
-    H[cols, cols] <- H[cols, cols] - crossprod(sc, sc * Rw[, k])
   }
-  list(J = H + crossprod(U, U * w), g = .colSums(U * w, n, D))
+  rmax <- es$resp[(es$class - 1L) * n + seq_len(n)]
+  keep <- which(1 - rmax > 2^-52 & w > 0)
+  if (K == 1L || !length(keep)) return(list(J = H, g = g))
+  m <- length(keep)
+  Xk <- X[keep, , drop = FALSE]
+  rk <- es$resp[keep, , drop = FALSE]
+  wk <- w[keep]
+  U <- matrix(0, m, D)
+  XM <- Xk %*% par$mu
+  if (!is.matrix(XM)) XM <- as.matrix(XM)
+  for (k in seq_len(K)) {
+    kap <- par$kappa[k]
+    cols <- unique(c(ie, ix$it[[k]], if (ix$free_k) ix$il[k]))
+    sc <- matrix(0, m, length(cols))
+    pos <- function(j) match(j, cols)
+    sc[, pos(ie)] <- rep(as.double(seq_len(K - 1L) == k) - pi[ie], each = m)
+    if (ix$free_mu) {
+      XB <- Xk %*% B[[k]]
+      if (!is.matrix(XB)) XB <- as.matrix(XB)
+      sc[, pos(ix$it[[k]])] <- kap * XB
+    }
+    if (ix$free_k) {
+      j <- pos(ix$il[k])
+      sc[, j] <- sc[, j] + kap * (XM[, k] - A[k])
+    }
+    U[, cols] <- U[, cols] + sc * rk[, k]
+    H[cols, cols] <- H[cols, cols] - crossprod(sc, sc * (rk[, k] * wk))
+  }
+  list(J = H + crossprod(U, U * wk), g = g)
 }
 
 # The positions in theta of the weights (ie), of each component's tangent
