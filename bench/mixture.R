@@ -316,8 +316,8 @@ if (7 %in% parts) {
   t <- system.time(f <- vm_mix(y, K = 2, control = list(seed = 1)))[["elapsed"]]
   peak <- sum(gc()[, 6])
   size <- as.double(object.size(y)) / 2^20
-  cat(sprintf("angles %.1f MB; largest memory in use during the fit %.1f MB (angles included; %.1f MB at its start): %.1f times the angles; %.1f s, certified %s\n",
-              size, peak, base, peak / size, t, f$certified))
+  cat(sprintf("angles %.1f MB; largest memory in use during the fit %.1f MB (%.1f MB at its start, the angles included): the fit added %.1f times the angles; %.1f s, certified %s\n",
+              size, peak, base, (peak - base) / size, t, f$certified))
 }
 
 if (8 %in% parts) {

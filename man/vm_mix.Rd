@@ -133,9 +133,8 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   works with log-densities and log-sum-exp, so that no responsibility
   underflows even at very large concentrations. The passes run over
   blocks of 32768 rows, so that the memory of an iteration does not grow
-  with \eqn{n} (at \eqn{n = 10^7}{n = 1e7}, \eqn{K = 2}, the largest memory
-  in use during the fit was 8.7 times that of the angles, these
-  included).
+  with \eqn{n} (at \eqn{n = 10^7}{n = 1e7}, \eqn{K = 2}, the memory in
+  use grew during the fit by at most 7.7 times the size of the angles).
 
   EM is accelerated by SQUAREM (Varadhan and Roland 2008): from two EM
   steps, an extrapolated point followed by one EM step, kept only if its

@@ -51,9 +51,11 @@ vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
   variances of its tangent coordinates, in radians) are computed when the
   number of free parameters, \eqn{K - 1 + K(p - 1) + K}{K - 1 + K (p - 1)
   + K}, is at most \code{control$se_max_dim}; otherwise a note says they
-  were not. At \eqn{p = 300}{p = 300}, \eqn{K = 3} the information is
-  formed only when first asked for (\code{summary()}): 61 s at
-  \eqn{n = 10^5}{n = 1e5} on the machine where the fit itself took 2 s.
+  were not. Where the information is costly it is formed when first
+  asked for (\code{summary()}); Louis' correction is formed only on the
+  rows whose responsibility is split between components, so that at
+  \eqn{p = 300}{p = 300}, \eqn{K = 3}, \eqn{n = 10^5}{n = 1e5} with
+  well-separated components it took 0.6 s, against 2 s for the fit.
 }
 \value{
   An object of class \code{c("vmf_mix", "dir_mix")}, as described in

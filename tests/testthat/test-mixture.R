@@ -361,6 +361,11 @@ test_that("weights are a scale, ncores gives the same digits, the cap note count
   }
   expect_equal(fits[[3]]$loglik / 1e-300, fits[[1]]$loglik, tolerance = 1e-12)
   expect_equal(fits[[3]]$se$se_kappa * 1e-150, fits[[1]]$se$se_kappa, tolerance = 1e-8)
+  # Standard errors left to be formed on demand are those of the fit.
+  later <- fits[[1]]
+  later$se <- NULL
+  later$se_later <- TRUE
+  expect_equal(ondrel:::mix_se(later), fits[[1]]$se, tolerance = 1e-12)
   capped <- vm_mix(y, K = 2, control = list(seed = 5, maxit = 3, newton = FALSE))
   expect_false(capped$converged)
   expect_match(capped$notes, sprintf("cap \\(%d iterations\\)", capped$iterations),
