@@ -816,6 +816,21 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
       "or with two components alike: K = %d is not supported by these data and ",
       "the parameters shown are not an estimate."), mix_min_rows, K))
   }
+  # Few starts at the best: the likelihood has several maxima, and the
+  # starts did not settle which is highest.
+  if (!singular && nst >= 5L && reached < 3L) {
+    notes <- c(notes, sprintf(paste0(
+      "Only %d of the %d starts reached the best log-likelihood: the likelihood ",
+      "has several maxima here and a higher one may exist (more starts: ",
+      "control$starts)."), reached, nst))
+  }
+  # With kappa given no component collapses, but one may still empty.
+  empty <- if (singular) integer() else which(run$sums$rows[ord] < 1e-8 * sum(run$sums$rows))
+  if (length(empty)) {
+    notes <- c(notes, sprintf(paste0("Component %s carries no observations: its weight ",
+                                     "is held at the floor %g."),
+                              paste(empty, collapse = ", "), ctl$min_weight))
+  }
   if (run$capped && !singular) {
     notes <- c(notes, sprintf(paste0("EM stopped at the iteration cap (%d iterations) ",
                                      "before converging: the fit is not certified."),
@@ -834,7 +849,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
        monotone = run$decreased <= 1e3 * .Machine$double.eps,
        n_starts = nst, n_best = reached, start_crit = start_crit,
        screen_iterations = screen_iter, screened_on_subsample = screen$sub,
-       emptied = if (singular) sort(match(run$collapsed, ord)) else integer(),
+       emptied = if (singular) sort(match(run$collapsed, ord)) else empty,
        notes = notes)
 }
 

@@ -31,10 +31,14 @@
 #   8. vmf_mix at p = 300, K = 3, n = 1e4 and 1e5: the default fit, with
 #      se = FALSE, and the standard errors on demand (summary()), against
 #      Directional::mixvmf.mle() where installed (goals: default within 2x
-#      of it; se = FALSE at least 2x faster).
+#      of it; se = FALSE at least 2x faster);
+#   9. fits above the true K (two components, n = 400, K = 3) in 40 samples:
+#      how often the fit at K = 3 within vm_mix(K = 2:3) ends below the best
+#      of 100 starts, how often its table has K = 3 below K = 2, and how
+#      often the default K = 3 fit ends below the best with no note.
 suppressPackageStartupMessages(library(ondrel))
 args <- commandArgs(trailingOnly = TRUE)
-parts <- if (length(args)) as.integer(args) else 1:8
+parts <- if (length(args)) as.integer(args) else c(1:3, 5:9, 4)
 has_dir <- requireNamespace("Directional", quietly = TRUE)
 monotone <- list()
 record <- function(name, fit) {
@@ -346,6 +350,35 @@ if (8 %in% parts) {
                   t1 / d$time, t2 / d$time))
     } else cat("  Directional not installed: no ratio.\n")
   }
+}
+
+if (9 %in% parts) {
+  cat("\n== 9. Fits above the true K: default against the best of 100 starts, and the table monotone\n")
+  below <- 0
+  worst <- 0
+  silent <- 0
+  nonmono <- 0
+  uncert <- 0
+  for (s in 1:40) {
+    set.seed(500 + s)
+    y <- rvm_mix(400, mu = c(0, 2.5), kappa = c(4, 6), pi = c(0.5, 0.5))
+    f <- vm_mix(y, K = 2:3, control = list(seed = s))
+    l3 <- f$selection$loglik[2]
+    b <- vm_mix(y, K = 3, control = list(seed = 1000 + s, starts = 100))
+    record(sprintf("above true K %d", s), b)
+    gap <- if (is.na(l3)) NA else b$loglik - l3
+    if (!is.na(gap) && gap > 1e-6) {
+      below <- below + 1
+      worst <- max(worst, gap)
+    }
+    if (!is.na(l3) && l3 < f$selection$loglik[1] - 1e-8) nonmono <- nonmono + 1
+    g <- vm_mix(y, K = 3, control = list(seed = s))
+    record(sprintf("K = 3 default %d", s), g)
+    if (!g$singular && b$loglik - g$loglik > 1e-6 && g$converged && !length(g$notes)) silent <- silent + 1
+    if (!g$singular && !g$certified) uncert <- uncert + 1
+  }
+  cat(sprintf("two-component samples (n = 400), K = 3: the fit within vm_mix(K = 2:3) below the best of 100 starts in %d of 40 (by at most %.3g); K = 3 below K = 2 in %d tables; default K = 3 fits below the best with no note %d, not certified %d\n",
+              below, worst, nonmono, silent, uncert))
 }
 
 if (4 %in% parts) {

@@ -185,7 +185,12 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   subsample where there are more); the best \code{refine} distinct ones
   are run to convergence there, and on a subsample the best of them is
   then run on all the data. \code{$n_best} of \code{$n_starts} starts are
-  known to end at the best log-likelihood (to \code{same_tol}).
+  known to end at the best log-likelihood (to \code{same_tol}; on a
+  subsample, reached the best screened value); with 5 starts or more, a
+  note says when fewer than 3 did, for the likelihood then has several
+  maxima and a higher one may exist. (Above the true number of
+  components, the highest maxima are often those of a component with a
+  large concentration on a few close observations.)
   \code{$trace} is that of the run that gave the fit.
 
   Standard errors come from the observed information of the mixture
@@ -229,7 +234,8 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   \code{monotone}, \code{certified}, \code{singular},
   \code{component_rows} (the observations each component carries),
   \code{n_starts}, \code{n_best}, \code{emptied} (of a singular fit, the
-  components that collapsed), \code{se} (the covariance matrix of the
+  components that collapsed; otherwise those that carry no observation,
+  possible only with \code{kappa} given), \code{se} (the covariance matrix of the
   unconstrained parameters and the standard errors, or \code{NULL}),
   \code{selection} (the table of criteria), \code{notes} and \code{frame}.
 }
