@@ -734,12 +734,18 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
     }
     finals <- list(full_run(par0))
     ends <- crit_of(finals[[1L]])
+    loose <- FALSE
     nst <- 1L
     screen_iter <- 0L
     start_crit <- crit_of(finals[[1L]])
   } else {
+    # The screen ranks the starts: it stops at a looser tolerance, and the
+    # runs kept go on at the full one.
     sctl <- ctl
     sctl$maxit <- min(ctl$start_maxit, ctl$maxit)
+    sctl$tol <- max(ctl$tol, 1e-8)
+    sctl$par_tol <- max(ctl$par_tol, 1e-4)
+    sctl$newton <- FALSE
     starts <- mix_kpp_starts(screen$X, screen$w, K, ctl$starts, fixed, ctl)
     if (!is.null(prev)) starts <- c(starts, mix_split_starts(screen$X, screen$w, prev, fixed))
     finals <- list()
@@ -747,6 +753,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
     # The value each start ends at: its run to the end, or its screening run
     # when that converged on all the data; NA when not known.
     ends <- numeric()
+    loose <- logical()
     screen_iter <- 0L
     for (round in 1:2) {
       runs <- lapply(starts, function(par)
@@ -754,6 +761,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
       sc <- vapply(runs, crit_of, 0)
       start_crit <- c(start_crit, sc)
       end_now <- ifelse(vapply(runs, `[[`, NA, "converged") & !screen$sub, sc, NA)
+      loose_now <- rep(TRUE, length(runs))
       screen_iter <- screen_iter + sum(vapply(runs, `[[`, 0L, "iter"))
       # The best distinct screened values, each run on to the end.
       ok <- which(is.finite(sc))
@@ -768,7 +776,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
       cand <- list()
       for (i in keep) {
         run <- runs[[i]]
-        if (!run$converged && !length(run$collapsed)) {
+        if (!length(run$collapsed)) {
           more <- ctl
           more$maxit <- max(ctl$maxit - run$iter, 1L)
           cont <- mix_em(screen$X, screen$w, run$par, fixed, hard, more, sums = run$sums)
@@ -779,6 +787,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
         }
         cand[[length(cand) + 1L]] <- run
         if (!screen$sub) end_now[i] <- crit_of(run)
+        loose_now[i] <- FALSE
       }
       if (screen$sub && length(cand)) {
         cv <- vapply(cand, crit_of, 0)
@@ -787,6 +796,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
       }
       finals <- c(finals, cand)
       ends <- c(ends, end_now)
+      loose <- c(loose, loose_now)
       if (any(is.finite(vapply(finals, crit_of, 0)))) break
       starts <- mix_kpp_starts(screen$X, screen$w, K, ctl$starts, fixed, ctl)
     }
@@ -805,7 +815,12 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
   reached <- if (singular) 0L else if (screen$sub && length(start_crit) > 1L) {
     top <- max(start_crit)
     sum(abs(start_crit - top) <= ctl$same_tol * max(1, abs(top)))
-  } else sum(abs(ends - fc[best]) <= ctl$same_tol * max(1, abs(fc[best])), na.rm = TRUE)
+  } else {
+    # A screening run stopped at the screen's tolerance is within about
+    # 1e-6 (relative) of the maximum it climbs.
+    tl <- ifelse(loose, max(ctl$same_tol, 1e-6), ctl$same_tol)
+    sum(abs(ends - fc[best]) <= tl * max(1, abs(fc[best])), na.rm = TRUE)
+  }
   ord <- mix_order(run$par, fixed)
   par <- mix_reorder(run$par, ord)
   notes <- character()
@@ -1240,6 +1255,10 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra,
             else assign(".Random.seed", old, envir = globalenv()), add = TRUE)
     set.seed(ctl$seed)
   }
+  # The data and parameters are finite (checked), so that the products need
+  # not be scanned for NaN first.
+  old_mp <- options(matprod = "blas")
+  on.exit(options(old_mp), add = TRUE)
   all <- mix_fit_all(X, w, Ks, fixed, hard, start, ctl, criterion, n_rows, scale,
                      progress)
   fit <- all$fit

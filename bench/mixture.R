@@ -329,6 +329,8 @@ if (8 %in% parts) {
   set.seed(8)
   p <- 300
   M <- diag(p)[, 1:3]
+  # A first call, which loads and compiles what the fits use.
+  invisible(vmf_mix(rvmf_mix(300, M, 200), K = 3, control = list(seed = 1)))
   for (n in c(1e4, 1e5)) {
     x <- rvmf_mix(n, M, kappa = c(200, 300, 400), pi = c(0.3, 0.3, 0.4))
     truth <- attr(x, "component")
