@@ -833,7 +833,7 @@ mix_fit_k <- function(X, w, K, fixed, hard, start, ctl, screen, prev = NULL) {
   }
   # Few starts at the best: the likelihood has several maxima, and the
   # starts did not settle which is highest.
-  if (!singular && nst >= 5L && reached < 3L) {
+  if (!singular && nst >= 5L && (reached < 3L || reached < nst / 2)) {
     notes <- c(notes, sprintf(paste0(
       "Only %d of the %d starts reached the best log-likelihood: the likelihood ",
       "has several maxima here and a higher one may exist (more starts: ",

@@ -187,8 +187,8 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   then run on all the data. \code{$n_best} of \code{$n_starts} starts are
   known to end at the best log-likelihood (to \code{same_tol}; on a
   subsample, reached the best screened value); with 5 starts or more, a
-  note says when fewer than 3 did, for the likelihood then has several
-  maxima and a higher one may exist. (Above the true number of
+  note says when fewer than 3 or fewer than half of them did, for the
+  likelihood then has several maxima and a higher one may exist. (Above the true number of
   components, the highest maxima are often those of a component with a
   large concentration on a few close observations.)
   \code{$trace} is that of the run that gave the fit.
