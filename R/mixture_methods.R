@@ -63,6 +63,8 @@ mix_jacobian <- function(object) {
 # construction for the weights (they sum to 1) and for the coordinates of a
 # direction (unit length), as vcov() of a von Mises-Fisher fit is.
 vcov.dir_mix <- function(object, ...) {
+  # The information of a large fit is formed on first use.
+  object$se <- mix_se(object)
   if (is.null(object$se)) {
     stop(paste0("This mixture fit has no covariance matrix (",
                 if (object$hard) "classification EM gives no standard errors"
@@ -131,7 +133,7 @@ confint.dir_mix <- function(object, parm, level = 0.95,
       } else {
         idx <- mix_fit_index(object)$it[[k]]
         if (!length(idx)) return(c(0, 0))
-        ev <- max(eigen(object$se$vcov[idx, idx, drop = FALSE],
+        ev <- max(eigen(mix_se(object)$vcov[idx, idx, drop = FALSE],
                         symmetric = TRUE, only.values = TRUE)$values, 0)
         c(0, min(sqrt(stats::qchisq(level, object$p - 1L) * ev), pi))
       })

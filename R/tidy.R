@@ -194,7 +194,7 @@ tidy.dir_mix <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   conf.int <- tidy_conf_args(conf.int, conf.level)
   K <- x$K
   circle <- inherits(x, "vm_mix")
-  se <- if (!is.null(x$se)) sqrt(pmax(diag(vcov.dir_mix(x)), 0))
+  se <- if (!is.null(mix_se(x))) sqrt(pmax(diag(vcov.dir_mix(x)), 0))
   nms <- mix_natural_names(x)
   est <- c(x$pi, if (circle) as.vector(unclass(x$mu)) else as.vector(x$mu_internal),
            x$kappa)

@@ -282,8 +282,10 @@ vmf_rotate <- function(t, mu) {
   x <- cbind(-s * (1 - t), z, deparse.level = 0L)
   u <- s * mu
   u[1L] <- u[1L] + 1
-  h <- (x %*% u) / (1 + abs(mu[1L]))
-  x - tcrossprod(h, u)
+  # The Householder reflection taking e_1 to -s mu, row by row (outer()
+  # keeps one draw a 1 x p matrix).
+  h <- as.vector(x %*% u) / (1 + abs(mu[1L]))
+  x - outer(h, u)
 }
 
 # ---- Fit ----------------------------------------------------------------------

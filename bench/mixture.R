@@ -16,10 +16,29 @@
 #      n = 1e5, p = 300, K = 10 per EM iteration against mixvmf.mle() (goal
 #      ratio >= 5); a sparse 2e4 x 5e4 document-term matrix with 0.5% non
 #      zeros at K = 20 (goal < 30 s);
-#   4. whether the log-likelihood was non-decreasing in every run above.
+#   4. whether the log-likelihood was non-decreasing in every run above
+#      (printed last);
+#   5. the choice of K: over 20 seeds of vm_mix(y, K = 1:8) on single von
+#      Mises samples (n = 50 and 500, kappa = 2), how often K = 1 (goal >= 19)
+#      and the fewest observations any returned component carries (goal >= 3);
+#      over 20 two- and three-component samples at n = 500, how often the
+#      true K (goal >= 18);
+#   6. vm_mix on overlapping components, n = 1e6, K = 3, mu = 0, 2, 4,
+#      kappa = 2: time to a certified maximum (goal < 10 s), and the same
+#      digits on ncores = 1 and 2;
+#   7. vm_mix, n = 1e7, K = 2: the largest memory in use during the fit
+#      against the size of the angles (goal <= 10);
+#   8. vmf_mix at p = 300, K = 3, n = 1e4 and 1e5: the default fit, with
+#      se = FALSE, and the standard errors on demand (summary()), against
+#      Directional::mixvmf.mle() where installed (goals: default within 2x
+#      of it; se = FALSE at least 2x faster);
+#   9. fits above the true K (two components, n = 400, K = 3) in 40 samples:
+#      how often the fit at K = 3 within vm_mix(K = 2:3) ends below the best
+#      of 100 starts, how often its table has K = 3 below K = 2, and how
+#      often the default K = 3 fit ends below the best with no note.
 suppressPackageStartupMessages(library(ondrel))
 args <- commandArgs(trailingOnly = TRUE)
-parts <- if (length(args)) as.integer(args) else 1:4
+parts <- if (length(args)) as.integer(args) else c(1:3, 5:9, 4)
 has_dir <- requireNamespace("Directional", quietly = TRUE)
 monotone <- list()
 record <- function(name, fit) {
@@ -240,6 +259,128 @@ if (3 %in% parts) {
                 ss, t, fit$iterations, fit$n_best, fit$n_starts,
                 ari(predict(fit, type = "class"), topic), fit$converged))
   }
+}
+
+if (5 %in% parts) {
+  cat("\n== 5. Choice of K over 1:8 (goals: K = 1 in >= 19 of 20; true K in >= 18 of 20)\n")
+  for (n in c(50, 500)) {
+    ks <- integer()
+    fewest <- Inf
+    t <- system.time(for (s in 1:20) {
+      set.seed(s)
+      fit <- vm_mix(rvm(n, 0, 2), K = 1:8, control = list(seed = s))
+      record(sprintf("single n=%d seed %d", n, s), fit)
+      ks <- c(ks, fit$K)
+      fewest <- min(fewest, fit$component_rows)
+    })[["elapsed"]]
+    cat(sprintf("single von Mises, n = %3d: K = 1 in %d of 20 (K chosen: %s); fewest rows in a component %.1f; %.1f s per fit\n",
+                n, sum(ks == 1L), paste(ks, collapse = " "), fewest, t / 20))
+  }
+  cases <- list(two = list(mu = c(0, 2.5), kappa = c(4, 6), pi = c(0.5, 0.5)),
+                three = list(mu = c(0, 2.1, 4.2), kappa = c(8, 8, 8), pi = rep(1, 3) / 3))
+  hit <- 0
+  ks <- character()
+  t <- system.time(for (cs in names(cases)) for (s in 1:10) {
+    set.seed(1000 + s)
+    a <- cases[[cs]]
+    fit <- vm_mix(rvm_mix(500, a$mu, a$kappa, a$pi), K = 1:8, control = list(seed = s))
+    record(sprintf("%s seed %d", cs, s), fit)
+    hit <- hit + (fit$K == length(a$mu))
+    ks <- c(ks, fit$K)
+  })[["elapsed"]]
+  cat(sprintf("two (mu 0, 2.5; kappa 4, 6) and three (mu 0, 2.1, 4.2; kappa 8) components, n = 500: true K in %d of 20 (K chosen: %s); %.1f s per fit\n",
+              hit, paste(ks, collapse = " "), t / 20))
+}
+
+if (6 %in% parts) {
+  cat("\n== 6. vm_mix, n = 1e6, K = 3, mu = 0, 2, 4, kappa = 2 (goal: certified in < 10 s)\n")
+  set.seed(1)
+  y <- rvm_mix(1e6, c(0, 2, 4), 2, rep(1, 3) / 3)
+  fits <- list()
+  for (nc in 1:2) {
+    t <- system.time(fits[[nc]] <- vm_mix(y, K = 3, ncores = nc,
+                                          control = list(seed = 1)))[["elapsed"]]
+    f <- fits[[nc]]
+    record(sprintf("n=1e6 overlapping ncores %d", nc), f)
+    cat(sprintf("ncores = %d: %.2f s, %d full-data M-steps, certified %s, loglik %s, kappa %s\n",
+                nc, t, f$iterations, f$certified, format(f$loglik, digits = 15),
+                paste(format(f$kappa, digits = 10), collapse = " ")))
+  }
+  cat(sprintf("identical digits on ncores 1 and 2: %s\n",
+              identical(unlist(coef(fits[[1]])), unlist(coef(fits[[2]]))) &&
+                identical(fits[[1]]$loglik, fits[[2]]$loglik)))
+}
+
+if (7 %in% parts) {
+  cat("\n== 7. vm_mix, n = 1e7, K = 2: memory (goal: at most 10 times the angles)\n")
+  set.seed(1)
+  y <- as.vector(rvm_mix(1e7, c(0, 2.5), c(3, 3), c(0.4, 0.6)))
+  gc(reset = TRUE)
+  base <- sum(gc()[, 2])
+  t <- system.time(f <- vm_mix(y, K = 2, control = list(seed = 1)))[["elapsed"]]
+  peak <- sum(gc()[, 6])
+  size <- as.double(object.size(y)) / 2^20
+  cat(sprintf("angles %.1f MB; largest memory in use during the fit %.1f MB (%.1f MB at its start, the angles included): the fit added %.1f times the angles; %.1f s, certified %s\n",
+              size, peak, base, (peak - base) / size, t, f$certified))
+}
+
+if (8 %in% parts) {
+  cat("\n== 8. vmf_mix, p = 300, K = 3 (goals: default <= 2x Directional; se = FALSE >= 2x faster)\n")
+  set.seed(8)
+  p <- 300
+  M <- diag(p)[, 1:3]
+  # A first call, which loads and compiles what the fits use.
+  invisible(vmf_mix(rvmf_mix(300, M, 200), K = 3, control = list(seed = 1)))
+  for (n in c(1e4, 1e5)) {
+    x <- rvmf_mix(n, M, kappa = c(200, 300, 400), pi = c(0.3, 0.3, 0.4))
+    truth <- attr(x, "component")
+    attr(x, "component") <- NULL
+    t1 <- system.time(f <- vmf_mix(x, K = 3, control = list(seed = 1)))[["elapsed"]]
+    t2 <- system.time(g <- vmf_mix(x, K = 3, control = list(seed = 1, se = FALSE)))[["elapsed"]]
+    t3 <- system.time(s <- summary(f))[["elapsed"]]
+    record(sprintf("p=300 K=3 n=%g", n), f)
+    cat(sprintf("n = %g: ondrel default (10 starts) %.2f s, se = FALSE %.2f s, standard errors on demand (summary) %.1f s, loglik %s, ARI %.4f\n",
+                n, t1, t2, t3, format(f$loglik, digits = 10),
+                ari(predict(f, type = "class"), truth)))
+    if (has_dir) {
+      # Its default (5 starts) and one start, after a call that loads it.
+      invisible(Directional::mixvmf.mle(x[1:500, ], 3, n.start = 1))
+      td <- system.time(dd <- Directional::mixvmf.mle(x, 3))[["elapsed"]]
+      d <- run_directional(x, 3)
+      cat(sprintf("  Directional default %.2f s (loglik %s), n.start = 1 %.2f s; ratios ondrel / Directional default: default %.2f, se = FALSE %.2f; against n.start = 1: %.2f, %.2f\n",
+                  td, format(dd$loglik, digits = 10), d$time, t1 / td, t2 / td,
+                  t1 / d$time, t2 / d$time))
+    } else cat("  Directional not installed: no ratio.\n")
+  }
+}
+
+if (9 %in% parts) {
+  cat("\n== 9. Fits above the true K: default against the best of 100 starts, and the table monotone\n")
+  below <- 0
+  worst <- 0
+  silent <- 0
+  nonmono <- 0
+  uncert <- 0
+  for (s in 1:40) {
+    set.seed(500 + s)
+    y <- rvm_mix(400, mu = c(0, 2.5), kappa = c(4, 6), pi = c(0.5, 0.5))
+    f <- vm_mix(y, K = 2:3, control = list(seed = s))
+    l3 <- f$selection$loglik[2]
+    b <- vm_mix(y, K = 3, control = list(seed = 1000 + s, starts = 100))
+    record(sprintf("above true K %d", s), b)
+    gap <- if (is.na(l3)) NA else b$loglik - l3
+    if (!is.na(gap) && gap > 1e-6) {
+      below <- below + 1
+      worst <- max(worst, gap)
+    }
+    if (!is.na(l3) && l3 < f$selection$loglik[1] - 1e-8) nonmono <- nonmono + 1
+    g <- vm_mix(y, K = 3, control = list(seed = s))
+    record(sprintf("K = 3 default %d", s), g)
+    if (!g$singular && b$loglik - g$loglik > 1e-6 && g$converged && !length(g$notes)) silent <- silent + 1
+    if (!g$singular && !g$certified) uncert <- uncert + 1
+  }
+  cat(sprintf("two-component samples (n = 400), K = 3: the fit within vm_mix(K = 2:3) below the best of 100 starts in %d of 40 (by at most %.3g); K = 3 below K = 2 in %d tables; default K = 3 fits below the best with no note %d, not certified %d\n",
+              below, worst, nonmono, silent, uncert))
 }
 
 if (4 %in% parts) {

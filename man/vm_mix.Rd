@@ -22,7 +22,7 @@
 vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
        mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
        criterion = "BIC", units = NULL, zero = NULL, rotation = NULL,
-       template = NULL, axial = FALSE, ncores = 1L, ...)
+       template = NULL, axial = FALSE, ncores = 1L, progress = NULL, ...)
 
 \method{coef}{dir_mix}(object, ...)
 \method{logLik}{dir_mix}(object, ...)
@@ -46,7 +46,8 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
     \code{criterion} is returned, with the table of all in
     \code{$selection}.}
   \item{weights}{optional non-negative case weights (frequencies), one per
-    angle.}
+    angle. Only their ratios matter to the estimates: they are used divided
+    by the largest, and the log-likelihood is reported on their scale.}
   \item{start}{\code{NULL} (k-means++ starts), a vector of labels in
     \code{1:K}, one per angle (one start from that partition), or a list
     with elements \code{mu}, \code{kappa} and optionally \code{pi} (one
@@ -55,7 +56,7 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   \item{control}{a list of options (they may also be given in \code{...}):
     \describe{
       \item{\code{starts}}{number of k-means++ starts (10);}
-      \item{\code{maxit}}{iteration cap of EM (1000);}
+      \item{\code{maxit}}{cap on the number of M-steps of a run (10000);}
       \item{\code{tol}, \code{par_tol}}{EM stops when the relative change
         of the log-likelihood is at most \code{tol} (\eqn{10^{-10}}{1e-10})
         and the largest change of the parameters (weights, chord between
@@ -63,10 +64,15 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
         at most \code{par_tol} (\eqn{10^{-6}}{1e-6});}
       \item{\code{min_weight}}{the floor of the weights
         (\eqn{10^{-8}}{1e-8}), see Details;}
-      \item{\code{start_maxit}, \code{subsample}}{the starts are screened by
-        at most \code{start_maxit} (100) EM iterations each, on a random
-        subsample of \code{subsample} (20000) observations where there are
-        more, see Details;}
+      \item{\code{start_maxit}, \code{subsample}, \code{refine}}{the starts
+        are screened by at most \code{start_maxit} (100) EM iterations each,
+        on a random subsample of \code{subsample} observations where there
+        are more (by default 20000 on the circle, \eqn{10^6/p}{1e6 / p} but
+        at least 2000 in \eqn{p} dimensions), and the best \code{refine}
+        (3) distinct ones are run on, see Details;}
+      \item{\code{accelerate}, \code{newton}}{whether EM is accelerated by
+        SQUAREM, and whether Newton steps certify the maximum (both
+        \code{TRUE}), see Details;}
       \item{\code{seed}}{a seed for the starts: the fit is then
         reproducible and the caller's random number stream is left as it
         was (\code{NULL}: the current stream is used);}
@@ -99,9 +105,13 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   \item{axial}{if \code{TRUE}, the angles are axes (undirected lines):
     they are doubled on the way in, and mean axes come back halved, as in
     \code{\link{vm_fit}}; a concentration is that of the doubled angles.}
-  \item{ncores}{the number of local worker processes over which the
-    observations are split, as for data held by a cluster (see
-    \code{\link{cluster_data}}); the default 1 fits in this process.}
+  \item{ncores}{the number of processes (forked, where the platform
+    allows) among which the blocks of rows of each pass over the data are
+    shared. The sums of the blocks are added in a fixed order, so that the
+    fit has the same digits for every \code{ncores}.}
+  \item{progress}{show a progress bar over the values of \code{K}
+    (\code{NULL}: in interactive sessions, or as
+    \code{options(ondrel.progress)} says).}
   \item{...}{for \code{vm_mix()}: options of \code{control}. Not used by
     the methods.}
   \item{object, x}{a fit of \code{vm_mix()} or \code{\link{vmf_mix}()};
@@ -127,31 +137,67 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   N_k)} by \code{\link{kappa_mle}} (for a common concentration,
   \eqn{A(\kappa) = \sum_k |S_k|/n}{A(kappa) = sum_k |S_k| / n}). The E-step
   works with log-densities and log-sum-exp, so that no responsibility
-  underflows even at very large concentrations. The log-likelihood cannot
-  decrease from one iteration to the next; the trace is kept in
-  \code{$trace}, and \code{$monotone} records that it did not decrease (by
-  more than rounding). EM stops on both the relative change of the
-  log-likelihood and the change of the parameters; when \code{maxit} ends
-  the run, \code{$converged} is \code{FALSE} and a note says so.
+  underflows even at very large concentrations. The passes run over
+  blocks of 32768 rows, so that the memory of an iteration does not grow
+  with \eqn{n} (at \eqn{n = 10^7}{n = 1e7}, \eqn{K = 2}, the memory in
+  use grew during the fit by at most 7.7 times the size of the angles).
 
-  The weights are kept at or above \code{min_weight}. A component whose
-  share of the weight falls to \code{min_weight} or below (it has
-  \emph{emptied}), or that collapses onto a single point, keeps its last
-  direction and concentration (a generalised EM step, which keeps the
-  log-likelihood non-decreasing), and a note names it.
+  EM is accelerated by SQUAREM (Varadhan and Roland 2008): from two EM
+  steps, an extrapolated point followed by one EM step, kept only if its
+  log-likelihood is not below that of the first step (the extrapolation
+  is shortened otherwise), so that the log-likelihood never decreases;
+  the trace is kept in \code{$trace}, and \code{$monotone} records that
+  it did not decrease (by more than rounding). A run stops when one EM
+  step changes the log-likelihood by at most \code{tol} relatively and
+  the parameters by at most \code{par_tol}. Where there are at most 60
+  free parameters, Newton steps on the observed information (below) are
+  then taken from the EM point, halved until the log-likelihood
+  increases, until the Newton decrement \eqn{g^\top J^{-1} g}{g'J^-1 g}
+  is at most \eqn{10^{-10}}{1e-10} (or \eqn{10^{-15}}{1e-15} relative to
+  the log-likelihood), with \eqn{J}{J} positive definite:
+  \code{$certified} is then \code{TRUE}, the point a local maximum to that
+  precision. Such steps are also tried every 20 iterations, which ends the
+  crawl of EM on overlapping components. When \code{maxit} ends a run,
+  \code{$converged} is \code{FALSE} and a note says so.
+
+  A component that collapses, that is carries fewer than 3 observations
+  (the sum of its responsibilities over the rows of positive weight; 3 is
+  the number of its parameters on the circle) or has all its weight on a
+  single direction (its mean resultant length is 1, kappa-hat infinite),
+  sits at a singularity or a spurious maximum of the likelihood, which
+  grows without bound as the component shrinks onto its points: it is no
+  estimate. A run in which a component collapses stops there and is
+  dropped; so is a run that ends with two components alike (the same
+  direction and concentration), a fixed point of EM that is no fit with
+  \code{K} components. If every start collapses a component, a second round of as
+  many fresh starts is tried; when that fails too, the fit for that
+  \code{K} is \emph{singular}: \code{$singular} is \code{TRUE},
+  \code{$converged} \code{FALSE}, there are no standard errors, a note
+  says so and, among several \code{K}, that \code{K} has no
+  log-likelihood in the table and takes no part in the choice. Data all
+  at one direction are refused, as by \code{\link{vm_fit}}. (With
+  \code{kappa} given, the likelihood is bounded and no component
+  collapses.) The weights are kept at or above \code{min_weight} during
+  EM.
 
   Starts: k-means++ seeding on the circle (distance \eqn{1 - \cos}{1 -
-  cos}), each followed by one M-step on the resulting partition. With
-  several starts, each is screened by EM for at most \code{start_maxit}
-  iterations (on all the data, or on a random subsample of
-  \code{subsample} observations where there are more); the best of them is
-  then run by EM on all the data until it converges or \code{maxit}
-  iterations in all. \code{$n_best} of \code{$n_starts} starts reached
-  the best screened log-likelihood (to \code{same_tol}); the screen keeps a
-  start that creeps along a flat ridge of the likelihood from costing a
-  full run. \code{$trace} is that of the run on all the data (with the
-  screening iterations of the best start first, where the screen used all
-  the data).
+  cos}), each followed by one M-step on the resulting partition; among
+  several \code{K}, the fit at \code{K} also starts from the fit at
+  \code{K - 1} with each of its components split in two (along the
+  direction in which its observations spread), and with a component added
+  at the observation it explains worst, so that it can reach at least the
+  log-likelihood of the fit it contains. Each start is screened by EM for
+  at most \code{start_maxit} iterations (on all the data, or on a random
+  subsample where there are more); the best \code{refine} distinct ones
+  are run to convergence there, and on a subsample the best of them is
+  then run on all the data. \code{$n_best} of \code{$n_starts} starts are
+  known to end at the best log-likelihood (to \code{same_tol}; on a
+  subsample, reached the best screened value); with 5 starts or more, a
+  note says when fewer than 3 or fewer than half of them did, for the
+  likelihood then has several maxima and a higher one may exist. (Above the true number of
+  components, the highest maxima are often those of a component with a
+  large concentration on a few close observations.)
+  \code{$trace} is that of the run that gave the fit.
 
   Standard errors come from the observed information of the mixture
   log-likelihood, computed analytically by Louis' identity in the
@@ -161,11 +207,18 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   agree with those from a central-difference Hessian of the
   log-likelihood (step \eqn{10^{-4}}{1e-4}) to a relative
   \eqn{2 \times 10^{-8}}{2e-8}, the accuracy of the differences. Classification EM fits have none.
+  Where forming the information would cost more than about
+  \eqn{2 \times 10^9}{2e9} operations (\eqn{n D^2}{n D^2} for \eqn{D}
+  free parameters) it is formed when first needed, by \code{summary()},
+  rather than by the fit.
 
   The criteria: AIC \eqn{= -2\ell + 2d}{= -2 l + 2 d}, BIC \eqn{= -2\ell +
   d\log n}{= -2 l + d log(n)} and ICL \eqn{=} BIC \eqn{- 2\sum_i \log
   \max_k r_{ik}}{- 2 sum_i log max_k r_ik}, with \eqn{d} the number of free
   parameters and \eqn{n} the number of observations with positive weight.
+  Notes say when some \code{K} were left out as singular, when the fit at
+  some \code{K} ends below the fit at \code{K - 1} (a better maximum
+  exists), and when the criterion chose the largest \code{K} tried.
 
   \code{coef()} returns a list with the weights \code{pi}, the mean
   directions \code{mu} (angles in the frame of \code{y}; for
@@ -184,8 +237,11 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   An object of class \code{c("vm_mix", "dir_mix")}: a list with, among
   others, \code{pi}, \code{mu}, \code{kappa}, \code{loglik}, \code{df},
   \code{K}, \code{nobs}, \code{trace}, \code{iterations}, \code{converged},
-  \code{monotone}, \code{n_starts}, \code{n_best}, \code{emptied} (the
-  components that emptied), \code{se} (the covariance matrix of the
+  \code{monotone}, \code{certified}, \code{singular},
+  \code{component_rows} (the observations each component carries),
+  \code{n_starts}, \code{n_best}, \code{emptied} (of a singular fit, the
+  components that collapsed; otherwise those that carry no observation,
+  possible only with \code{kappa} given), \code{se} (the covariance matrix of the
   unconstrained parameters and the standard errors, or \code{NULL}),
   \code{selection} (the table of criteria), \code{notes} and \code{frame}.
 }
@@ -193,6 +249,10 @@ vm_mix(y, K = 2L, weights = NULL, start = NULL, control = list(),
   Arthur, D. and Vassilvitskii, S. (2007). k-means++: the advantages of
   careful seeding. \emph{Proceedings of the 18th ACM-SIAM Symposium on
   Discrete Algorithms}, 1027--1035.
+
+  Varadhan, R. and Roland, C. (2008). Simple and globally convergent
+  methods for accelerating the convergence of any EM algorithm.
+  \emph{Scandinavian Journal of Statistics} \bold{35}, 335--353.
 
   Louis, T. A. (1982). Finding the observed information matrix when using
   the EM algorithm. \emph{Journal of the Royal Statistical Society B}

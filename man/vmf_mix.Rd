@@ -10,7 +10,7 @@
 \usage{
 vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
         mu = NULL, kappa = NULL, common_kappa = FALSE, hard = FALSE,
-        criterion = "BIC", ncores = 1L, ...)
+        criterion = "BIC", ncores = 1L, progress = NULL, ...)
 }
 \arguments{
   \item{x}{an \eqn{n \times p}{n x p} numeric matrix (or data frame) whose
@@ -21,7 +21,7 @@ vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
     holding \code{NA} are dropped. Or unit vectors held in partitions by
     the workers of a cluster, from \code{\link{cluster_data}} (without
     \code{weights}).}
-  \item{K, weights, control, common_kappa, hard, criterion, ncores, ...}{as in
+  \item{K, weights, control, common_kappa, hard, criterion, ncores, progress, ...}{as in
     \code{\link{vm_mix}}.}
   \item{start}{\code{NULL}, labels in \code{1:K} (one per row) or a list
     with \code{mu} (a \eqn{p \times K}{p x K} matrix of unit columns),
@@ -33,7 +33,7 @@ vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
 }
 \details{
   The algorithm, its variants, starts, stopping rules and the handling of
-  emptying components are those of \code{\link{vm_mix}}, with component
+  collapsing components are those of \code{\link{vm_mix}}, with component
   log-densities \eqn{\kappa_k\mu_k^\top x + \log C_p(\kappa_k)}{kappa_k
   mu_k'x + log C_p(kappa_k)}. The log normalising constant is evaluated
   without overflow at any \eqn{p} and \eqn{\kappa}{kappa} (see
@@ -51,7 +51,11 @@ vmf_mix(x, K = 2L, weights = NULL, start = NULL, control = list(),
   variances of its tangent coordinates, in radians) are computed when the
   number of free parameters, \eqn{K - 1 + K(p - 1) + K}{K - 1 + K (p - 1)
   + K}, is at most \code{control$se_max_dim}; otherwise a note says they
-  were not.
+  were not. Where the information is costly it is formed when first
+  asked for (\code{summary()}); Louis' correction is formed only on the
+  rows whose responsibility is split between components, so that at
+  \eqn{p = 300}{p = 300}, \eqn{K = 3}, \eqn{n = 10^5}{n = 1e5} with
+  well-separated components it took 0.6 s, against 2 s for the fit.
 }
 \value{
   An object of class \code{c("vmf_mix", "dir_mix")}, as described in

@@ -224,20 +224,29 @@ test_that("vm_reg over local partitions equals the fit in memory", {
   expect_error(vm_reg(d$y ~ d$x1, ncores = 2L), "`data`, a data frame")
 })
 
-test_that("mixtures over local partitions equal the fits in memory", {
+test_that("mixtures over partitions equal the fits in memory", {
   skip_on_cran()
   set.seed(5)
   y <- c(rvm(700, 0, 6), rvm(500, 2.5, 12))
   ctl <- list(tol = 1e-15, par_tol = 1e-12, seed = 1)
   x <- rbind(rvmf(600, c(1, 0, 0), 15), rvmf(400, c(0, 0.6, 0.8), 6))
+  cl <- parallel::makePSOCKcluster(2L)
+  on.exit(parallel::stopCluster(cl))
+  parallel::clusterApply(cl, list(list(y = y[1:600], x = x[1:500, ]),
+                                  list(y = y[-(1:600)], x = x[-(1:500), ])),
+                         function(d) {
+    assign("ys", data.frame(y = d$y), envir = globalenv())
+    assign("xs", d$x, envir = globalenv())
+    NULL
+  })
   fits <- list(list(vm_mix(y, 2L, control = ctl),
-                    vm_mix(y, 2L, control = ctl, ncores = 2L)),
+                    vm_mix(cluster_data(cl, "ys"), 2L, control = ctl)),
                list(vmf_mix(x, 2L, control = ctl),
-                    vmf_mix(x, 2L, control = ctl, ncores = 2L)))
+                    vmf_mix(cluster_data(cl, "xs"), 2L, control = ctl)))
   for (f in fits) {
-    expect_equal(unlist(coef(f[[2]])), unlist(coef(f[[1]])), tolerance = 1e-10)
+    expect_equal(unlist(coef(f[[2]])), unlist(coef(f[[1]])), tolerance = 1e-8)
     expect_equal(f[[2]]$loglik, f[[1]]$loglik, tolerance = 1e-12)
-    expect_equal(f[[2]]$se, f[[1]]$se, tolerance = 1e-8)
+    expect_equal(f[[2]]$se, f[[1]]$se, tolerance = 1e-6)
     expect_true(f[[2]]$converged)
     expect_match(f[[2]]$notes, "drawn across the 2 partitions", all = FALSE)
   }

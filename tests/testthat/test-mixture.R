@@ -70,19 +70,19 @@ test_that("sparse and dense input give the same fit", {
   expect_equal(predict(b, xs[1:10, ]), predict(a, x[1:10, ]), tolerance = 1e-10)
 })
 
-test_that("a component that empties keeps the floor weight and says so", {
+test_that("a component that empties is no estimate, and the fit says so", {
   set.seed(8)
   y <- rvm(400, 0, 20)
   # The third component sits opposite the data with a high concentration:
   # its responsibilities underflow to zero at the first E-step.
   fit <- vm_mix(y, K = 3, start = list(mu = c(-0.2, 0.2, pi), kappa = c(20, 20, 500),
                                        pi = c(0.45, 0.45, 0.1)))
-  expect_true(is.finite(fit$loglik))
-  expect_equal(min(fit$pi), 1e-8)
+  expect_true(fit$singular)
+  expect_false(fit$converged)
+  expect_null(fit$se)
   expect_length(fit$emptied, 1L)
-  expect_match(paste(fit$notes, collapse = " "), "emptied")
-  expect_true(all(diff(fit$trace) >= -1e-9 * abs(fit$loglik)))
-  expect_output(print(fit), "Note: Component 3 emptied")
+  expect_match(paste(fit$notes, collapse = " "), "fewer than 3 observations")
+  expect_output(print(fit), "Not converged.*K = 3 is not supported")
 })
 
 test_that("the log-likelihood never decreases over EM iterations on a hard case", {
@@ -193,7 +193,7 @@ test_that("K = 1:4 picks the number of components by BIC, with the table", {
   fit <- vm_mix(y, K = 1:4, control = list(starts = 3, maxit = 300))
   expect_equal(fit$K, 2L)
   expect_named(fit$selection, c("K", "loglik", "df", "AIC", "BIC", "ICL", "iterations",
-                                "converged", "starts_at_best"))
+                                "converged", "singular", "starts_at_best"))
   expect_equal(fit$selection$BIC, -2 * fit$selection$loglik +
                  log(600) * fit$selection$df)
   expect_equal(BIC(fit), fit$selection$BIC[2])
@@ -298,4 +298,103 @@ test_that("plots draw on the circle, at p = 3 and at p > 3", {
   expect_identical(plot(h), h)
   expect_length(simulate(h, nsim = 2, seed = 1), 2L)
   expect_equal(dim(simulate(f, nsim = 3, seed = 1)), c(200L, 3L))
+})
+
+test_that("data at one direction are refused, and collapsing components stay out of the fit", {
+  for (y in list(rep(0.7, 30), 1)) {
+    expect_error(vm_mix(y, K = 1), "kappa is infinite")
+  }
+  expect_error(vmf_mix(matrix(rep(c(0, 0.6, 0.8), each = 30), 30), K = 1),
+               "All directions in `x` are equal")
+  # Single von Mises samples: K = 1 is chosen, and no fit on the way has a
+  # component on fewer than 3 observations.
+  for (s in 1:2) {
+    set.seed(s)
+    fit <- vm_mix(rvm(50, 0, 2), K = 1:4, control = list(seed = s))
+    expect_equal(fit$K, 1L)
+    expect_true(all(fit$component_rows >= 3))
+    ll <- fit$selection$loglik[!fit$selection$singular]
+    expect_true(all(diff(ll) >= -1e-8 * abs(ll[-1])))
+  }
+  # A start with a component on one observation (of 40): EM collapses it,
+  # and the fit is flagged, not reported as an estimate.
+  set.seed(4)
+  y <- c(rvm(39, 0, 3), 2.5)
+  f <- vm_mix(y, K = 2, start = list(mu = c(0, 2.5), kappa = c(3, 1e4),
+                                     pi = c(39, 1) / 40))
+  expect_true(f$singular)
+  expect_false(f$converged)
+  expect_null(f$se)
+  # The same sample among several K: K = 2 found from other starts or left out.
+  g <- vm_mix(y, K = 1:3, control = list(seed = 1))
+  expect_true(all(g$component_rows >= 3))
+})
+
+test_that("the maximum is certified: an independent optimiser gains nothing", {
+  set.seed(30)
+  y <- as.vector(rvm_mix(400, mu = c(0, 2, 4), kappa = 2, pi = rep(1, 3) / 3))
+  fit <- vm_mix(y, K = 3, control = list(seed = 2))
+  expect_true(fit$certified)
+  expect_true(fit$monotone)
+  # BFGS on the closed-form log-likelihood (vm_mix_loglik_ref), in
+  # (logits, angles, log kappa), started at the estimate.
+  nll <- function(th) {
+    pw <- exp(c(th[1:2], 0))
+    -vm_mix_loglik_ref(y, th[3:5], exp(th[6:8]), pw / sum(pw))
+  }
+  th0 <- c(log(fit$pi[1:2] / fit$pi[3]), as.vector(fit$mu), log(fit$kappa))
+  opt <- optim(th0, nll, method = "BFGS", control = list(reltol = 1e-15, maxit = 500))
+  expect_equal(-nll(th0), fit$loglik, tolerance = 1e-12)
+  expect_lt(-opt$value - fit$loglik, 1e-8)
+})
+
+test_that("weights are a scale, ncores gives the same digits, the cap note counts right", {
+  set.seed(31)
+  y <- rvm_mix(300, mu = c(-1.5, 1.5), kappa = c(4, 6))
+  w <- runif(300)
+  fits <- lapply(c(1, 1e300, 1e-300), function(s)
+    vm_mix(y, K = 2, weights = w * s, control = list(seed = 5)))
+  for (f in fits[-1]) {
+    expect_equal(f$kappa, fits[[1]]$kappa, tolerance = 1e-12)
+    expect_equal(as.vector(f$mu), as.vector(fits[[1]]$mu), tolerance = 1e-12)
+    expect_true(f$converged)
+  }
+  expect_equal(fits[[3]]$loglik / 1e-300, fits[[1]]$loglik, tolerance = 1e-12)
+  expect_equal(fits[[3]]$se$se_kappa * 1e-150, fits[[1]]$se$se_kappa, tolerance = 1e-8)
+  # Standard errors left to be formed on demand are those of the fit.
+  later <- fits[[1]]
+  later$se <- NULL
+  later$se_later <- TRUE
+  expect_equal(ondrel:::mix_se(later), fits[[1]]$se, tolerance = 1e-12)
+  capped <- vm_mix(y, K = 2, control = list(seed = 5, maxit = 3, newton = FALSE))
+  expect_false(capped$converged)
+  expect_match(capped$notes, sprintf("cap \\(%d iterations\\)", capped$iterations),
+               all = FALSE)
+  skip_on_cran()
+  skip_on_os("windows")
+  # More rows than one block of a pass, on 1 and 2 processes.
+  set.seed(32)
+  z <- rvm_mix(70000, mu = c(0, 2), kappa = c(2, 3))
+  a <- vm_mix(z, K = 2, control = list(seed = 1))
+  b <- vm_mix(z, K = 2, ncores = 2, control = list(seed = 1))
+  expect_identical(b$kappa, a$kappa)
+  expect_identical(b$loglik, a$loglik)
+  expect_identical(b$iterations, a$iterations)
+})
+
+test_that("the mixture d and r functions check kappa and handle single draws", {
+  expect_error(dvm_mix(0, c(0, 1), c(1, 2, 3)), "`kappa` must hold 1 or 2")
+  expect_error(dvmf_mix(c(1, 0, 0), cbind(c(1, 0, 0), c(0, 1, 0)), 1:3), "`kappa`")
+  set.seed(1)
+  expect_warning(r <- rvm_mix(20, c(0, 1), c(1, -1)), "NAs produced")
+  expect_true(all(is.nan(r[attr(r, "component") == 2])))
+  expect_true(all(is.finite(r[attr(r, "component") == 1])))
+  for (p in 3:5) {
+    x <- rvmf(1, c(1, rep(0, p - 1)), 5)
+    expect_equal(dim(x), c(1L, p))
+    expect_equal(sum(x^2), 1, tolerance = 1e-14)
+  }
+  M <- cbind(c(1, 0, 0), c(0, 0, 1))
+  x <- rvmf_mix(3, M, 10, pi = c(0.5, 0.5))
+  expect_equal(rowSums(x^2), rep(1, 3), tolerance = 1e-14)
 })
