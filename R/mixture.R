@@ -1304,7 +1304,9 @@ mix_driver <- function(X, w, K, fixed, hard, start, ctl, criterion, call, extra,
          fixed = c(mu = !is.null(fixed$mu), kappa = !is.null(fixed$kappa)),
          fixed_par = fit$fixed, se = se, se_later = se_later,
          criterion = criterion, selection = all$table,
-         notes = notes, control = ctl, call = call, X = X, w = w,
+         notes = notes, call = call, X = X, w = w,
+         # The options as control = takes them again (ncores is an argument).
+         control = ctl[setdiff(names(ctl), "ncores")],
          weight_scale = scale),
     extra)
 }
