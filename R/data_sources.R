@@ -909,7 +909,8 @@ levels_on_worker <- function(x, vars) {
 # statistics are those of the same rows in memory: missing angles and rows
 # with a missing weight are dropped.
 vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
-                                  zero = NULL, rotation = NULL, ...) {
+                                  zero = NULL, rotation = NULL, template = NULL,
+                                  ...) {
   if (...length()) stop("`...` must be empty.", call. = FALSE)
   a <- lazy_columns(if (!missing(y)) substitute(y), substitute(weights),
                     substitute(by), parent.frame(), n$cols, "y")
@@ -920,10 +921,15 @@ vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
     stop("`weights` and `by` need partitions with columns.", call. = FALSE)
   }
   check_columns(list(y = a$what, weights = a$w, by = a$by), n$cols)
-  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation,
+                       template = template)
   parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
                           .skip_empty = TRUE)
-  stats_of_pieces(parts, "vm", a$w)
+  st <- stats_of_pieces(parts, "vm", a$w)
+  # The sums are over radians counter-clockwise from east; the frame of the
+  # angles goes with them into vm_fit(), as for a lazy table.
+  st$frame <- frame
+  st
 }
 
 vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
@@ -948,7 +954,7 @@ vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
 # angles, a matrix of directions), for vm_fit() and vmf_fit() of
 # cluster_data(); partitions with columns name them through vm_stats().
 stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
-                                rotation = NULL) {
+                                rotation = NULL, template = NULL) {
   if (kind == "vm" && data$kind != "vector") {
     stop(paste0("The partitions hold a table: take its sums with ",
                 "`vm_stats(data, column)` and fit those."), call. = FALSE)
@@ -958,7 +964,8 @@ stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
                 "with `vmf_stats(data, c(columns))` and fit those."), call. = FALSE)
   }
   if (kind == "vmf") return(vmf_stats(data))
-  vm_stats(data, units = units, zero = zero, rotation = rotation)
+  vm_stats(data, units = units, zero = zero, rotation = rotation,
+           template = template)
 }
 
 stats_of_pieces <- function(parts, kind, w) {

@@ -187,7 +187,8 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   call <- match.call()
   ctl <- vm_fit_control(...)
   ncores <- as_count(ncores, "ncores", min = 1L)
-  if (inherits(y, "cluster_data")) y <- stats_of_partitions(y, "vm", units, zero, rotation)
+  if (inherits(y, "cluster_data")) y <- stats_of_partitions(y, "vm", units, zero, rotation,
+                                                                   template)
   bias <- as.logical(as_flag(bias, "bias"))
   # The fit runs on the angles in radians of their own frame (measured from
   # its zero in its sense of rotation; doubled for axes): the likelihood is
