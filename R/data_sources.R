@@ -443,6 +443,10 @@ print_grouped_stats <- function(x, digits = getOption("digits")) {
                                     rbar = sqrt(rowSums(r * r)) / x$n))
   }
   print(d, digits = digits, row.names = FALSE)
+  if (!is.null(x$frame)) {
+    cat(sprintf("of angles in %s (sums over radians counter-clockwise from east)\n",
+                frame_label(x$frame)))
+  }
   invisible(x)
 }
 
