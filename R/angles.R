@@ -413,12 +413,7 @@ check_units_fit <- function(y, frame, given, arg = "y") {
     r <- range(s)
   }
   if (!given && identical(frame$units, "radians")) {
-    if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
-      warning(sprintf(paste0(
-        "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
-        "it is read as radians. Give units = \"degrees\" if it is in ",
-        "degrees."), arg), call. = FALSE)
-    }
+    check_range_fit(r, frame, given, arg)
   } else if (identical(frame$units, "degrees")) {
     if (r[1L] >= -2 * pi && r[2L] <= 2 * pi && r[2L] - r[1L] > 1 &&
         any(s != round(s), na.rm = TRUE)) {
@@ -458,4 +453,23 @@ stats_frame <- function(carried, frame, given, arg = "y") {
                  frame_label(frame), arg, frame_label(carried)), call. = FALSE)
   }
   frame
+}
+
+# The check of check_units_fit() that needs only the range `r` of the
+# angles (all a database gives back with the sums): plain numbers without
+# units, all in [0, 360] and some above 2 pi, look like degrees read as
+# radians.
+check_range_fit <- function(r, frame, given, arg = "y") {
+  r <- as.double(r)
+  if (given || !identical(frame$units, "radians") || length(r) != 2L ||
+      !all(is.finite(r))) {
+    return(invisible())
+  }
+  if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
+    warning(sprintf(paste0(
+      "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
+      "it is read as radians. Give units = \"degrees\" if it is in ",
+      "degrees."), arg), call. = FALSE)
+  }
+  invisible()
 }

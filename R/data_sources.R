@@ -237,10 +237,16 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   make_sums <- function(ws) {
     c(weight_sums(w, ws)[c("nobs", "n")],
       list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang), ws)),
-           sum_sin = sql_sum(sql_weighted(w, call("sin", ang), ws))))
+           sum_sin = sql_sum(sql_weighted(w, call("sin", ang), ws)),
+           y_min = call("min", as.name(y), na.rm = TRUE),
+           y_max = call("max", as.name(y), na.rm = TRUE)))
   }
   es <- engine_stats(n, make_sums, y, by, list(y = y, weights = w), w)
   out <- es$out
+  # Angles in degrees read as radians, as for angles in memory (the range
+  # is all that comes back).
+  check_range_fit(c(min(out$y_min), max(out$y_max)), frame,
+                  given = !is.null(units) || !is.null(template))
   s <- if (identical(frame$rotation, "clock")) -1 else 1
   C <- out$sum_cos
   S <- s * out$sum_sin
@@ -929,6 +935,17 @@ vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
                        template = template)
   parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
                           .skip_empty = TRUE)
+  # Angles in degrees read as radians, as for angles in memory (by the
+  # range of each partition).
+  rg <- unlist(lapply(parts, function(p) p$y_range))
+  if (length(rg)) {
+    check_range_fit(range(rg), frame,
+                    given = !is.null(units) || !is.null(template))
+  }
+  parts <- lapply(parts, function(p) {
+    if (!is.null(p)) p$y_range <- NULL
+    p
+  })
   st <- stats_of_pieces(parts, "vm", a$w)
   # The sums are over radians counter-clockwise from east; the frame of the
   # angles goes with them into vm_fit(), as for a lazy table.
@@ -1054,6 +1071,7 @@ vm_stats_on_worker <- function(x, y, w, by, frame) {
   } else {
     st$groups <- g$groups
   }
+  st$y_range <- range(yv[keep])
   st
 }
 
