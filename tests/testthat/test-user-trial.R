@@ -1,0 +1,160 @@
+# Faults met by a user working through circular's data sets, a SQLite
+# file and a local cluster, one case each. Expected values come from closed
+# forms on the raw numbers: the mean direction in a frame is that of the
+# numbers themselves (rotation and reflection move the mean with the data).
+
+# Bearings in degrees clockwise from north, two groups (a subset of the
+# headings of circular's `swallows`).
+trial_headings <- function() {
+  data.frame(
+    g = rep(c("control", "shifted"), c(12, 10)),
+    h = c(180, 142, 46, 124, 26, 12, 348, 52, 47, 342, 10, 300,
+          220, 250, 200, 190, 260, 240, 300, 215, 230, 170)
+  )
+}
+
+# The mean direction (in the units of `y`, reduced to one turn) and the
+# exact concentration of raw numbers in a unit of `per_turn` to the circle.
+raw_fit <- function(y, per_turn) {
+  r <- y * 2 * pi / per_turn
+  C <- sum(cos(r))
+  S <- sum(sin(r))
+  rbar <- sqrt(C^2 + S^2) / length(r)
+  k <- uniroot(function(k) besselI(k, 1) / besselI(k, 0) - rbar, c(1e-6, 50),
+               tol = 1e-13)$root
+  c(mu = (atan2(S, C) * per_turn / (2 * pi)) %% per_turn, kappa = k)
+}
+
+test_that("fits of grouped statistics in a turned frame keep their groups", {
+  skip_if_not_installed("RSQLite")
+  skip_if_not_installed("dbplyr")
+  d <- trial_headings()
+  con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+  on.exit(DBI::dbDisconnect(con))
+  DBI::dbWriteTable(con, "sw", d)
+  st <- vm_stats(dplyr::tbl(con, "sw"), h, by = g, template = "geographics")
+  fit <- vm_fit(st)
+  # Was: the groups were lost in the turn to the frame (length 0), and
+  # print() and as.data.frame() stopped with an error of data.frame().
+  expect_length(fit, 2L)
+  tab <- as.data.frame(fit)
+  expect_identical(tab$g, c("control", "shifted"))
+  for (k in 1:2) {
+    want <- raw_fit(d$h[d$g == tab$g[k]], 360)
+    expect_equal(tab$mu[k], want[["mu"]], tolerance = 1e-10)
+    expect_equal(tab$kappa[k], want[["kappa"]], tolerance = 1e-8)
+  }
+  expect_equal(rownames(coef(fit)), c("control", "shifted"))
+  out <- capture.output(print(fit))
+  expect_true(any(grepl("degrees, clockwise from north", out)))
+  expect_true(any(grepl("shifted", out)))
+  # The statistics themselves show their frame.
+  expect_true(any(grepl("clockwise from north", capture.output(print(st)))))
+})
+
+test_that("statistics of partitions keep the frame of their angles", {
+  skip_on_cran()
+  d <- trial_headings()
+  cd <- local_partitions(d, 2L)
+  on.exit(stop_partitions(cd))
+  want <- lapply(split(d$h, d$g), raw_fit, per_turn = 360)
+  cases <- list(
+    # Was: "`...` must be empty." (no `template`, as the table method has)
+    list(args = list(template = "geographics")),
+    # Was: the frame dropped, so vm_fit() reported radians from east.
+    list(args = list(units = "degrees", zero = pi / 2, rotation = "clock"))
+  )
+  for (cs in cases) {
+    st <- do.call(vm_stats, c(list(cd, "h", by = "g"), cs$args))
+    fit <- vm_fit(st)
+    expect_identical(fit$frame$units, "degrees")
+    expect_identical(fit$frame$rotation, "clock")
+    expect_equal(unname(coef(fit)[, "mu"]),
+                 unname(vapply(want, function(w) w[["mu"]], 1)),
+                 tolerance = 1e-10)
+  }
+  # Ungrouped, from a column, and the whole fit
+  st <- vm_stats(cd, "h", units = "degrees", zero = pi / 2, rotation = "clock")
+  expect_equal(coef(vm_fit(st))[["mu"]], raw_fit(d$h, 360)[["mu"]],
+               tolerance = 1e-10)
+})
+
+test_that("vm_fit() of partitions of angles reads them in the template", {
+  skip_on_cran()
+  y <- c(23.5, 1.2, 22.8, 0.5, 2.0, 21.9, 3.1, 23.0, 0.2, 1.7)  # hours
+  cd <- local_partitions(y, 2L)
+  on.exit(stop_partitions(cd))
+  # Was: the template was not passed on, the hours were summed as radians
+  # and the estimates came out wrong in the clock frame.
+  fit <- vm_fit(cd, template = "clock24")
+  want <- raw_fit(y, 24)
+  expect_equal(coef(fit)[["mu"]], want[["mu"]], tolerance = 1e-10)
+  expect_equal(coef(fit)[["kappa"]], want[["kappa"]], tolerance = 1e-8)
+})
+
+test_that("sums taken elsewhere warn of degrees read as radians", {
+  d <- trial_headings()
+  msg <- "looks like degrees"
+  # The vector in memory warns; so must its sums from a table or partitions
+  # (was: silent, the bearings read as radians).
+  expect_warning(vm_stats(d$h), msg)
+  if (requireNamespace("RSQLite", quietly = TRUE) &&
+      requireNamespace("dbplyr", quietly = TRUE)) {
+    con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
+    on.exit(DBI::dbDisconnect(con), add = TRUE)
+    DBI::dbWriteTable(con, "sw", d)
+    tb <- dplyr::tbl(con, "sw")
+    expect_warning(vm_stats(tb, h, by = g), msg)
+    expect_no_warning(vm_stats(tb, h, by = g, units = "degrees"))
+    expect_no_warning(vm_stats(tb, h, template = "geographics"))
+  }
+  skip_on_cran()
+  cd <- local_partitions(d, 2L)
+  on.exit(stop_partitions(cd), add = TRUE)
+  expect_warning(vm_stats(cd, "h"), msg)
+  expect_no_warning(vm_stats(cd, "h", units = "degrees"))
+})
+
+test_that("grouped fits note the groups that show no mean direction", {
+  # Group b spreads round the circle: with the bias correction its
+  # standard error of mu exceeds pi / 2, which a single fit's summary
+  # reports as NA with a note; so must the table of groups.
+  a <- c(0.1, 0.2, -0.1, 0.3, 0.05, -0.2)
+  b <- c(0, 2.2, 4.4, 1)
+  st <- new_vm_stats(c(6, 4), c(sum(cos(a)), sum(cos(b))),
+                     c(sum(sin(a)), sum(sin(b))), nobs = c(6, 4))
+  st$groups <- data.frame(grp = c("a", "b"))
+  fit <- vm_fit(st, bias = TRUE)
+  k <- fit$kappa[2]
+  expect_gt(sqrt(1 / (4 * k * besselI(k, 1) / besselI(k, 0))), pi / 2)
+  tab <- as.data.frame(fit)
+  expect_identical(is.na(tab$se_mu), c(FALSE, TRUE))
+  expect_true(any(grepl("Group b shows no mean direction", fit$notes)))
+  expect_true(any(grepl("Group b shows no mean direction",
+                        capture.output(print(fit)))))
+})
+
+test_that("pvm() and qvm() recycle `from`; rvm() recycles quietly", {
+  # Was: a `from` longer than the other arguments was cut to their length.
+  mu <- 30
+  kappa <- 2
+  froms <- c(60, 70)
+  F <- function(a, b) {  # P(a < Y <= b), b on the arc (a, a + 360], degrees
+    b <- a + (b - a) %% 360
+    integrate(function(t) exp(kappa * cos((t - mu) * pi / 180)) /
+                (2 * pi * besselI(kappa, 0)) * pi / 180, a, b,
+              rel.tol = 1e-12)$value
+  }
+  p <- pvm(90, mu, kappa, units = "degrees", from = froms)
+  expect_length(p, 2L)
+  expect_equal(p, c(F(60, 90), F(70, 90)), tolerance = 1e-9)
+  q <- qvm(0.3, mu, kappa, units = "degrees", from = froms)
+  expect_length(q, 2L)
+  expect_equal(c(F(60, q[1]), F(70, q[2])), c(0.3, 0.3), tolerance = 1e-8)
+  # Was: a warning of R's own about object lengths, from a check.
+  set.seed(1)
+  expect_no_warning(r <- rvm(2, c(0, 1), c(1, 2, 3)))
+  expect_length(r, 2L)
+  expect_warning(r <- rvm(3, c(0, NA), c(1, -1, 3)), "NAs produced")
+  expect_identical(is.nan(r), c(FALSE, TRUE, FALSE))
+})
