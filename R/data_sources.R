@@ -234,18 +234,21 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   # to the sums here.
   c_scale <- angle_scale(frame$units)
   ang <- if (c_scale == 1) as.name(y) else call("*", as.name(y), sql_number(c_scale))
+  # (the range of the numbers as numbers: SQLite orders text in a REAL
+  # column above every number, and that text is an error of its own)
+  y_num <- call("*", as.name(y), 1.0)
   make_sums <- function(ws) {
     c(weight_sums(w, ws)[c("nobs", "n")],
       list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang), ws)),
            sum_sin = sql_sum(sql_weighted(w, call("sin", ang), ws)),
-           y_min = call("min", as.name(y), na.rm = TRUE),
-           y_max = call("max", as.name(y), na.rm = TRUE)))
+           y_min = call("min", y_num, na.rm = TRUE),
+           y_max = call("max", y_num, na.rm = TRUE)))
   }
   es <- engine_stats(n, make_sums, y, by, list(y = y, weights = w), w)
   out <- es$out
   # Angles in degrees read as radians, as for angles in memory (the range
   # is all that comes back).
-  check_range_fit(c(min(out$y_min), max(out$y_max)), frame,
+  check_range_fit(c(min(as.double(out$y_min)), max(as.double(out$y_max))), frame,
                   given = !is.null(units) || !is.null(template))
   s <- if (identical(frame$rotation, "clock")) -1 else 1
   C <- out$sum_cos
