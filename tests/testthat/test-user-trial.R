@@ -158,3 +158,12 @@ test_that("pvm() and qvm() recycle `from`; rvm() recycles quietly", {
   expect_warning(r <- rvm(3, c(0, NA), c(1, -1, 3)), "NAs produced")
   expect_identical(is.nan(r), c(FALSE, TRUE, FALSE))
 })
+
+test_that("vm_stats() of angles names the arguments it does not take", {
+  y <- c(0.1, 0.5, -0.3)
+  g <- c("a", "b", "a")
+  # Was: "Unknown arguments in `...`.", naming none (and `by` evaluated).
+  expect_error(vm_stats(y, by = g), "takes no `by`.*vm_stats_sql")
+  expect_error(vm_stats(y, by = no_such_object), "takes no `by`")
+  expect_error(vm_stats(y, foo = 1, bar = 2), "takes no `foo`, `bar`")
+})
