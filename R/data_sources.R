@@ -556,8 +556,9 @@ c.vm_stats <- function(...) {
 c.vmf_stats <- function(...) combine_stats(list(...), "vmf")
 
 Ops.vm_stats <- function(e1, e2) {
-  with_shared_frame(stats_plus(.Generic, e1, e2, "vm"),
-                    list(e1, if (!missing(e2)) e2))
+  # (the sum first: it checks the operator and the operands)
+  st <- stats_plus(.Generic, e1, e2, "vm")
+  with_shared_frame(st, list(e1, e2))
 }
 Ops.vmf_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vmf")
 

@@ -218,6 +218,16 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     }
     frame <- stats_frame(y$frame, frame, list(units, zero, rotation, template),
                          "y")
+    if (!is.null(y$frame) && is.numeric(mu)) {
+      # A fixed mu is read in the frame of the statistics, which a
+      # "circular" mu must share.
+      if (is_circular(mu) && !same_frame(circular_frame(mu, "mu"), frame)) {
+        stop(sprintf("`mu` (%s) and `y`, statistics of angles in %s, are in different frames.",
+                     frame_label(circular_frame(mu, "mu")), frame_label(frame)),
+             call. = FALSE)
+      }
+      rd$params$mu <- frame_angles(mu, frame)
+    }
   }
   mu_fixed <- check_fixed(rd$params$mu, "mu")
   kappa_fixed <- check_fixed(kappa, "kappa")

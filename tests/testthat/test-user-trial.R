@@ -167,3 +167,36 @@ test_that("vm_stats() of angles names the arguments it does not take", {
   expect_error(vm_stats(y, by = no_such_object), "takes no `by`")
   expect_error(vm_stats(y, foo = 1, bar = 2), "takes no `foo`, `bar`")
 })
+
+test_that("a fixed mu is read in the frame that the statistics carry", {
+  d <- trial_headings()
+  h <- d$h[d$g == "shifted"]
+  st <- vm_stats(h, template = "geographics")
+  # Was: mu = 240 read as radians (240 rad is 70.99 degrees), kappa 0,
+  # reported as a fit with mu held at 70.99 degrees.
+  fit <- vm_fit(st, mu = 240)
+  r <- h * pi / 180
+  cbar <- mean(cos(r - 240 * pi / 180))
+  k <- uniroot(function(k) besselI(k, 1) / besselI(k, 0) - cbar, c(1e-6, 50),
+               tol = 1e-13)$root
+  expect_equal(coef(fit), c(mu = 240, kappa = k), tolerance = 1e-8)
+  expect_equal(coef(vm_fit(h, mu = 240, template = "geographics")), coef(fit),
+               tolerance = 1e-12)
+  circ <- function(x, ...) {
+    structure(x, circularp = list(type = "angles", units = "degrees", ...),
+              class = "circular")
+  }
+  north <- circ(240, template = "geographics", modulo = "asis", zero = pi / 2,
+                rotation = "clock")
+  expect_equal(coef(vm_fit(st, mu = north)), coef(fit), tolerance = 1e-12)
+  east <- circ(240, template = "none", modulo = "asis", zero = 0,
+               rotation = "counter")
+  expect_error(vm_fit(st, mu = east), "`mu` \\(degrees\\) and `y`.*different frames")
+})
+
+test_that("statistics times a number is an error about the operator", {
+  st <- vm_stats(c(10, 20, 40), units = "degrees")
+  # Was: "$ operator is invalid for atomic vectors".
+  expect_error(st * 2, "only be added with `\\+`, not `\\*`")
+  expect_error(st + 2, "Only \"vm_stats\" objects")
+})
