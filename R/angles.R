@@ -344,8 +344,11 @@ write_angles <- function(r, frame, arc = FALSE) {
   x <- if (identical(frame$units, "radians")) r
        else r / angle_scale(frame$units)
   turn <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
-  turn <- turn / angle_multiple(frame)
-  if (identical(frame$modulo, "pi")) turn <- turn / 2
+  # Axes, and "circular" objects of modulo "pi", are taken to half a turn
+  # (axes of modulo "pi" too, not to a quarter).
+  if (angle_multiple(frame) == 2 || identical(frame$modulo, "pi")) {
+    turn <- turn / 2
+  }
   if (!identical(frame$modulo, "asis") ||
       (!arc && !identical(frame$units, "radians"))) {
     x <- x %% turn

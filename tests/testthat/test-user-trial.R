@@ -200,3 +200,20 @@ test_that("statistics times a number is an error about the operator", {
   expect_error(st * 2, "only be added with `\\+`, not `\\*`")
   expect_error(st + 2, "Only \"vm_stats\" objects")
 })
+
+test_that("axes held as circular objects of modulo \"pi\" come back on half a turn", {
+  ax <- c(100, 170, 105, 175, 102, 130, 150, 120, 160, 115, 112, 108)
+  # The mean axis: half the mean direction of the doubled angles.
+  d <- 2 * ax * pi / 180
+  want <- (atan2(sum(sin(d)), sum(cos(d))) * 180 / pi / 2) %% 180
+  circ <- function(x, units) {
+    structure(x, circularp = list(type = "angles", units = units,
+                                  template = "none", modulo = "pi", zero = 0,
+                                  rotation = "counter"), class = "circular")
+  }
+  # Was: reduced to a quarter turn (35.84 degrees for 125.84).
+  expect_equal(unclass(coef(vm_fit(circ(ax, "degrees"), axial = TRUE))[["mu"]]),
+               want, tolerance = 1e-10)
+  expect_equal(coef(vm_fit(circ(ax * pi / 180, "radians"), axial = TRUE))[["mu"]],
+               want * pi / 180, tolerance = 1e-10)
+})
