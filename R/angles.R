@@ -352,6 +352,10 @@ write_angles <- function(r, frame, arc = FALSE) {
   if (!identical(frame$modulo, "asis") ||
       (!arc && !identical(frame$units, "radians"))) {
     x <- x %% turn
+    # An angle just below 0, by a rounding error (a few units in the last
+    # place of a turn), comes out as the whole turn (24 hours for 0): it is
+    # 0.
+    x[!is.na(x) & turn - x <= 4 * .Machine$double.eps * turn] <- 0
   } else if (!arc) {
     # (-pi, pi] (half of it for axes), small angles kept exact
     x <- if (isTRUE(frame$axial)) wrap_to_pi(2 * x) / 2 else wrap_to_pi(x)

@@ -217,3 +217,23 @@ test_that("axes held as circular objects of modulo \"pi\" come back on half a tu
   expect_equal(coef(vm_fit(circ(ax * pi / 180, "radians"), axial = TRUE))[["mu"]],
                want * pi / 180, tolerance = 1e-10)
 })
+
+test_that("a mean direction of 0 is reported as 0, not as a whole turn", {
+  # Symmetric about 0: the mean direction is 0 up to rounding, which came
+  # out just below 0 and was reported as 24 hours or 360 degrees.
+  cases <- list(
+    list(y = c(23, 1, 0.5, 23.5), args = list(template = "clock24"), turn = 24),
+    list(y = c(22, 2, 1, 23), args = list(template = "clock24"), turn = 24),
+    list(y = c(350, 10, 5, 355), args = list(units = "degrees"), turn = 360),
+    list(y = c(359, 1), args = list(units = "degrees", axial = TRUE), turn = 180)
+  )
+  for (cs in cases) {
+    mu <- coef(do.call(vm_fit, c(list(cs$y), cs$args)))[["mu"]]
+    expect_true(mu >= 0 && mu < cs$turn, info = deparse(cs$y))
+    expect_lt(min(mu, cs$turn - mu), 1e-12)
+  }
+  # and the Wald arc about it straddles 0
+  ci <- confint(vm_fit(c(23, 1, 0.5, 23.5), template = "clock24"), "mu",
+                method = "wald")
+  expect_equal(ci[1, 1], -ci[1, 2], tolerance = 1e-10)
+})
