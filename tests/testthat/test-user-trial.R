@@ -230,7 +230,7 @@ test_that("a mean direction of 0 is reported as 0, not as a whole turn", {
   for (cs in cases) {
     mu <- coef(do.call(vm_fit, c(list(cs$y), cs$args)))[["mu"]]
     expect_true(mu >= 0 && mu < cs$turn, info = deparse(cs$y))
-    expect_lt(min(mu, cs$turn - mu), 1e-12)
+    expect_lt(mu, 1e-12)
   }
   # and the Wald arc about it straddles 0
   ci <- confint(vm_fit(c(23, 1, 0.5, 23.5), template = "clock24"), "mu",
