@@ -419,10 +419,11 @@ group_rows <- function(x, i) {
 }
 
 # The key of each group as a string: the value of its column, or the values
-# of its columns joined by "."; NA where the key is missing.
+# of its columns joined by "." (a missing one written "NA", so that the
+# groups p.NA and q.NA stay apart); NA where the whole key is missing.
 group_labels <- function(groups) {
   lab <- do.call(paste, c(unname(lapply(groups, as.character)), sep = "."))
-  lab[Reduce(`|`, lapply(groups, is.na))] <- NA_character_
+  lab[Reduce(`&`, lapply(groups, is.na))] <- NA_character_
   lab
 }
 

@@ -237,3 +237,15 @@ test_that("a mean direction of 0 is reported as 0, not as a whole turn", {
                 method = "wald")
   expect_equal(ci[1, 1], -ci[1, 2], tolerance = 1e-10)
 })
+
+test_that("groups by several columns keep apart keys missing in one column", {
+  a <- c(0.1, 0.3, 0.2)
+  st <- new_vm_stats(rep(3, 4), rep(sum(cos(a)), 4), rep(sum(sin(a)), 4),
+                     nobs = rep(3, 4))
+  st$groups <- data.frame(site = c("p", "p", "q", NA), year = c(1, NA, NA, NA))
+  # Was: p.NA and q.NA both labelled NA, so coef() had two rows "<NA>" and
+  # `[` could not select them by key.
+  expect_identical(rownames(coef(vm_fit(st))), c("p.1", "p.NA", "q.NA", NA))
+  expect_identical(st["q.NA"]$groups$site, "q")
+  expect_identical(st[NA_character_]$groups$site, NA_character_)
+})
