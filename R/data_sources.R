@@ -924,9 +924,17 @@ levels_on_worker <- function(x, vars) {
 # statistics are those of the same rows in memory: missing angles and rows
 # with a missing weight are dropped.
 vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
-                                  zero = NULL, rotation = NULL, template = NULL,
-                                  ...) {
-  if (...length()) stop("`...` must be empty.", call. = FALSE)
+                                  zero = NULL, rotation = NULL, ...) {
+  if (...length()) {
+    nms <- names(as.list(substitute(list(...)))[-1L])
+    if ("template" %in% nms) {
+      stop(paste0("`template` is not taken by vm_stats() of partitions: give ",
+                  "`units`, `zero` and `rotation` (for \"geographics\": ",
+                  "units = \"degrees\", zero = pi / 2, rotation = \"clock\")."),
+           call. = FALSE)
+    }
+    stop("`...` must be empty.", call. = FALSE)
+  }
   a <- lazy_columns(if (!missing(y)) substitute(y), substitute(weights),
                     substitute(by), parent.frame(), n$cols, "y")
   if (missing(y) && n$kind == "vector") a$what <- character()
@@ -936,16 +944,14 @@ vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
     stop("`weights` and `by` need partitions with columns.", call. = FALSE)
   }
   check_columns(list(y = a$what, weights = a$w, by = a$by), n$cols)
-  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation,
-                       template = template)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
   parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
                           .skip_empty = TRUE)
   # Angles in degrees read as radians, as for angles in memory (by the
   # range of each partition).
   rg <- unlist(lapply(parts, function(p) p$y_range))
   if (length(rg)) {
-    check_range_fit(range(rg), frame,
-                    given = !is.null(units) || !is.null(template))
+    check_range_fit(range(rg), frame, given = !is.null(units))
   }
   parts <- lapply(parts, function(p) {
     if (!is.null(p)) p$y_range <- NULL
@@ -979,6 +985,8 @@ vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
 # The statistics of partitions that hold the sample itself (a vector of
 # angles, a matrix of directions), for vm_fit() and vmf_fit() of
 # cluster_data(); partitions with columns name them through vm_stats().
+# A template is read here into the units, zero and rotation it stands for
+# (those given as well take precedence), as vm_fit() reads it.
 stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
                                 rotation = NULL, template = NULL) {
   if (kind == "vm" && data$kind != "vector") {
@@ -990,8 +998,13 @@ stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
                 "with `vmf_stats(data, c(columns))` and fit those."), call. = FALSE)
   }
   if (kind == "vmf") return(vmf_stats(data))
-  vm_stats(data, units = units, zero = zero, rotation = rotation,
-           template = template)
+  tp <- angle_templates[[if (is.null(template)) "none"
+                         else check_template(template)]]
+  st <- vm_stats(data, units = if (is.null(units)) tp$units else units,
+                 zero = if (is.null(zero)) tp$zero else zero,
+                 rotation = if (is.null(rotation)) tp$rotation else rotation)
+  if (!is.null(template)) st$frame$template <- template
+  st
 }
 
 stats_of_pieces <- function(parts, kind, w) {

@@ -58,21 +58,18 @@ test_that("statistics of partitions keep the frame of their angles", {
   cd <- local_partitions(d, 2L)
   on.exit(stop_partitions(cd))
   want <- lapply(split(d$h, d$g), raw_fit, per_turn = 360)
-  cases <- list(
-    # Was: "`...` must be empty." (no `template`, as the table method has)
-    list(args = list(template = "geographics")),
-    # Was: the frame dropped, so vm_fit() reported radians from east.
-    list(args = list(units = "degrees", zero = pi / 2, rotation = "clock"))
-  )
-  for (cs in cases) {
-    st <- do.call(vm_stats, c(list(cd, "h", by = "g"), cs$args))
-    fit <- vm_fit(st)
-    expect_identical(fit$frame$units, "degrees")
-    expect_identical(fit$frame$rotation, "clock")
-    expect_equal(unname(coef(fit)[, "mu"]),
-                 unname(vapply(want, function(w) w[["mu"]], 1)),
-                 tolerance = 1e-10)
-  }
+  # Was: the frame dropped, so vm_fit() reported radians from east.
+  st <- vm_stats(cd, "h", by = "g", units = "degrees", zero = pi / 2,
+                 rotation = "clock")
+  fit <- vm_fit(st)
+  expect_identical(fit$frame$units, "degrees")
+  expect_identical(fit$frame$rotation, "clock")
+  expect_equal(unname(coef(fit)[, "mu"]),
+               unname(vapply(want, function(w) w[["mu"]], 1)),
+               tolerance = 1e-10)
+  # Was: "`...` must be empty.", for a template, which the table method takes.
+  expect_error(vm_stats(cd, "h", template = "geographics"),
+               "`template` is not taken.*`units`, `zero` and `rotation`")
   # Ungrouped, from a column, and the whole fit
   st <- vm_stats(cd, "h", units = "degrees", zero = pi / 2, rotation = "clock")
   expect_equal(coef(vm_fit(st))[["mu"]], raw_fit(d$h, 360)[["mu"]],
