@@ -59,6 +59,12 @@ check_zero <- function(zero) {
   if (!is.numeric(zero) || length(zero) != 1L || !is.finite(zero)) {
     stop("`zero` must be a single finite angle in radians.", call. = FALSE)
   }
+  if (abs(zero) > 2 * pi) {
+    # (zero = 90 for north, read as 90 radians)
+    warning(sprintf(paste0("`zero` = %s is more than a turn: it is in radians ",
+                           "whatever the units (north is pi / 2)."),
+                    format(zero)), call. = FALSE)
+  }
   as.double(unclass(zero))
 }
 check_rotation <- function(rotation) {

@@ -246,3 +246,12 @@ test_that("groups by several columns keep apart keys missing in one column", {
   expect_identical(st["q.NA"]$groups$site, "q")
   expect_identical(st[NA_character_]$groups$site, NA_character_)
 })
+
+test_that("a zero given in degrees is flagged", {
+  # Was: zero = 90 taken silently as 90 radians (about 76.6 degrees east of
+  # north's pi / 2), every estimate then in a frame turned by that.
+  expect_warning(vm_fit(c(10, 20, 30), units = "degrees", zero = 90,
+                        rotation = "clock"), "`zero` = 90 is more than a turn")
+  expect_no_warning(vm_fit(c(10, 20, 30), units = "degrees", zero = pi / 2,
+                           rotation = "clock"))
+})
