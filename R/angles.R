@@ -479,10 +479,13 @@ check_range_fit <- function(r, frame, given, arg = "y") {
     return(invisible())
   }
   if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
+    # Numbers up to 24 may as well be times of day.
+    clock <- if (r[2L] <= 24) paste0(" (or template = \"clock24\" if it is ",
+                                     "in hours)") else ""
     warning(sprintf(paste0(
       "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
       "it is read as radians. Give units = \"degrees\" if it is in ",
-      "degrees."), arg), call. = FALSE)
+      "degrees%s."), arg, clock), call. = FALSE)
   }
   invisible()
 }

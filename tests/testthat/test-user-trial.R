@@ -95,6 +95,8 @@ test_that("sums taken elsewhere warn of degrees read as radians", {
   # The vector in memory warns; so must its sums from a table or partitions
   # (was: silent, the bearings read as radians).
   expect_warning(vm_stats(d$h), msg)
+  # Clock times read as radians: the warning names the clock as well.
+  expect_warning(vm_fit(c(23.5, 1.2, 22.8, 9.5)), "template = \"clock24\"")
   if (requireNamespace("RSQLite", quietly = TRUE) &&
       requireNamespace("dbplyr", quietly = TRUE)) {
     con <- DBI::dbConnect(RSQLite::SQLite(), ":memory:")
