@@ -59,6 +59,12 @@ check_zero <- function(zero) {
   if (!is.numeric(zero) || length(zero) != 1L || !is.finite(zero)) {
     stop("`zero` must be a single finite angle in radians.", call. = FALSE)
   }
+  if (abs(zero) > 2 * pi) {
+    # (zero = 90 for north, read as 90 radians)
+    warning(sprintf(paste0("`zero` = %s is more than a turn: it is in radians ",
+                           "whatever the units (north is pi / 2)."),
+                    format(zero)), call. = FALSE)
+  }
   as.double(unclass(zero))
 }
 check_rotation <- function(rotation) {
@@ -344,11 +350,18 @@ write_angles <- function(r, frame, arc = FALSE) {
   x <- if (identical(frame$units, "radians")) r
        else r / angle_scale(frame$units)
   turn <- switch(frame$units, radians = 2 * pi, degrees = 360, hours = 24)
-  turn <- turn / angle_multiple(frame)
-  if (identical(frame$modulo, "pi")) turn <- turn / 2
+  # Axes, and "circular" objects of modulo "pi", are taken to half a turn
+  # (axes of modulo "pi" too, not to a quarter).
+  if (angle_multiple(frame) == 2 || identical(frame$modulo, "pi")) {
+    turn <- turn / 2
+  }
   if (!identical(frame$modulo, "asis") ||
       (!arc && !identical(frame$units, "radians"))) {
     x <- x %% turn
+    # An angle just below 0, by a rounding error (a few units in the last
+    # place of a turn), comes out as the whole turn (24 hours for 0): it is
+    # 0.
+    x[!is.na(x) & turn - x <= 4 * .Machine$double.eps * turn] <- 0
   } else if (!arc) {
     # (-pi, pi] (half of it for axes), small angles kept exact
     x <- if (isTRUE(frame$axial)) wrap_to_pi(2 * x) / 2 else wrap_to_pi(x)
@@ -413,12 +426,7 @@ check_units_fit <- function(y, frame, given, arg = "y") {
     r <- range(s)
   }
   if (!given && identical(frame$units, "radians")) {
-    if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
-      warning(sprintf(paste0(
-        "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
-        "it is read as radians. Give units = \"degrees\" if it is in ",
-        "degrees."), arg), call. = FALSE)
-    }
+    check_range_fit(r, frame, given, arg)
   } else if (identical(frame$units, "degrees")) {
     if (r[1L] >= -2 * pi && r[2L] <= 2 * pi && r[2L] - r[1L] > 1 &&
         any(s != round(s), na.rm = TRUE)) {
@@ -458,4 +466,26 @@ stats_frame <- function(carried, frame, given, arg = "y") {
                  frame_label(frame), arg, frame_label(carried)), call. = FALSE)
   }
   frame
+}
+
+# The check of check_units_fit() that needs only the range `r` of the
+# angles (all a database gives back with the sums): plain numbers without
+# units, all in [0, 360] and some above 2 pi, look like degrees read as
+# radians.
+check_range_fit <- function(r, frame, given, arg = "y") {
+  r <- as.double(r)
+  if (given || !identical(frame$units, "radians") || length(r) != 2L ||
+      !all(is.finite(r))) {
+    return(invisible())
+  }
+  if (r[1L] >= 0 && r[2L] <= 360 && r[2L] > 2 * pi) {
+    # Numbers up to 24 may as well be times of day.
+    clock <- if (r[2L] <= 24) paste0(" (or template = \"clock24\" if it is ",
+                                     "in hours)") else ""
+    warning(sprintf(paste0(
+      "`%s` looks like degrees (all angles in [0, 360], some above 2 pi); ",
+      "it is read as radians. Give units = \"degrees\" if it is in ",
+      "degrees%s."), arg, clock), call. = FALSE)
+  }
+  invisible()
 }

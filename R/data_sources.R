@@ -234,13 +234,22 @@ vm_stats.tbl_lazy <- function(n, y, weights = NULL, by = NULL, units = NULL,
   # to the sums here.
   c_scale <- angle_scale(frame$units)
   ang <- if (c_scale == 1) as.name(y) else call("*", as.name(y), sql_number(c_scale))
+  # (the range of the numbers as numbers: SQLite orders text in a REAL
+  # column above every number, and that text is an error of its own)
+  y_num <- call("*", as.name(y), 1.0)
   make_sums <- function(ws) {
     c(weight_sums(w, ws)[c("nobs", "n")],
       list(sum_cos = sql_sum(sql_weighted(w, call("cos", ang), ws)),
-           sum_sin = sql_sum(sql_weighted(w, call("sin", ang), ws))))
+           sum_sin = sql_sum(sql_weighted(w, call("sin", ang), ws)),
+           y_min = call("min", y_num, na.rm = TRUE),
+           y_max = call("max", y_num, na.rm = TRUE)))
   }
   es <- engine_stats(n, make_sums, y, by, list(y = y, weights = w), w)
   out <- es$out
+  # Angles in degrees read as radians, as for angles in memory (the range
+  # is all that comes back).
+  check_range_fit(c(min(as.double(out$y_min)), max(as.double(out$y_max))), frame,
+                  given = !is.null(units) || !is.null(template))
   s <- if (identical(frame$rotation, "clock")) -1 else 1
   C <- out$sum_cos
   S <- s * out$sum_sin
@@ -410,10 +419,11 @@ group_rows <- function(x, i) {
 }
 
 # The key of each group as a string: the value of its column, or the values
-# of its columns joined by "."; NA where the key is missing.
+# of its columns joined by "." (a missing one written "NA", so that the
+# groups p.NA and q.NA stay apart); NA where the whole key is missing.
 group_labels <- function(groups) {
   lab <- do.call(paste, c(unname(lapply(groups, as.character)), sep = "."))
-  lab[Reduce(`|`, lapply(groups, is.na))] <- NA_character_
+  lab[Reduce(`&`, lapply(groups, is.na))] <- NA_character_
   lab
 }
 
@@ -443,6 +453,10 @@ print_grouped_stats <- function(x, digits = getOption("digits")) {
                                     rbar = sqrt(rowSums(r * r)) / x$n))
   }
   print(d, digits = digits, row.names = FALSE)
+  if (!is.null(x$frame)) {
+    cat(sprintf("of angles in %s (sums over radians counter-clockwise from east)\n",
+                frame_label(x$frame)))
+  }
   invisible(x)
 }
 
@@ -543,8 +557,9 @@ c.vm_stats <- function(...) {
 c.vmf_stats <- function(...) combine_stats(list(...), "vmf")
 
 Ops.vm_stats <- function(e1, e2) {
-  with_shared_frame(stats_plus(.Generic, e1, e2, "vm"),
-                    list(e1, if (!missing(e2)) e2))
+  # (the sum first: it checks the operator and the operands)
+  st <- stats_plus(.Generic, e1, e2, "vm")
+  with_shared_frame(st, list(e1, e2))
 }
 Ops.vmf_stats <- function(e1, e2) stats_plus(.Generic, e1, e2, "vmf")
 
@@ -910,7 +925,16 @@ levels_on_worker <- function(x, vars) {
 # with a missing weight are dropped.
 vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
                                   zero = NULL, rotation = NULL, ...) {
-  if (...length()) stop("`...` must be empty.", call. = FALSE)
+  if (...length()) {
+    nms <- names(as.list(substitute(list(...)))[-1L])
+    if ("template" %in% nms) {
+      stop(paste0("`template` is not taken by vm_stats() of partitions: give ",
+                  "`units`, `zero` and `rotation` (for \"geographics\": ",
+                  "units = \"degrees\", zero = pi / 2, rotation = \"clock\")."),
+           call. = FALSE)
+    }
+    stop("`...` must be empty.", call. = FALSE)
+  }
   a <- lazy_columns(if (!missing(y)) substitute(y), substitute(weights),
                     substitute(by), parent.frame(), n$cols, "y")
   if (missing(y) && n$kind == "vector") a$what <- character()
@@ -923,7 +947,21 @@ vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
   frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
   parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
                           .skip_empty = TRUE)
-  stats_of_pieces(parts, "vm", a$w)
+  # Angles in degrees read as radians, as for angles in memory (by the
+  # range of each partition).
+  rg <- unlist(lapply(parts, function(p) p$y_range))
+  if (length(rg)) {
+    check_range_fit(range(rg), frame, given = !is.null(units))
+  }
+  parts <- lapply(parts, function(p) {
+    if (!is.null(p)) p$y_range <- NULL
+    p
+  })
+  st <- stats_of_pieces(parts, "vm", a$w)
+  # The sums are over radians counter-clockwise from east; the frame of the
+  # angles goes with them into vm_fit(), as for a lazy table.
+  st$frame <- frame
+  st
 }
 
 vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
@@ -947,8 +985,10 @@ vmf_stats.cluster_data <- function(n, x, weights = NULL, by = NULL, ...) {
 # The statistics of partitions that hold the sample itself (a vector of
 # angles, a matrix of directions), for vm_fit() and vmf_fit() of
 # cluster_data(); partitions with columns name them through vm_stats().
+# A template is read here into the units, zero and rotation it stands for
+# (those given as well take precedence), as vm_fit() reads it.
 stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
-                                rotation = NULL) {
+                                rotation = NULL, template = NULL) {
   if (kind == "vm" && data$kind != "vector") {
     stop(paste0("The partitions hold a table: take its sums with ",
                 "`vm_stats(data, column)` and fit those."), call. = FALSE)
@@ -958,7 +998,13 @@ stats_of_partitions <- function(data, kind, units = NULL, zero = NULL,
                 "with `vmf_stats(data, c(columns))` and fit those."), call. = FALSE)
   }
   if (kind == "vmf") return(vmf_stats(data))
-  vm_stats(data, units = units, zero = zero, rotation = rotation)
+  tp <- angle_templates[[if (is.null(template)) "none"
+                         else check_template(template)]]
+  st <- vm_stats(data, units = if (is.null(units)) tp$units else units,
+                 zero = if (is.null(zero)) tp$zero else zero,
+                 rotation = if (is.null(rotation)) tp$rotation else rotation)
+  if (!is.null(template)) st$frame$template <- template
+  st
 }
 
 stats_of_pieces <- function(parts, kind, w) {
@@ -1043,6 +1089,7 @@ vm_stats_on_worker <- function(x, y, w, by, frame) {
   } else {
     st$groups <- g$groups
   }
+  st$y_range <- range(yv[keep])
   st
 }
 

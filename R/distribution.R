@@ -407,9 +407,10 @@ rvm <- function(n, mu = 0, kappa = 1, units = NULL, zero = NULL,
   th <- if (length(kappa) == 1L) vm_rvm_scalar(n, kappa) else
     vm_rvm_vector(n, rep_len(kappa, n))
   res <- vm_rep_to(mu, n) + th
-  bad <- is.na(mu) | is.infinite(mu) | is.na(kappa) | kappa < 0
+  bad <- rep_len(is.na(mu) | is.infinite(mu), n) |
+    rep_len(is.na(kappa) | kappa < 0, n)
   if (any(bad)) {
-    res[rep_len(bad, n)] <- NaN
+    res[bad] <- NaN
     warning("NAs produced", call. = FALSE)
   }
   # Draws in radians stay about mu; in degrees and hours they are reduced
@@ -722,6 +723,15 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
   if (!is.null(from)) {
     from <- as_num(from, "from")
     if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
+    # `from` is recycled with the other arguments, as they are with each
+    # other: a longer `from` lengthens the result.
+    if (length(from) > n) {
+      a[c("x", "mu", "kappa")] <- lapply(a[c("x", "mu", "kappa")], rep_len,
+                                         length(from))
+      x <- a$x
+      n <- length(x)
+      args <- c(args, list(rd$params$from))
+    }
     from <- rep_len(from, n)
   }
   bad <- vm_bad_par(a$mu, a$kappa) | is.infinite(x) |
@@ -1032,6 +1042,15 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
   if (!is.null(from)) {
     from <- as_num(from, "from")
     if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
+    # `from` is recycled with the other arguments, as they are with each
+    # other: a longer `from` lengthens the result.
+    if (length(from) > n) {
+      a[c("x", "mu", "kappa")] <- lapply(a[c("x", "mu", "kappa")], rep_len,
+                                         length(from))
+      x <- a$x
+      n <- length(x)
+      args <- c(args, list(rd$params$from))
+    }
     from <- rep_len(from, n)
   }
   bad <- vm_bad_par(a$mu, a$kappa) |

@@ -35,6 +35,7 @@ fit_groups_of <- function(st, frame, bias, mu_fixed, kappa_fixed, ctl, call) {
 }
 
 vm_fit_groups <- function(st, frame, bias, maxit, call) {
+  groups <- st$groups
   st <- stats_in_frame(st, frame)
   C <- st$sum_cos
   S <- st$sum_sin
@@ -68,8 +69,14 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
   se_mu_rad <- sqrt(1 / (n * kappa * A))
   # As fit_se(): no standard error of a direction the sample does not show.
   se_mu_rad[!(is.finite(se_mu_rad) & se_mu_rad <= pi / 2)] <- NA_real_
+  no_dir <- which(ok & is.na(se_mu_rad))
+  notes <- c(groups_note(ok, st$n, rbar, groups),
+             if (length(no_dir)) sprintf(paste0(
+               "Group %s shows no mean direction; its mu is arbitrary and ",
+               "its standard error is not defined (NA)."),
+               group_labels(groups)[no_dir]))
   structure(list(
-    groups = st$groups,
+    groups = groups,
     mu = plain_angles(write_angles(mu, frame)),
     mu_rad = mu,
     kappa = kappa,
@@ -79,7 +86,7 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
     se_log_kappa = sqrt(1 / (n * Ap)) / kappa,
     se_kappa = sqrt(1 / (n * Ap)),
     rbar = rbar, n = n, nobs = st$nobs, loglik = loglik, bias = bias,
-    frame = frame, notes = groups_note(ok, st$n, rbar, st$groups),
+    frame = frame, notes = notes,
     call = call
   ), class = "vm_fit_groups")
 }

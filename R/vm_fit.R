@@ -10,7 +10,7 @@
 vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
                              units = NULL, zero = NULL, rotation = NULL,
                              template = NULL, ...) {
-  if (...length()) stop("Unknown arguments in `...`.", call. = FALSE)
+  if (...length()) unknown_dots(as.list(substitute(list(...)))[-1L], "vm_stats")
   if (missing(sum_cos) && missing(sum_sin)) {
     # The sums are over radians counter-clockwise from east, whatever the
     # frame the angles come in; the frame goes with them into vm_fit()
@@ -54,6 +54,20 @@ vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
          call. = FALSE)
   }
   new_vm_stats(n, sum_cos, sum_sin, nobs = n)
+}
+
+# The error for arguments in `...` that a method does not take, naming
+# them (`dots` unevaluated); `by` gets a pointer to the methods that group.
+unknown_dots <- function(dots, fun) {
+  nms <- names(dots)
+  if (is.null(nms)) nms <- character(length(dots))
+  nms <- ifelse(nzchar(nms), paste0("`", nms, "`"), "an unnamed argument")
+  hint <- if (any(nms == "`by`")) {
+    paste0(" Statistics by group come from a table of a database or from ",
+           "partitions on a cluster (see ?vm_stats_sql and ?cluster_data).")
+  } else ""
+  stop(sprintf("%s() of angles or sums takes no %s.%s", fun,
+               paste(unique(nms), collapse = ", "), hint), call. = FALSE)
 }
 
 # The sums are n * scale, sum_cos * scale and sum_sin * scale: from
@@ -187,7 +201,8 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   call <- match.call()
   ctl <- vm_fit_control(...)
   ncores <- as_count(ncores, "ncores", min = 1L)
-  if (inherits(y, "cluster_data")) y <- stats_of_partitions(y, "vm", units, zero, rotation)
+  if (inherits(y, "cluster_data")) y <- stats_of_partitions(y, "vm", units, zero, rotation,
+                                                                   template)
   bias <- as.logical(as_flag(bias, "bias"))
   # The fit runs on the angles in radians of their own frame (measured from
   # its zero in its sense of rotation; doubled for axes): the likelihood is
@@ -203,6 +218,16 @@ vm_fit <- function(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
     }
     frame <- stats_frame(y$frame, frame, list(units, zero, rotation, template),
                          "y")
+    if (!is.null(y$frame) && is.numeric(mu)) {
+      # A fixed mu is read in the frame of the statistics, which a
+      # "circular" mu must share.
+      if (is_circular(mu) && !same_frame(circular_frame(mu, "mu"), frame)) {
+        stop(sprintf("`mu` (%s) and `y`, statistics of angles in %s, are in different frames.",
+                     frame_label(circular_frame(mu, "mu")), frame_label(frame)),
+             call. = FALSE)
+      }
+      rd$params$mu <- frame_angles(mu, frame)
+    }
   }
   mu_fixed <- check_fixed(rd$params$mu, "mu")
   kappa_fixed <- check_fixed(kappa, "kappa")
