@@ -73,23 +73,55 @@ vm_cdf_dkappa <- function(z, kappa) {
 # Eigenvalues of the limiting kernel of a statistic ("U2", "A2" or "W2",
 # the last Cramer-von Mises, used in the tests), with the parameters
 # `estimated` (a logical c(mu, kappa)), on m Gauss-Legendre nodes.
+#
+# Large kappa. The Fourier series of g_kappa needs about 12 sqrt(kappa)
+# orders, so the kernel is formed directly only up to gof_kappa_direct.
+# Beyond, the eigenvalues are those of the normal limit (mean and variance
+# estimated: g_mu = phi(q), g_kappa / sqrt(A') = q phi(q) / sqrt(2), q =
+# qnorm(t)) plus the first-order term in 1 / kappa, taken from the
+# difference at gof_kappa_direct: lambda(kappa) = lambda_inf +
+# (lambda(k0) - lambda_inf) k0 / kappa. The first-order terms are about
+# 3e-5 (relative) at k0 = 1e4, so the neglected O(1 / kappa^2) is below
+# 1e-9 there and falls beyond.
+gof_kappa_direct <- 1e4
+
 gof_eigenvalues <- function(kappa, stat, estimated = c(TRUE, TRUE),
                             m = 200L) {
+  if (kappa > gof_kappa_direct && any(estimated)) {
+    l0 <- gof_kernel_eigen(gof_kappa_direct, stat, estimated, m)
+    li <- gof_kernel_eigen(Inf, stat, estimated, m)
+    j <- seq_len(min(length(l0), length(li)))
+    l <- li[j] + (l0[j] - li[j]) * (gof_kappa_direct / kappa)
+    return(l[l > 0])
+  }
+  gof_kernel_eigen(kappa, stat, estimated, m)
+}
+
+gof_kernel_eigen <- function(kappa, stat, estimated, m) {
   gl <- if (m == 200L) gof_gl else vm_gauss_legendre(m)
   t <- gl$x
   w <- gl$w
   K <- outer(t, t, pmin) - outer(t, t)
-  # Below kappa = 1e-3 the kernel is that of the limit kappa -> 0 to
-  # within 1e-6.
-  k <- max(kappa, 1e-3)
-  z <- qvm(t, 0, k)
-  if (estimated[1L]) {
-    g <- dvm(z, 0, k) - dvm(pi, 0, k)
-    K <- K - outer(g, g) / (k * bessel_ratio(k))
-  }
-  if (estimated[2L]) {
-    g <- vm_cdf_dkappa(z, k)
-    K <- K - outer(g, g) / bessel_ratio_deriv(k)
+  if (is.infinite(kappa)) {
+    q <- stats::qnorm(t)
+    if (estimated[1L]) K <- K - outer(stats::dnorm(q), stats::dnorm(q))
+    if (estimated[2L]) {
+      g <- q * stats::dnorm(q)
+      K <- K - outer(g, g) / 2
+    }
+  } else {
+    # Below kappa = 1e-3 the kernel is that of the limit kappa -> 0 to
+    # within 1e-6.
+    k <- max(kappa, 1e-3)
+    z <- qvm(t, 0, k)
+    if (estimated[1L]) {
+      g <- dvm(z, 0, k) - dvm(pi, 0, k)
+      K <- K - outer(g, g) / (k * bessel_ratio(k))
+    }
+    if (estimated[2L]) {
+      g <- vm_cdf_dkappa(z, k)
+      K <- K - outer(g, g) / bessel_ratio_deriv(k)
+    }
   }
   if (stat == "U2") {
     Kw <- K %*% w
@@ -392,61 +424,119 @@ watson_upper <- function(u) {
 
 # ---- Tests between groups --------------------------------------------------
 
+# The likelihood-ratio statistics are exact, but their chi-squared
+# reference is only asymptotic: with a group of 5 angles it rejects 8-9% at
+# the 5% level. Below this many angles in the smallest group the p-value
+# is by default that of the parametric bootstrap from the fit under the
+# hypothesis, which is exact up to the estimation of the nuisance
+# parameters (see bench/gof.R for the sizes reached).
+vm_test_boot_below <- 50L
+
 vm_test <- function(y, group, what = c("mean", "kappa", "both"),
-                    method = c("lr", "watson-williams"), equal_kappa = TRUE,
-                    units = NULL, zero = NULL, rotation = NULL) {
-  dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+                    method = NULL, equal_kappa = TRUE, B = 999L, ncores = 1L,
+                    progress = NULL, units = NULL, zero = NULL, rotation = NULL) {
   what <- match_choice(what, c("mean", "kappa", "both"), "what")
-  method <- match_choice(method, c("lr", "watson-williams"), "method")
   equal_kappa <- as_flag(equal_kappa, "equal_kappa") == 1L
-  if (!is.numeric(y)) {
-    stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
-         call. = FALSE)
+  if (inherits(y, "vm_stats")) {
+    dname <- deparse1(substitute(y))
+    gs <- group_sums(y, group)
+    frame <- NULL
+  } else {
+    dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+    if (!is.numeric(y)) {
+      stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
+           call. = FALSE)
+    }
+    if (length(group) != length(y)) {
+      stop(sprintf("`group` must have one value per angle (%d), not %d.",
+                   length(y), length(group)), call. = FALSE)
+    }
+    frame <- angle_frame(list(y = y), units, zero, rotation)
+    y <- to_radians(y, frame)
+    keep <- !is.na(y) & !is.na(group)
+    y <- y[keep]
+    g <- droplevels(as.factor(group)[keep])
+    if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
+    gs <- list(n = as.vector(table(g)),
+               C = as.vector(rowsum(cos(y), g, reorder = TRUE)),
+               S = as.vector(rowsum(sin(y), g, reorder = TRUE)),
+               lev = levels(g))
   }
-  if (length(group) != length(y)) {
-    stop(sprintf("`group` must have one value per angle (%d), not %d.",
-                 length(y), length(group)), call. = FALSE)
-  }
-  frame <- angle_frame(list(y = y), units, zero, rotation)
-  y <- to_radians(y, frame)
-  keep <- !is.na(y) & !is.na(group)
-  y <- y[keep]
-  g <- droplevels(as.factor(group)[keep])
-  if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
-  if (nlevels(g) < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
-  nj <- as.vector(table(g))
+  nj <- gs$n
+  Cj <- gs$C
+  Sj <- gs$S
+  k <- length(nj)
+  if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
   if (any(nj < 2L)) stop("Every group must hold at least 2 angles.", call. = FALSE)
-  Cj <- as.vector(tapply(cos(y), g, sum))
-  Sj <- as.vector(tapply(sin(y), g, sum))
-  k <- nlevels(g)
+  if (is.null(method)) {
+    method <- if (min(nj) < vm_test_boot_below) "boot" else "lr"
+  }
+  method <- match_choice(method, c("lr", "boot", "watson-williams"), "method")
   if (method == "watson-williams") {
     if (what != "mean") {
       stop('method = "watson-williams" tests the mean directions only (what = "mean").',
            call. = FALSE)
     }
-    out <- watson_williams(nj, Cj, Sj, dname, levels(g))
+    out <- watson_williams(nj, Cj, Sj, dname, gs$lev)
     out$estimate <- estimates_to_frame(out$estimate, frame)
     return(out)
   }
-  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, levels(g))
+  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, gs$lev)
   hyp <- switch(what,
     mean = if (equal_kappa) "common mean direction (common concentration)"
            else "common mean direction (concentrations free)",
     kappa = "common concentration (mean directions free)",
     both = "common mean direction and concentration")
+  p <- stats::pchisq(lr$stat, lr$df, lower.tail = FALSE)
+  how <- "chi-squared p-value"
+  Bused <- NULL
+  if (method == "boot") {
+    B <- as_count(B, "B", min = 19L)
+    ncores <- as_count(ncores, "ncores", min = 1L)
+    tb <- vm_group_lr_boot(nj, lr$null, what, equal_kappa, B, ncores, progress)
+    tb <- tb[is.finite(tb)]
+    Bused <- length(tb)
+    # Replicates equal to the statistic up to rounding count as reaching it.
+    p <- (1 + sum(tb >= lr$stat * (1 - 1e-10) - 1e-12)) / (Bused + 1)
+    how <- sprintf("parametric bootstrap p-value, %d samples", Bused)
+  }
   structure(list(statistic = c(`LR chi-squared` = lr$stat),
                  parameter = c(df = lr$df),
-                 p.value = stats::pchisq(lr$stat, lr$df, lower.tail = FALSE),
+                 p.value = p,
                  method = paste0("Likelihood-ratio test of a ", hyp, " in ", k,
-                                 " von Mises samples"),
+                                 " von Mises samples (", how, ")"),
                  data.name = dname,
-                 estimate = estimates_to_frame(lr$estimate, frame)),
+                 estimate = estimates_to_frame(lr$estimate, frame),
+                 B = Bused),
             class = "htest")
+}
+
+# The per-group sums (n, C, S) and labels of grouped statistics
+# (vm_stats(..., by = )), whose rows are the groups.
+group_sums <- function(st, group) {
+  if (!missing(group)) {
+    stop("`group` comes from the grouped statistics in `y`; leave it out.",
+         call. = FALSE)
+  }
+  if (!is_grouped_stats(st)) {
+    stop("`y` holds the statistics of a single sample; make them by group with vm_stats(..., by = ).",
+         call. = FALSE)
+  }
+  if (isTRUE(st$weighted)) {
+    stop("vm_test() is for unweighted angles; `y` holds weighted sums.",
+         call. = FALSE)
+  }
+  d <- as.data.frame(st)
+  keys <- d[seq_len(ncol(d) - 4L)]
+  lev <- do.call(paste, c(unname(lapply(keys, as.character)), sep = ":"))
+  s <- if (is.null(st$scale)) 1 else st$scale
+  list(n = d$n * s, C = d$sum_cos * s, S = d$sum_sin * s, lev = lev)
 }
 
 # The mean directions among named estimates ("mu <group>", "common mu")
 # put in the frame of the angles, as plain numbers.
 estimates_to_frame <- function(est, frame) {
+  if (is.null(frame)) return(est)
   is_mu <- grepl("^(mu |common mu$)", names(est))
   est[is_mu] <- as.double(from_radians(est[is_mu], frame))
   est
@@ -460,24 +550,95 @@ match_choice <- function(x, choices, arg) {
   x[1L]
 }
 
-# The maximised log-likelihood of groups with sums (n, C, S) under the
-# constraints, from the sufficient statistics.
-group_loglik <- function(nj, Cj, Sj, mu, kappa) {
-  sum(vapply(seq_along(nj), function(j) vm_loglik_stats(
-    new_vm_stats(nj[j], Cj[j], Sj[j], nj[j]), mu[j], kappa[j]), 0))
-}
-
 safe_kappa <- function(rho) {
   rho <- pmin(rho, 1 - 2^-52)
   out <- numeric(length(rho))
-  out[rho > 0] <- kappa_mle(rho[rho > 0])
+  pos <- !is.na(rho) & rho > 0
+  out[pos] <- kappa_mle(rho[pos])
   out
 }
 
+# The log-likelihood of n angles with resultant R along mu, kappa R -
+# n log I_0(kappa), without the constant -n log(2 pi), elementwise.
+lr_loglik <- function(kappa, R, n) {
+  kappa * R - n * (log(besselI(kappa, 0, expon.scaled = TRUE)) + kappa)
+}
+
+# The same maximised over kappa.
+lr_loglik_max <- function(R, n) lr_loglik(safe_kappa(R / n), R, n)
+
+# The profile log-likelihood of a common mean direction with free
+# concentrations, kappa_j(mu) = A^-1(max(c_j / n_j, 0)), c_j = C_j cos(mu) +
+# S_j sin(mu), maximised over mu for each column of the k x m sums C and
+# S: on a grid of `grid` points, then by golden sections on the grid
+# step either side of the best point (to 1e-10 radians).
+lr_common_mean_profile <- function(nj, C, S, grid = 180L) {
+  k <- nrow(C)
+  nn <- rep(nj, ncol(C))
+  prof <- function(mu) {
+    cb <- C * rep(cos(mu), each = k) + S * rep(sin(mu), each = k)
+    colSums(matrix(lr_loglik(safe_kappa(pmax(cb / nn, 0)), cb, nn), k))
+  }
+  h <- 2 * pi / grid
+  best <- rep(-Inf, ncol(C))
+  at <- numeric(ncol(C))
+  for (mu in seq(-pi, pi - h, by = h)) {
+    v <- prof(rep(mu, ncol(C)))
+    up <- v > best
+    best[up] <- v[up]
+    at[up] <- mu
+  }
+  lo <- at - h
+  hi <- at + h
+  gr <- (sqrt(5) - 1) / 2
+  a <- hi - gr * (hi - lo)
+  b <- lo + gr * (hi - lo)
+  fa <- prof(a)
+  fb <- prof(b)
+  while (max(hi - lo) > 1e-10) {
+    left <- fa >= fb
+    hi[left] <- b[left]
+    lo[!left] <- a[!left]
+    b[left] <- a[left]
+    fb[left] <- fa[left]
+    a[!left] <- b[!left]
+    fa[!left] <- fb[!left]
+    a[left] <- hi[left] - gr * (hi[left] - lo[left])
+    fa[left] <- prof(a)[left]
+    b[!left] <- lo[!left] + gr * (hi[!left] - lo[!left])
+    fb[!left] <- prof(b)[!left]
+  }
+  mid <- (lo + hi) / 2
+  fm <- prof(mid)
+  better <- fm > best
+  best[better] <- fm[better]
+  at[better] <- mid[better]
+  list(value = best, mu = at)
+}
+
 # The likelihood-ratio statistic of the hypothesis against the model one
-# level up: separate (mu_j, kappa_j) for what = "kappa" and "both" and for
-# "mean" with free concentrations; separate mu_j with a common kappa for
-# "mean" with equal_kappa.
+# level up, for each column of the k x m group sums C and S: separate
+# (mu_j, kappa_j) for what = "kappa" and "both" and for "mean" with free
+# concentrations; separate mu_j with a common kappa for "mean" with
+# equal_kappa.
+lr_statistics <- function(nj, C, S, what, equal_kappa) {
+  R <- sqrt(C^2 + S^2)
+  N <- sum(nj)
+  k <- length(nj)
+  Rsum <- colSums(R)
+  free <- function() colSums(matrix(lr_loglik_max(R, rep(nj, ncol(R))), k))
+  common_kappa <- function() lr_loglik(safe_kappa(Rsum / N), Rsum, N)
+  null_both <- function() lr_loglik_max(sqrt(colSums(C)^2 + colSums(S)^2), N)
+  d <- switch(what,
+    kappa = free() - common_kappa(),
+    both = free() - null_both(),
+    mean = if (equal_kappa) common_kappa() - null_both()
+           else free() - lr_common_mean_profile(nj, C, S)$value)
+  pmax(2 * d, 0)
+}
+
+# The statistic of the data, its degrees of freedom, the estimates, and
+# the parameters of each group under the hypothesis (for the bootstrap).
 vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa, lev) {
   k <- length(nj)
   N <- sum(nj)
@@ -486,41 +647,47 @@ vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa, lev) {
   kj <- safe_kappa(Rj / nj)
   names(muj) <- paste("mu", lev)
   names(kj) <- paste("kappa", lev)
-  l_free <- group_loglik(nj, Cj, Sj, muj, kj)
   kpool <- safe_kappa(sum(Rj) / N)
-  l_common_kappa <- group_loglik(nj, Cj, Sj, muj, rep(kpool, k))
-  Rall <- sqrt(sum(Cj)^2 + sum(Sj)^2)
   mu0 <- atan2(sum(Sj), sum(Cj))
-  k0 <- safe_kappa(Rall / N)
-  l_null_both <- group_loglik(nj, Cj, Sj, rep(mu0, k), rep(k0, k))
+  k0 <- safe_kappa(sqrt(sum(Cj)^2 + sum(Sj)^2) / N)
+  stat <- lr_statistics(nj, matrix(Cj), matrix(Sj), what, equal_kappa)
+  df <- if (what == "both") 2L * (k - 1L) else k - 1L
   if (what == "kappa") {
-    return(list(stat = max(2 * (l_free - l_common_kappa), 0), df = k - 1L,
-                estimate = c(kj, `common kappa` = kpool)))
+    return(list(stat = stat, df = df, estimate = c(kj, `common kappa` = kpool),
+                null = list(mu = unname(muj), kappa = rep(kpool, k))))
   }
   if (what == "both") {
-    return(list(stat = max(2 * (l_free - l_null_both), 0), df = 2L * (k - 1L),
-                estimate = c(muj, kj)))
+    return(list(stat = stat, df = df, estimate = c(muj, kj),
+                null = list(mu = rep(mu0, k), kappa = rep(k0, k))))
   }
   if (equal_kappa) {
-    return(list(stat = max(2 * (l_common_kappa - l_null_both), 0), df = k - 1L,
-                estimate = c(muj, `common mu` = mu0, `common kappa` = kpool)))
+    return(list(stat = stat, df = df,
+                estimate = c(muj, `common mu` = mu0, `common kappa` = kpool),
+                null = list(mu = rep(mu0, k), kappa = rep(k0, k))))
   }
-  # Common mu with free kappa_j: the profile over mu, with
-  # kappa_j(mu) = A^-1(max(Rbar_j cos(mu - mu_j), 0)), maximised on a grid
-  # and then locally.
-  prof <- function(mu) {
-    cb <- pmax((Cj * cos(mu) + Sj * sin(mu)) / nj, 0)
-    group_loglik(nj, Cj, Sj, rep(mu, k), safe_kappa(cb))
+  pr <- lr_common_mean_profile(nj, matrix(Cj), matrix(Sj))
+  cb <- Cj * cos(pr$mu) + Sj * sin(pr$mu)
+  list(stat = stat, df = df, estimate = c(muj, `common mu` = wrap_to_pi(pr$mu)),
+       null = list(mu = rep(pr$mu, k), kappa = safe_kappa(pmax(cb / nj, 0))))
+}
+
+# Likelihood-ratio statistics of B samples drawn under the hypothesis:
+# groups of nj angles from von Mises(null$mu[j], null$kappa[j]).
+vm_group_lr_boot <- function(nj, null, what, equal_kappa, B, ncores, progress) {
+  gid <- rep(seq_along(nj), nj)
+  mu <- null$mu[gid]
+  kappa <- null$kappa[gid]
+  N <- length(gid)
+  pb <- progress_start(B, "bootstrap", progress)
+  on.exit(pb$done(), add = TRUE)
+  fun <- function(m, ...) {
+    y <- matrix(rvm(N * m, mu, kappa), N, m)
+    out <- lr_statistics(nj, rowsum(cos(y), gid, reorder = FALSE),
+                         rowsum(sin(y), gid, reorder = FALSE), what, equal_kappa)
+    pb$tick(m)
+    out
   }
-  grid <- seq(-pi, pi, length.out = 361L)
-  lg <- vapply(grid, prof, 0)
-  i <- which.max(lg)
-  opt <- stats::optimize(prof, grid[i] + c(-1, 1) * 2 * pi / 360,
-                         maximum = TRUE, tol = 1e-10)
-  l_null <- max(opt$objective, lg[i])
-  mu_hat <- if (opt$objective >= lg[i]) opt$maximum else grid[i]
-  list(stat = max(2 * (l_free - l_null), 0), df = k - 1L,
-       estimate = c(muj, `common mu` = wrap_to_pi(mu_hat)))
+  boot_replicates(B, fun, ncores, chunk = max(25L, min(250L, 2e6 %/% N)))
 }
 
 # Watson and Williams' (1956) test of a common mean direction for samples
@@ -534,6 +701,10 @@ watson_williams <- function(nj, Cj, Sj, dname, lev) {
   N <- sum(nj)
   Rj <- sqrt(Cj^2 + Sj^2)
   R <- sqrt(sum(Cj)^2 + sum(Sj)^2)
+  if (N - sum(Rj) <= 8 * N * .Machine$double.eps) {
+    stop("The angles within every group are equal (no spread within groups), so the F ratio of the Watson-Williams test is undefined.",
+         call. = FALSE)
+  }
   kappa <- safe_kappa(sum(Rj) / N)
   corr <- 1 + 3 / (8 * kappa)
   Fst <- corr * (N - k) * (sum(Rj) - R) / ((k - 1) * (N - sum(Rj)))
