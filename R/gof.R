@@ -216,7 +216,8 @@ vm_fit_gof_calibrate <- function(object, reps, s, p1, B2, ncores) {
 }
 
 # The same for a vm_reg fit: responses simulated at the fitted means and
-# concentrations, each sample refitted by vm_reg().
+# concentrations, each sample refitted by vm_reg(). A refit that fails
+# gives NA and one that stops unconverged NaN (reg_refit_fun()).
 vm_reg_gof_boot <- function(object, B, ncores) {
   d <- reg_boot_data(object)
   refit <- reg_refit_fun(object, value = function(fit) {
@@ -234,6 +235,71 @@ vm_reg_gof_boot <- function(object, B, ncores) {
   boot_replicates(B, fun, ncores, chunk = 25L)
 }
 
+# ---- Mixtures ----------------------------------------------------------------
+
+# The transforms of angles y (radians) under a von Mises mixture with
+# weights w: u = sum_k w_k F_k(y), F_k the distribution of component k from a common
+# origin, taken where the mixture density is least (on a grid of 720
+# points), as the antimode is for one component.
+mix_transforms <- function(y, mu, kappa, w) {
+  grid <- seq(-pi, pi, length.out = 721L)[-721L]
+  dens <- colSums(w * matrix(dvm(rep(grid, each = length(mu)), mu, kappa),
+                              length(mu)))
+  origin <- grid[which.min(dens)]
+  u <- numeric(length(y))
+  for (k in seq_along(mu)) {
+    # A loop over the K components; each term is vectorised over y.
+    f0 <- vm_transforms(origin, mu[k], kappa[k])
+    u <- u + w[k] * ((vm_transforms(y, mu[k], kappa[k]) - f0) %% 1)
+  }
+  u
+}
+
+# The mixture's parameters in radians.
+mix_rad_par <- function(object) {
+  list(mu = atan2(object$mu_internal[2L, ], object$mu_internal[1L, ]),
+       kappa = rep_len(object$kappa, object$K), pi = object$pi)
+}
+
+# Statistics of B samples drawn from a vm_mix fit and refitted by vm_mix()
+# with its K, its constraint on kappa and a start at its estimate. A refit
+# that fails gives NA, one that stops unconverged NaN.
+vm_mix_gof_boot <- function(object, B, ncores) {
+  par <- mix_rad_par(object)
+  n <- object$nobs
+  # Standard errors are not needed of a refit.
+  ctl <- object$control
+  ctl$se <- FALSE
+  one <- function() {
+    y <- as.vector(rvm_mix(n, par$mu, par$kappa, par$pi))
+    fit <- tryCatch(
+      vm_mix(y, K = object$K, start = list(pi = par$pi, mu = par$mu,
+                                           kappa = par$kappa),
+             common_kappa = isTRUE(object$common_kappa), control = ctl),
+      error = function(e) NULL)
+    if (is.null(fit)) return(rep(NA_real_, 3L))
+    if (!isTRUE(fit$converged)) return(rep(NaN, 3L))
+    q <- mix_rad_par(fit)
+    edf_statistics(mix_transforms(y, q$mu, q$kappa, q$pi))[, 1L]
+  }
+  fun <- function(m, ...) vapply(seq_len(m), function(b) one(), numeric(3L))
+  boot_replicates(B, fun, ncores, chunk = 25L)
+}
+
+# "n of B refits failed (...)" for the printout, or "" when none did.
+refit_failures <- function(tb, B) {
+  bad <- !is.finite(tb)
+  if (!any(bad)) return("")
+  unconv <- sum(is.nan(tb))
+  err <- sum(is.na(tb) & !is.nan(tb))
+  other <- sum(bad) - unconv - err
+  why <- c(if (unconv) sprintf("%d did not converge", unconv),
+           if (err) sprintf("%d stopped with an error", err),
+           if (other) sprintf("%d gave no finite statistic", other))
+  sprintf("; %d of %d refits left out: %s", sum(bad), B,
+          paste(why, collapse = ", "))
+}
+
 # ---- vm_gof ----------------------------------------------------------------
 
 vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
@@ -245,9 +311,13 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
   }
   test <- test[1L]
   ncores <- as_count(ncores, "ncores", min = 1L)
-  if (!inherits(x, c("vm_fit", "vm_reg"))) {
+  if (inherits(x, "dir_mix") && !inherits(x, "vm_mix")) {
+    stop("vm_gof() takes mixtures of von Mises distributions on the circle (vm_mix()), not of von Mises-Fisher ones.",
+         call. = FALSE)
+  }
+  if (!inherits(x, c("vm_fit", "vm_reg", "vm_mix"))) {
     if (!is.numeric(x)) {
-      stop(sprintf("`x` must be a vm_fit, a vm_reg fit or angles, not %s.",
+      stop(sprintf("`x` must be a vm_fit, a vm_reg fit, a vm_mix fit or angles, not %s.",
                    type_label(x)), call. = FALSE)
     }
     # Angles in any frame are fitted by vm_fit(), which reads the frame.
@@ -257,15 +327,17 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
          call. = FALSE)
   }
   reg <- inherits(x, "vm_reg")
+  mix <- inherits(x, "vm_mix")
   if (is.null(method)) {
-    method <- if (reg || test == "kuiper") "bootstrap" else "asymptotic"
+    method <- if (reg || mix || test == "kuiper") "bootstrap" else "asymptotic"
   }
   if (!is.character(method) || length(method) != 1L ||
       !method %in% c("asymptotic", "bootstrap")) {
     stop('`method` must be "asymptotic" or "bootstrap".', call. = FALSE)
   }
-  if (method == "asymptotic" && (reg || test == "kuiper")) {
+  if (method == "asymptotic" && (reg || mix || test == "kuiper")) {
     stop(if (reg) "The asymptotic p-value is for vm_fit fits; use method = \"bootstrap\" for a regression."
+         else if (mix) "The asymptotic p-value is for vm_fit fits; use method = \"bootstrap\" for a mixture."
          else "Kuiper's V has no weighted chi-squared limit; use method = \"bootstrap\".",
          call. = FALSE)
   }
@@ -275,6 +347,18 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
       stop("vm_gof() is for unweighted fits.", call. = FALSE)
     }
     u <- vm_transforms(x$y[pos], x$fitted_mu[pos], x$fitted_kappa[pos])
+    par <- NULL
+  } else if (mix) {
+    if (is.null(x$y)) {
+      stop("vm_gof() needs the angles of the mixture fit, which a fit on data in partitions does not keep.",
+           call. = FALSE)
+    }
+    if (any(x$w != 1) || isTRUE(x$hard) || any(x$fixed)) {
+      stop("vm_gof() is for mixtures fitted by maximum likelihood to unweighted angles with no parameter held fixed.",
+           call. = FALSE)
+    }
+    q <- mix_rad_par(x)
+    u <- mix_transforms(x$y, q$mu, q$kappa, q$pi)
     par <- NULL
   } else {
     needs_data(x, "vm_gof()")
@@ -292,14 +376,22 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
     Bused <- NULL
   } else {
     B <- as_count(B, "B", min = 19L)
-    reps <- if (reg) vm_reg_gof_boot(x, B, ncores) else vm_fit_gof_boot(x, B, ncores)
+    reps <- if (reg) vm_reg_gof_boot(x, B, ncores)
+            else if (mix) vm_mix_gof_boot(x, B, ncores)
+            else vm_fit_gof_boot(x, B, ncores)
     tb <- reps[s, ]
+    failed <- refit_failures(tb, B)
     tb <- tb[is.finite(tb)]
     Bused <- length(tb)
+    if (Bused == 0L) {
+      stop("No bootstrap refit succeeded", sub("^;", ":", failed), ".",
+           call. = FALSE)
+    }
     p <- (1 + sum(tb >= stat)) / (Bused + 1)
-    how <- sprintf("parametric bootstrap p-value, %d refitted samples", Bused)
+    how <- sprintf("parametric bootstrap p-value, %d refitted samples%s",
+                   Bused, failed)
     if (as_flag(calibrate, "calibrate") == 1L) {
-      if (reg) stop("`calibrate` is for vm_fit fits.", call. = FALSE)
+      if (reg || mix) stop("`calibrate` is for vm_fit fits.", call. = FALSE)
       B2 <- as_count(B2, "B2", min = 19L)
       p <- vm_fit_gof_calibrate(x, reps, s, p, B2, ncores)
       how <- sprintf("double-bootstrap p-value, %d x %d refitted samples",
@@ -308,12 +400,14 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
   }
   name <- switch(test, watson = "Watson's U^2", kuiper = "Kuiper's V",
                  ad = "Anderson-Darling A^2")
+  model <- if (reg) "regression" else if (mix) sprintf("mixture (K = %d)", x$K)
+           else "distribution"
   structure(
     list(statistic = setNames(stat, switch(s, U2 = "U2", V = "V", A2 = "A2")),
          estimate = par,
          p.value = p,
          method = sprintf("%s test of a fitted von Mises %s\n(%s)", name,
-                          if (reg) "regression" else "distribution", how),
+                          model, how),
          data.name = dname,
          transforms = u,
          test = test,
@@ -341,39 +435,213 @@ plot.vm_gof <- function(x, col = "grey35", line_col = "firebrick", ...) {
   invisible(x)
 }
 
+# ---- Rayleigh's test and the V-test ----------------------------------------
+
+# Under uniformity the resultant S of n unit vectors has the planar
+# cumulant generating function n log I_0(|t|). Tilting each vector to a
+# von Mises(0, kappa) puts the mean of S at n A(kappa) along the axis, and
+# the saddlepoint density of S there, with its second-order term,
+#   p(s) = exp(n log I_0(kappa) - kappa r) / (2 pi n sqrt(A' A / kappa))
+#          (1 + (rho_4 / 8 - (3 rho_13^2 + 2 rho_23^2) / 24) / n),
+# r = |s| = n A(kappa), has a relative error of order 1 / n^2 uniformly in
+# r, the tilt absorbing the tail. The standardised cumulants rho come from
+# the derivatives of the radial function g = log I_0 at (kappa, 0):
+# K_xxx = g''', K_xyy = g'' / kappa - g' / kappa^2, K_xxxx = g'''',
+# K_xxyy = g''' / kappa - 2 g'' / kappa^2 + 2 g' / kappa^3, K_yyyy =
+# 3 g'' / kappa^2 - 3 g' / kappa^3, with covariances g'' (radial) and g' /
+# kappa (tangential). P(R > r) is the integral of 2 pi rho p over the
+# radii above r.
+
+# The derivatives g' = A, g'', g''', g'''' of log I_0 at kappa (a vector).
+log_i0_derivs <- function(kappa) {
+  a <- bessel_ratio(kappa)
+  g2 <- bessel_ratio_deriv(kappa)
+  g3 <- -g2 / kappa + a / kappa^2 - 2 * a * g2
+  g4 <- -g3 / kappa + 2 * g2 / kappa^2 - 2 * a / kappa^3 - 2 * g2^2 - 2 * a * g3
+  # These recurrences cancel as kappa grows; above kappa = 30 the third and
+  # fourth derivatives come from the asymptotic series A = 1 - u / 2 -
+  # u^2 / 8 - u^3 / 8 - 25 u^4 / 128 - ..., u = 1 / kappa (relative error
+  # below 1e-5 there, in a term of order 1 / n).
+  big <- kappa > 30
+  u <- 1 / kappa[big]
+  g3[big] <- -(u^3 + 3 / 4 * u^4 + 3 / 2 * u^5 + 125 / 32 * u^6)
+  g4[big] <- 3 * u^4 + 3 * u^5 + 15 / 2 * u^6 + 375 / 16 * u^7
+  list(g1 = a, g2 = g2, g3 = g3, g4 = g4)
+}
+
+# log(I_0(kappa) e^-kappa); above kappa = 1000 by its asymptotic series
+# (error below 1e-13), where besselI() no longer reaches.
+log_i0_scaled <- function(kappa) {
+  out <- numeric(length(kappa))
+  big <- kappa > 1000
+  out[!big] <- log(besselI(kappa[!big], 0, expon.scaled = TRUE))
+  u <- 1 / kappa[big]
+  out[big] <- -0.5 * log(2 * pi * kappa[big]) +
+    log1p(u / 8 + 9 / 128 * u^2 + 225 / 3072 * u^3)
+  out
+}
+
+# The saddlepoint density of R (= 2 pi r times the planar density) at the
+# radii r = n - x, kappa = A^-1(r / n). The exponent n log I_0(kappa) -
+# kappa r is taken as n log(I_0(kappa) e^-kappa) + kappa x, which does not
+# cancel as r nears n.
+rayleigh_sp_density <- function(kappa, x, n) {
+  d <- log_i0_derivs(kappa)
+  lead <- exp(n * log_i0_scaled(kappa) + kappa * x) *
+    d$g1 / sqrt(d$g2 * d$g1 / kappa)
+  # The correction tends to a finite limit as kappa -> 0, where its terms
+  # cancel; it is taken at kappa >= 0.01 (a relative change below 1e-4 of
+  # a term of order 1 / n).
+  e <- log_i0_derivs(pmax(kappa, 0.01))
+  k <- pmax(kappa, 0.01)
+  kxx <- 1 / e$g2
+  kyy <- k / e$g1
+  Kxxx <- e$g3
+  Kxyy <- e$g2 / k - e$g1 / k^2
+  rho4 <- e$g4 * kxx^2 + 2 * (e$g3 / k - 2 * e$g2 / k^2 + 2 * e$g1 / k^3) *
+    kxx * kyy + (3 * e$g2 / k^2 - 3 * e$g1 / k^3) * kyy^2
+  rho13 <- (Kxxx * kxx + Kxyy * kyy)^2 * kxx
+  rho23 <- Kxxx^2 * kxx^3 + 3 * Kxyy^2 * kxx * kyy^2
+  lead * (1 + (rho4 / 8 - (3 * rho13 + 2 * rho23) / 24) / n)
+}
+
+# The Fourier integrals of the sums of n uniform unit vectors, in double
+# precision: Kluyver's P(R <= r) = r int_0^Inf J_1(r t) J_0(t)^n dt for the
+# resultant length, and Gil-Pelaez's P(V <= v) = 1/2 + (1 / pi) int_0^Inf
+# sin(v t) J_0(t)^n / t dt for V = sum cos(theta_i). Gauss-Legendre (8
+# nodes) on panels of a quarter of the shortest period, pi / (2 (n + |r|)),
+# up to T = max(40, 0.64 10^(20 / (n + 1))) (at most 5000), where the integrand, of order
+# (2 / (pi t))^(n / 2), has fallen far enough that the oscillating tail
+# left out is below 1e-11 (n = 5) and 1e-15 (n >= 8).
+bessel_fourier <- function(n, r, kind) {
+  w <- pi / (2 * (n + abs(r)))
+  top <- min(max(40, 0.64 * 10^(20 / (n + 1))), 5000)
+  np <- ceiling(top / w)
+  t <- rep((seq_len(np) - 1) * w, each = 8L) + w * fourier_gl$x
+  wt <- rep(w * fourier_gl$w, np)
+  j0n <- besselJ(t, 0)^n
+  if (kind == "kluyver") {
+    r * sum(wt * besselJ(r * t, 1) * j0n)
+  } else {
+    0.5 + sum(wt * sin(r * t) / t * j0n) / pi
+  }
+}
+fourier_gl <- vm_gauss_legendre(8L)
+
+# Where the Fourier integral gives at least this upper tail probability,
+# its absolute error is below 1e-4 of it; further out the saddlepoint
+# density takes over.
+fourier_floor <- 1e-7
+# Up to this n the Fourier integral; above, the saddlepoint density alone.
+fourier_max_n <- 50
+
+# P(R >= r) for the resultant length R of n uniform angles.
+rayleigh_upper <- function(n, r) {
+  if (!(r > 0)) return(1)
+  if (r >= n) return(0)
+  if (n == 2) return(2 / pi * acos(r / 2))
+  x <- n - r
+  # Within 1e-8 n of n, the leading term of the top of the distribution,
+  # P(R > n - x) = sqrt(n) (x / (2 pi))^((n - 1) / 2) / Gamma((n + 1) / 2),
+  # exact to a relative O(x): n angles within O(sqrt(x)) of their mean,
+  # n - R = (sum of squared deviations) / 2.
+  tail_top <- function(x) {
+    exp(0.5 * log(n) + (n - 1) / 2 * log(x / (2 * pi)) - lgamma((n + 1) / 2))
+  }
+  if (n <= fourier_max_n) {
+    p <- 1 - bessel_fourier(n, r, "kluyver")
+    if (p >= fourier_floor) return(min(p, 1))
+  }
+  x_top <- 1e-8 * n
+  if (x <= x_top) return(tail_top(x))
+  f <- function(x) rayleigh_sp_density(kappa_mle(1 - x / n), x, n)
+  k0 <- kappa_mle(r / n)
+  lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
+  v <- stats::integrate(f, lo, x, rel.tol = 1e-10, abs.tol = 0,
+                        subdivisions = 200L)$value
+  min(v + if (lo == x_top) tail_top(x_top) else 0, 1)
+}
+
+# The V-test: V = sum cos(theta_i - mu0) of n uniform angles has the
+# cumulant generating function n log I_0(t); its saddlepoint density at
+# v = n A(t), with the second-order term, is
+#   exp(n log I_0(t) - t v) / sqrt(2 pi n A'(t))
+#     (1 + (rho_4 / 8 - 5 rho_3^2 / 24) / n),
+# rho_3 = g3 / g2^(3/2), rho_4 = g4 / g2^2 in the derivatives g2, g3, g4
+# of log I_0.
+vtest_sp_density <- function(t, x, n) {
+  d <- log_i0_derivs(t)
+  lead <- exp(n * log_i0_scaled(t) + t * x) / sqrt(2 * pi * n * d$g2)
+  e <- log_i0_derivs(pmax(t, 0.01))
+  lead * (1 + (e$g4 / e$g2^2 / 8 - 5 * e$g3^2 / e$g2^3 / 24) / n)
+}
+
+# P(V >= v) for V = sum cos(theta_i) of n uniform angles.
+vtest_upper <- function(n, v) {
+  if (v <= -n) return(1)
+  if (v >= n) return(0)
+  if (v < 0) return(1 - vtest_upper(n, -v))
+  x <- n - v
+  # The top: P(V > n - x) = P(sum theta_i^2 / 2 < x) to a relative O(x),
+  # (x / (2 pi))^(n / 2) / Gamma(n / 2 + 1).
+  tail_top <- function(x) exp(n / 2 * log(x / (2 * pi)) - lgamma(n / 2 + 1))
+  if (n <= fourier_max_n) {
+    p <- 1 - bessel_fourier(n, v, "gil_pelaez")
+    if (p >= fourier_floor) return(min(p, 1))
+  }
+  x_top <- 1e-8 * n
+  if (x <= x_top) return(tail_top(x))
+  f <- function(x) vtest_sp_density(kappa_mle(1 - x / n), x, n)
+  k0 <- kappa_mle(v / n)
+  lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
+  p <- stats::integrate(f, lo, x, rel.tol = 1e-10, abs.tol = 0,
+                        subdivisions = 200L)$value
+  min(p + if (lo == x_top) tail_top(x_top) else 0, 1)
+}
+
 # ---- Uniformity ------------------------------------------------------------
 
-# Tests of uniformity on the circle. Rayleigh's test as in summary()
-# (Wilkie's p-value); Kuiper's and Watson's tests with Stephens' (1970)
-# modified statistics and their asymptotic series; Rao's spacing test with
-# an exact Monte Carlo p-value (`B` uniform samples).
-uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
-                            B = 9999L, units = NULL, zero = NULL,
+# Tests of uniformity on the circle: Rayleigh's test (and the V-test, its
+# version for a given mean direction) with the exact distribution of the
+# resultant; Kuiper's and Watson's tests with Stephens' (1970) modified
+# statistics and their asymptotic series; Rao's spacing test with its exact
+# distribution up to n = rao_exact_max_n and the normal limit above.
+uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
+                            mu = NULL, units = NULL, zero = NULL,
                             rotation = NULL) {
   dname <- deparse1(substitute(y))
+  tests <- c("rayleigh", "kuiper", "watson", "rao", "v")
   if (!is.character(test) || length(test) < 1L || anyNA(test) ||
-      !test[1L] %in% c("rayleigh", "kuiper", "watson", "rao")) {
-    stop('`test` must be "rayleigh", "kuiper", "watson" or "rao".',
+      !test[1L] %in% tests) {
+    stop('`test` must be "rayleigh", "kuiper", "watson", "rao" or "v".',
          call. = FALSE)
   }
   test <- test[1L]
-  if (!is.numeric(y)) {
-    stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
-         call. = FALSE)
+  if (test == "v") {
+    if (is.null(mu) || !is.numeric(mu) || length(mu) != 1L || !is.finite(mu)) {
+      stop("`mu` must be a single finite angle: the mean direction of the alternative of the V-test.",
+           call. = FALSE)
+    }
+  } else if (!is.null(mu)) {
+    stop('`mu` is for the V-test (test = "v").', call. = FALSE)
   }
-  frame <- angle_frame(list(y = y), units, zero, rotation)
-  y <- to_radians(y, frame)
+  rd <- read_angles(y, params = list(mu = mu), units, zero, rotation, arg = "y")
+  y <- rd$x
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
   n <- length(y)
   if (n < 2L) stop("`y` must hold at least 2 non-missing angles.", call. = FALSE)
   u <- (y %% (2 * pi)) / (2 * pi)
   if (test == "rayleigh") {
-    rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
-    r <- rayleigh_test(n, rbar)
-    stat <- c(`2nRbar^2` = r[["statistic"]])
-    p <- r[["p.value"]]
+    R <- sqrt(sum(cos(y))^2 + sum(sin(y))^2)
+    stat <- c(`2nRbar^2` = 2 * R^2 / n)
+    p <- rayleigh_upper(n, R)
     name <- "Rayleigh test of uniformity"
+  } else if (test == "v") {
+    V <- sum(cos(y - rd$params$mu))
+    stat <- c(V = V)
+    p <- vtest_upper(n, V)
+    name <- "V-test of uniformity against a mean direction"
   } else if (test == "kuiper") {
     v <- edf_statistics(u)["V", 1L]
     vs <- v * (1 + 0.155 / sqrt(n) + 0.24 / n)
@@ -387,12 +655,10 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
     p <- watson_upper(us)
     name <- "Watson's test of uniformity"
   } else {
-    B <- as_count(B, "B", min = 19L)
     l <- rao_spacing(matrix(u, n))
-    sim <- boot_replicates(B, function(m, ...) rao_spacing(matrix(stats::runif(n * m), n)))
     stat <- c(U = l * 360)
-    p <- (1 + sum(sim >= l - 1e-12)) / (B + 1)
-    name <- sprintf("Rao's spacing test of uniformity (Monte Carlo p-value, %d samples)", B)
+    p <- rao_upper(n, l)
+    name <- "Rao's spacing test of uniformity"
   }
   structure(list(statistic = stat, p.value = p, method = name,
                  data.name = dname, parameter = c(n = n)),
@@ -407,6 +673,64 @@ rao_spacing <- function(u) {
   u <- matrix(u[order(col(u), u)], n, m)
   sp <- rbind(diff(u), 1 - u[n, ] + u[1L, ])
   colSums(abs(sp - 1 / n)) / 2
+}
+
+# Rao's spacing statistic U = sum (D_i - 1/n)^+ = (1/2) sum |D_i - 1/n| of
+# n uniform points (spacings D). If exactly j spacings exceed 1/n, by a_i
+# and the other n - j fall short by b_i in [0, 1/n), then sum a = sum b =
+# U; the uniform law on the simplex (density (n - 1)!) gives the density
+#   f(u) = (n - 1)! sum_{j=1}^{n-1} choose(n, j) u^(j-1) / (j - 1)!
+#          n^(1 - n + j) IH_{n-j}(n u),
+# IH_m the density of the sum of m uniforms on (0, 1) (Irwin-Hall). Every
+# term is positive, and IH_m comes from the recurrence
+#   IH_m(x) = (x IH_{m-1}(x) + (m - x) IH_{m-1}(x - 1)) / (m - 1),
+# also of positive terms, so f is found to full relative accuracy. f is a
+# polynomial of degree n - 2 on each [k / n, (k + 1) / n], so Gauss-Legendre
+# with ceiling((n - 1) / 2) nodes on each piece integrates it exactly.
+rao_exact_max_n <- 60L
+
+rao_density <- function(u, n) {
+  x <- n * u
+  m_max <- n - 1L
+  # H[i + 1, ] = IH_m(x - i), i = 0..m_max, for the current m.
+  sh <- outer(0:m_max, x, function(i, x) x - i)
+  H <- (sh >= 0 & sh < 1) + 0
+  out <- numeric(length(u))
+  lconst <- lfactorial(n - 1)
+  for (m in seq_len(m_max)) {
+    if (m > 1L) {
+      lower <- rbind(H[-1L, , drop = FALSE], 0)
+      H <- (sh * H + (m - sh) * lower) / (m - 1)
+    }
+    j <- n - m
+    out <- out + exp(lconst + lchoose(n, j) - lfactorial(j - 1) +
+                       (1 - n + j) * log(n) + (j - 1) * log(u)) * H[1L, ]
+  }
+  out
+}
+
+# P(U >= u) for the spacing statistic of n uniform points, exactly (n <=
+# rao_exact_max_n).
+rao_upper_exact <- function(n, u) {
+  top <- (n - 1) / n
+  if (u >= top) return(0)
+  if (u <= 0) return(1)
+  gl <- vm_gauss_legendre(max(2L, as.integer(ceiling((n - 1) / 2))))
+  ends <- sort(unique(c(u, (ceiling(n * u):(n - 1)) / n)))
+  ends <- ends[ends >= u & ends <= top]
+  a <- ends[-length(ends)]
+  h <- diff(ends)
+  s <- rep(a, each = length(gl$x)) + rep(h, each = length(gl$x)) * gl$x
+  w <- rep(h, each = length(gl$x)) * gl$w
+  min(sum(w * rao_density(s, n)), 1)
+}
+
+# P(U >= u): exact up to rao_exact_max_n points; above, the normal limit
+# sqrt(n) (U - E U) / sigma, E U = (1 - 1/n)^n, sigma^2 = 2 / e - 5 / e^2.
+rao_upper <- function(n, u) {
+  if (n <= rao_exact_max_n) return(rao_upper_exact(n, u))
+  z <- sqrt(n) * (u - (1 - 1 / n)^n) / sqrt(2 / exp(1) - 5 / exp(2))
+  stats::pnorm(z, lower.tail = FALSE)
 }
 
 # Asymptotic upper tails: Kuiper's sqrt(n) V and Watson's U^2 of a fully

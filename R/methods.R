@@ -129,10 +129,14 @@ n_line <- function(x) {
   out
 }
 
-# Rayleigh's test of uniformity against a unimodal alternative, with the
-# p-value approximation of Wilkie (1983),
+# Rayleigh's test of uniformity against a unimodal alternative: the exact
+# distribution of the resultant (rayleigh_upper()) for a count of angles;
+# for a total weight, the approximation of Wilkie (1983),
 # p = exp(sqrt(1 + 4n + 4(n^2 - R^2)) - (1 + 2n)), R = n Rbar.
 rayleigh_test <- function(n, rbar) {
+  if (n >= 2 && n == round(n)) {
+    return(c(statistic = 2 * n * rbar^2, p.value = rayleigh_upper(n, n * rbar)))
+  }
   # The exponent sqrt(1 + 4 n + 4 (n^2 - R^2)) - (1 + 2 n), R = n rbar,
   # written as -2 n rbar^2 / (t + u) with t = sqrt(1 - rbar^2 + 1/n +
   # 1/(4 n^2)) and u = 1 + 1/(2 n) (their squares differ by rbar^2): no
