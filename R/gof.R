@@ -169,8 +169,38 @@ imhof_upper <- function(x, lambda) {
 }
 
 gof_asymptotic_p <- function(stat_value, stat, kappa, estimated) {
+  if (all(estimated) && stat %in% c("U2", "A2")) {
+    tb <- gof_table_eigenvalues(kappa, stat)
+    return(imhof_upper(stat_value - tb$shift, tb$lambda))
+  }
   lambda <- gof_eigenvalues(kappa, stat, estimated)
   imhof_upper(stat_value, lambda)
+}
+
+# The eigenvalues of U^2's or A^2's kernel with both parameters estimated,
+# from the table of R/gof_table.R (tools/make_gof_eigen_table.R): the 40
+# largest by 4-point Lagrange interpolation in log10(kappa) (below kappa =
+# 1e-3 those at 1e-3; above 1e4 the first-order extrapolation of
+# gof_eigenvalues()), the rest those at kappa = 1, with `shift` the
+# difference of their sum from the interpolated sum, to be taken off the
+# statistic (the mean of the weighted sum moves by it).
+gof_table_eigenvalues <- function(kappa, stat) {
+  tab <- gof_eigen_table[[stat]]
+  lk <- gof_eigen_table$log10_kappa
+  J <- nrow(tab$grid) - 1L
+  if (kappa > 10^max(lk)) {
+    l0 <- tab$grid[, length(lk)]
+    v <- tab$inf + (l0 - tab$inf) * (10^max(lk) / kappa)
+  } else {
+    x <- min(max(log10(kappa), min(lk)), max(lk))
+    h <- lk[2L] - lk[1L]
+    i <- min(max(floor((x - lk[1L]) / h) - 1L, 0L), length(lk) - 4L)
+    nodes <- lk[i + 1:4]
+    w <- vapply(1:4, function(a) prod((x - nodes[-a]) / (nodes[a] - nodes[-a])), 0)
+    v <- as.vector(tab$grid[, i + 1:4] %*% w)
+  }
+  list(lambda = c(v[seq_len(J)], tab$rest),
+       shift = v[J + 1L] - sum(tab$rest))
 }
 
 # ---- Parametric bootstrap --------------------------------------------------
@@ -188,8 +218,12 @@ vm_fit_gof_boot <- function(object, B, ncores) {
     u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
     rbind(edf_statistics(matrix(u, n, m)), kappa = mk["kappa", ])
   }
-  boot_replicates(B, fun, ncores)
+  boot_replicates(B, fun, ncores, chunk = gof_chunk(n))
 }
+
+# Replicates per chunk: about 2e6 simulated angles at a time (16 MB a
+# matrix), so that memory stays O(n + B) whatever n; 250 for small n.
+gof_chunk <- function(n) as.integer(max(1, min(250, 2e6 %/% n)))
 
 # The double bootstrap (prepivoting) of a vm_fit's test: for each outer
 # replicate b, its own bootstrap p-value from `B2` samples drawn at its
