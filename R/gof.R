@@ -811,14 +811,20 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     }
     frame <- angle_frame(list(y = y), units, zero, rotation)
     y <- to_radians(y, frame)
-    keep <- !is.na(y) & !is.na(group)
-    y <- y[keep]
-    g <- droplevels(as.factor(group)[keep])
+    f <- if (is.factor(group)) group else factor(group)
+    codes <- as.integer(f)
+    keep <- !is.na(y) & !is.na(codes)
+    if (!all(keep)) {
+      y <- y[keep]
+      codes <- codes[keep]
+    }
     if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
-    gs <- list(n = as.vector(table(g)),
-               C = as.vector(rowsum(cos(y), g, reorder = TRUE)),
-               S = as.vector(rowsum(sin(y), g, reorder = TRUE)),
-               lev = levels(g))
+    # Sums by group code (levels without angles dropped).
+    nj <- tabulate(codes, nlevels(f))
+    used <- nj > 0L
+    cs <- rowsum(cbind(cos(y), sin(y)), codes, reorder = TRUE)
+    gs <- list(n = nj[used], C = cs[, 1L], S = cs[, 2L],
+               lev = levels(f)[used])
   }
   nj <- gs$n
   Cj <- gs$C
@@ -908,11 +914,21 @@ match_choice <- function(x, choices, arg) {
   x[1L]
 }
 
+# The maximum-likelihood kappa for mean resultant lengths rho (0 where rho
+# is 0; rho capped below 1). The log-likelihood is stationary at its root,
+# so a kappa good to a relative 1e-13 leaves the maximised log-likelihood
+# exact to rounding: between 1e-300 and 1 - 1e-8 the Newton-Fourier
+# routine's result with one Halley step (halley_from_routine()) does, at a
+# seventh of the cost of the correctly rounded kappa_mle(), which takes
+# the rest.
 safe_kappa <- function(rho) {
   rho <- pmin(rho, 1 - 2^-52)
   out <- numeric(length(rho))
   pos <- !is.na(rho) & rho > 0
-  out[pos] <- kappa_mle(rho[pos])
+  mid <- pos & rho > 1e-300 & rho < 1 - 1e-8
+  if (any(mid)) out[mid] <- halley_from_routine(rho[mid])$k
+  redo <- pos & (!mid | is.na(out))
+  if (any(redo)) out[redo] <- kappa_mle(rho[redo])
   out
 }
 
@@ -921,9 +937,6 @@ safe_kappa <- function(rho) {
 lr_loglik <- function(kappa, R, n) {
   kappa * R - n * (log(besselI(kappa, 0, expon.scaled = TRUE)) + kappa)
 }
-
-# The same maximised over kappa.
-lr_loglik_max <- function(R, n) lr_loglik(safe_kappa(R / n), R, n)
 
 # The profile log-likelihood of a common mean direction with free
 # concentrations, kappa_j(mu) = A^-1(max(c_j / n_j, 0)), c_j = C_j cos(mu) +
@@ -978,37 +991,40 @@ lr_common_mean_profile <- function(nj, C, S, grid = 180L) {
 # level up, for each column of the k x m group sums C and S: separate
 # (mu_j, kappa_j) for what = "kappa" and "both" and for "mean" with free
 # concentrations; separate mu_j with a common kappa for "mean" with
-# equal_kappa.
+# equal_kappa. All concentrations come from one call of kappa_mle(): rows
+# 1..k the groups', k + 1 the common one with separate means, k + 2 the
+# common one of the pooled sample (returned as `kappa`).
 lr_statistics <- function(nj, C, S, what, equal_kappa) {
   R <- sqrt(C^2 + S^2)
   N <- sum(nj)
   k <- length(nj)
+  m <- ncol(R)
   Rsum <- colSums(R)
-  free <- function() colSums(matrix(lr_loglik_max(R, rep(nj, ncol(R))), k))
-  common_kappa <- function() lr_loglik(safe_kappa(Rsum / N), Rsum, N)
-  null_both <- function() lr_loglik_max(sqrt(colSums(C)^2 + colSums(S)^2), N)
+  R0 <- sqrt(colSums(C)^2 + colSums(S)^2)
+  kap <- matrix(safe_kappa(rbind(R / nj, Rsum / N, R0 / N)), k + 2L, m)
+  free <- colSums(matrix(lr_loglik(kap[seq_len(k), , drop = FALSE], R, nj), k))
+  common_kappa <- lr_loglik(kap[k + 1L, ], Rsum, N)
+  null_both <- lr_loglik(kap[k + 2L, ], R0, N)
   d <- switch(what,
-    kappa = free() - common_kappa(),
-    both = free() - null_both(),
-    mean = if (equal_kappa) common_kappa() - null_both()
-           else free() - lr_common_mean_profile(nj, C, S)$value)
-  pmax(2 * d, 0)
+    kappa = free - common_kappa,
+    both = free - null_both,
+    mean = if (equal_kappa) common_kappa - null_both
+           else free - lr_common_mean_profile(nj, C, S)$value)
+  list(stat = pmax(2 * d, 0), kappa = kap)
 }
 
 # The statistic of the data, its degrees of freedom, the estimates, and
 # the parameters of each group under the hypothesis (for the bootstrap).
 vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa, lev) {
   k <- length(nj)
-  N <- sum(nj)
-  Rj <- sqrt(Cj^2 + Sj^2)
   muj <- atan2(Sj, Cj)
-  kj <- safe_kappa(Rj / nj)
   names(muj) <- paste("mu", lev)
-  names(kj) <- paste("kappa", lev)
-  kpool <- safe_kappa(sum(Rj) / N)
   mu0 <- atan2(sum(Sj), sum(Cj))
-  k0 <- safe_kappa(sqrt(sum(Cj)^2 + sum(Sj)^2) / N)
-  stat <- lr_statistics(nj, matrix(Cj), matrix(Sj), what, equal_kappa)
+  ls <- lr_statistics(nj, matrix(Cj), matrix(Sj), what, equal_kappa)
+  stat <- ls$stat
+  kj <- setNames(ls$kappa[seq_len(k)], paste("kappa", lev))
+  kpool <- ls$kappa[k + 1L]
+  k0 <- ls$kappa[k + 2L]
   df <- if (what == "both") 2L * (k - 1L) else k - 1L
   if (what == "kappa") {
     return(list(stat = stat, df = df, estimate = c(kj, `common kappa` = kpool),
@@ -1041,7 +1057,8 @@ vm_group_lr_boot <- function(nj, null, what, equal_kappa, B, ncores, progress) {
   fun <- function(m, ...) {
     y <- matrix(rvm(N * m, mu, kappa), N, m)
     out <- lr_statistics(nj, rowsum(cos(y), gid, reorder = FALSE),
-                         rowsum(sin(y), gid, reorder = FALSE), what, equal_kappa)
+                         rowsum(sin(y), gid, reorder = FALSE), what,
+                         equal_kappa)$stat
     pb$tick(m)
     out
   }

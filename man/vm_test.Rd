@@ -61,8 +61,8 @@ vm_test(y, group, what = c("mean", "kappa", "both"), method = NULL,
 
   \emph{Small groups.} The statistics are exact, their chi-squared
   reference only asymptotic: with groups of 5, 20 and 50 angles the
-  chi-squared p-value rejects 6-9\% of samples at the 5\% level, and
-  with 10/10/10 up to 9\% (table below). The parametric bootstrap draws
+  chi-squared p-value rejects up to 9.1\% of samples at the 5\% level,
+  and with 10/10/10 up to 8.7\% (table below). The parametric bootstrap draws
   \code{B} sets of groups of the same sizes from the fit under the
   hypothesis (the common or separate mean directions and concentrations
   it leaves), computes the statistic of each, and gives \eqn{(1 +
@@ -73,7 +73,26 @@ vm_test(y, group, what = c("mean", "kappa", "both"), method = NULL,
   \file{bench/vm_test_size.R} (2000 samples per cell, standard error
   0.005; bootstrap with \code{B = 199}), by the default p-value (the
   bootstrap) and by the chi-squared one:
-  SIZE_TABLE
+  \tabular{lllrr}{
+    sizes \tab \eqn{\kappa}{kappa} \tab \code{what} \tab bootstrap \tab chi-squared \cr
+    5/20/50 \tab 1 \tab \code{"mean"} \tab 0.0475 \tab 0.0630 \cr
+    5/20/50 \tab 1 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0470 \tab 0.0715 \cr
+    5/20/50 \tab 1 \tab \code{"kappa"} \tab 0.0515 \tab 0.0765 \cr
+    5/20/50 \tab 1 \tab \code{"both"} \tab 0.0570 \tab 0.0815 \cr
+    5/20/50 \tab 8 \tab \code{"mean"} \tab 0.0540 \tab 0.0560 \cr
+    5/20/50 \tab 8 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0505 \tab 0.0885 \cr
+    5/20/50 \tab 8 \tab \code{"kappa"} \tab 0.0475 \tab 0.0910 \cr
+    5/20/50 \tab 8 \tab \code{"both"} \tab 0.0560 \tab 0.0850 \cr
+    10/10/10 \tab 1 \tab \code{"mean"} \tab 0.0580 \tab 0.0870 \cr
+    10/10/10 \tab 1 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0440 \tab 0.0490 \cr
+    10/10/10 \tab 1 \tab \code{"kappa"} \tab 0.0475 \tab 0.0570 \cr
+    10/10/10 \tab 1 \tab \code{"both"} \tab 0.0600 \tab 0.0825 \cr
+    10/10/10 \tab 8 \tab \code{"mean"} \tab 0.0460 \tab 0.0605 \cr
+    10/10/10 \tab 8 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0465 \tab 0.0735 \cr
+    10/10/10 \tab 8 \tab \code{"kappa"} \tab 0.0445 \tab 0.0730 \cr
+    10/10/10 \tab 8 \tab \code{"both"} \tab 0.0455 \tab 0.0730
+  }
+  Every size by the default p-value lies within 0.04-0.06.
 
   The Watson-Williams test assumes a common concentration:
   \deqn{F = \left(1 + \frac{3}{8\hat\kappa}\right)
