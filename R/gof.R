@@ -678,15 +678,14 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "
     name <- "V-test of uniformity against a mean direction"
   } else if (test == "kuiper") {
     v <- edf_statistics(u)["V", 1L]
-    vs <- v * (1 + 0.155 / sqrt(n) + 0.24 / n)
     stat <- c(V = unname(v))
-    p <- kuiper_upper(vs)
+    p <- kuiper_uniform_upper(n, v / sqrt(n))
     name <- "Kuiper's test of uniformity"
   } else if (test == "watson") {
     u2 <- edf_statistics(u)["U2", 1L]
     us <- (u2 - 0.1 / n + 0.1 / n^2) * (1 + 0.8 / n)
     stat <- c(U2 = unname(u2))
-    p <- watson_upper(us)
+    p <- stephens_calibrated(watson_upper(us), n, "watson")
     name <- "Watson's test of uniformity"
   } else {
     l <- rao_spacing(matrix(u, n))
@@ -765,6 +764,52 @@ rao_upper <- function(n, u) {
   if (n <= rao_exact_max_n) return(rao_upper_exact(n, u))
   z <- sqrt(n) * (u - (1 - 1 / n)^n) / sqrt(2 / exp(1) - 5 / exp(2))
   stats::pnorm(z, lower.tail = FALSE)
+}
+
+# P(V_n >= d) for Kuiper's V_n = D+ + D- of n uniform points. In the upper
+# tail, d >= 1/2 for even n and d > (n - 1) / (2 n) for odd n, the exact
+# distribution (Stephens 1965; in the form of Paltani 2004)
+#   sum_{t=0}^{floor(n (1 - d))} choose(n, t) (1 - d - t/n)^(n - t - 1)
+#     y^(t - 3) (n y^3 - (3 - 2/n) t y^2 + (3 - 2/n) t (t - 1) y / n
+#                - t (t - 1) (t - 2) / n^2),   y = d + t / n,
+# a sum of positive terms (n (1 - d)^(n - 1) as d -> 1, all points on an
+# arc of length 1 - d); below, Stephens' (1970) modified statistic
+# sqrt(n) d (1 + 0.155 / sqrt(n) + 0.24 / n) in the asymptotic series.
+kuiper_uniform_upper <- function(n, d) {
+  exact_from <- if (n %% 2 == 0) 0.5 else (n - 1) / (2 * n)
+  if (d >= 1) return(0)
+  if (d >= exact_from && n <= 500) {
+    t <- 0:floor(n * (1 - d))
+    y <- d + t / n
+    poly <- n * y^3 - (3 - 2 / n) * t * y^2 + (3 - 2 / n) * t * (t - 1) * y / n -
+      t * (t - 1) * (t - 2) / n^2
+    terms <- choose(n, t) * pmax(1 - d - t / n, 0)^(n - t - 1) * y^(t - 3) * poly
+    return(min(max(sum(terms), 0), 1))
+  }
+  stephens_calibrated(kuiper_upper(sqrt(n) * d * (1 + 0.155 / sqrt(n) + 0.24 / n)),
+                      n, "kuiper")
+}
+
+# Stephens' p-value q for Kuiper's or Watson's test at n <= 50 times the
+# Monte Carlo factor P(Stephens p <= q) / q of R/gof_uniform_table.R
+# (tools/make_uniformity_mc_table.R), interpolated linearly in log(q) and
+# in 1 / n; outside the levels of the table the factor at the nearest
+# level (tending to 1 as q goes from 0.5 to 1); above n = 50 none.
+stephens_calibrated <- function(q, n, test) {
+  tb <- uniform_stephens_table
+  if (n > max(tb$n) || !(q > 0)) return(q)
+  f <- tb[[test]]
+  lq <- log(tb$q)
+  # Rows of the two nearest n, in 1 / n.
+  i <- findInterval(n, tb$n, all.inside = TRUE)
+  w <- (1 / n - 1 / tb$n[i]) / (1 / tb$n[i + 1L] - 1 / tb$n[i])
+  row <- (1 - w) * f[i, ] + w * f[i + 1L, ]
+  r <- if (q >= 0.5) {
+    row[1L] + (1 - row[1L]) * (q - 0.5) / 0.5
+  } else {
+    stats::approx(lq, row, log(q), rule = 2)$y
+  }
+  min(q * r, 1)
 }
 
 # Asymptotic upper tails: Kuiper's sqrt(n) V and Watson's U^2 of a fully

@@ -158,3 +158,19 @@ test_that("vm_gof() tests mixtures, and says why refits were left out", {
                "4 of 5 refits left out: 2 did not converge, 1 stopped with an error, 1 gave no finite statistic",
                fixed = TRUE)
 })
+
+test_that("Kuiper's exact upper tail: closed forms and simulation", {
+  ku <- ondrel:::kuiper_uniform_upper
+  # Two points: V = the larger spacing, P(V >= d) = 2 (1 - d) for d >= 1/2.
+  for (d in c(0.5, 0.7, 0.95)) expect_equal(ku(2, d), 2 * (1 - d), tolerance = 1e-14)
+  # All n points on an arc of length 1 - d < 1 / n: n (1 - d)^(n - 1).
+  expect_equal(ku(6, 0.9), 6 * 0.1^5, tolerance = 1e-12)
+  expect_equal(ku(30, 0.99), 30 * 0.01^29, tolerance = 1e-12)
+  # 2e5 uniform samples at n = 8, in the exact region (d >= 1/2).
+  set.seed(28)
+  V <- ondrel:::edf_statistics(matrix(runif(8 * 2e5), 8))["V", ] / sqrt(8)
+  for (d in c(0.5, 0.6, 0.7)) {
+    p <- mean(V >= d)
+    expect_lt(abs(ku(8, d) - p), 4 * sqrt(p * (1 - p) / 2e5))
+  }
+})
