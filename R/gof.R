@@ -244,7 +244,8 @@ vm_fit_gof_calibrate <- function(object, reps, s, p1, B2, ncores) {
     inner <- matrix(edf_statistics(matrix(u, n))[s, ], B2)
     (1 + colSums(inner >= rep(tb[idx], each = B2))) / (B2 + 1)
   }
-  pb <- boot_replicates(length(kb), fun, ncores, chunk = 25L)
+  pb <- boot_replicates(length(kb), fun, ncores,
+                        chunk = as.integer(max(1, min(25, 2e6 %/% (n * B2)))))
   ok <- is.finite(pb) & is.finite(tb)
   (1 + sum(pb[ok] <= p1)) / (sum(ok) + 1)
 }
@@ -691,7 +692,9 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "
     l <- rao_spacing(matrix(u, n))
     stat <- c(U = l * 360)
     p <- rao_upper(n, l)
-    name <- "Rao's spacing test of uniformity"
+    name <- paste("Rao's spacing test of uniformity",
+                  if (n <= rao_exact_max_n) "(exact p-value)"
+                  else "(p-value from the normal limit)")
   }
   structure(list(statistic = stat, p.value = p, method = name,
                  data.name = dname, parameter = c(n = n)),

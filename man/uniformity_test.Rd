@@ -68,7 +68,12 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
       positive), integrated exactly by Gauss-Legendre on the pieces
       \eqn{[k/n, (k+1)/n]}{[k/n, (k+1)/n]} where it is a polynomial.
       Above \eqn{n = 60} the normal limit, mean \eqn{(1 - 1/n)^n} and
-      variance \eqn{(2/e - 5/e^2)/n}{(2/e - 5/e^2)/n} of \eqn{u}.}
+      variance \eqn{(2/e - 5/e^2)/n}{(2/e - 5/e^2)/n} of \eqn{u}, which
+      is good in the bulk but not in the far tail: measured at \eqn{n =
+      100}, it gives 0.92, 0.73 and 0.31 of the exact p-values 0.014,
+      3.8e-4 and 5.8e-8 (the method string says which was used). The
+      exact p-value takes 1 ms at \eqn{n = 10}, 6 ms at \eqn{n = 30} and
+      40 ms at \eqn{n = 60}.}
   }
   The statistics are those of \pkg{circular}'s \code{rayleigh.test},
   \code{kuiper.test}, \code{watson.test} and \code{rao.spacing.test}

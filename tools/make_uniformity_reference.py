@@ -12,11 +12,14 @@ The cases (n, r / n) put the tail probability near 0.5, 1e-2, 1e-4, 1e-6,
 
     python3 tools/make_uniformity_reference.py [part of 2]
 
-writes tests/testthat/ref/uniformity.csv (with no argument: all cases; with
-0 or 1: half of them to stdout, for running in two processes, after which
-the halves are joined by running with "join").
+writes tests/testthat/ref/uniformity.csv (with no argument: all cases, about
+40 minutes; with 0 or 1: half of them to stdout, for running in two
+processes as "... 0 > tools/uniformity_part0.txt" and "... 1 >
+tools/uniformity_part1.txt", after which "join" writes the table from the
+two halves).
 """
 
+import os
 import sys
 
 from mpmath import mp
@@ -24,6 +27,7 @@ from mpmath import mp
 from refcsv import dec, write_table
 
 mp.dps = 40
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 RAYLEIGH = {
     5: ["0.386136", "0.885877", "0.988163", "0.998812", "0.999962", "0.999999"],
@@ -66,7 +70,7 @@ def row(case):
 
 
 def main():
-    path = "tests/testthat/ref/uniformity.csv"
+    path = os.path.join(HERE, "..", "tests", "testthat", "ref", "uniformity.csv")
     header = ["test", "n", "ratio", "p"]
     fmts = [str, str, dec, dec]
     arg = sys.argv[1] if len(sys.argv) > 1 else None
@@ -78,7 +82,7 @@ def main():
     if arg == "join":
         rows = []
         for part in ("0", "1"):
-            for line in open("uniformity_part%s.txt" % part):
+            for line in open(os.path.join(HERE, "uniformity_part%s.txt" % part)):
                 t, n, ratio, p = line.split()
                 rows.append([int(t), int(n), mp.mpf(ratio), mp.mpf(p)])
         rows.sort(key=lambda r: (r[0], r[1], r[2]))

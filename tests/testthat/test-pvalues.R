@@ -4,6 +4,14 @@
 
 test_that("Rayleigh and V-test tails match mpmath from 0.5 down to 1e-12", {
   ref <- read_ref("uniformity.csv")
+  # mpmath's period-by-period summation of Kluyver's integral leaves an
+  # absolute error of about 1e-11 at n = 5 (shown by the recursion of
+  # tools/make_rayleigh_recursion_reference.R, which replaces those rows)
+  # and of the order of 1e-14 at n = 7: its rows below 1e-8 there are not
+  # references.
+  ref <- ref[!(ref$test == 0 & ref$n <= 7 & ref$p < 1e-8), ]
+  top <- read_ref("rayleigh_top.csv")
+  ref <- rbind(ref, data.frame(test = 0, n = top$n, ratio = top$ratio, p = top$p))
   p <- vapply(seq_len(nrow(ref)), function(i) {
     n <- ref$n[i]
     if (ref$test[i] == 0) ondrel:::rayleigh_upper(n, n * ref$ratio[i])
