@@ -638,9 +638,10 @@ vtest_upper <- function(n, v) {
 
 # Tests of uniformity on the circle: Rayleigh's test (and the V-test, its
 # version for a given mean direction) with the exact distribution of the
-# resultant; Kuiper's and Watson's tests with Stephens' (1970) modified
-# statistics and their asymptotic series; Rao's spacing test with its exact
-# distribution up to n = rao_exact_max_n and the normal limit above.
+# resultant; Kuiper's test with its exact upper tail, and elsewhere, as
+# Watson's, Stephens' (1970) modified statistic in the asymptotic series
+# with a Monte Carlo calibration at n <= 50; Rao's spacing test with its
+# exact distribution up to n = rao_exact_max_n and the normal limit above.
 uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
                             mu = NULL, units = NULL, zero = NULL,
                             rotation = NULL) {

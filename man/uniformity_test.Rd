@@ -47,15 +47,18 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
       leading term \eqn{(x/2\pi)^{n/2}/\Gamma(n/2 + 1)}{(x / (2 pi))^(n/2)
       / Gamma(n/2 + 1)} at the top.}
     \item{\code{"kuiper"}}{\eqn{\sqrt{n}V}{sqrt(n) V} of the angles as
-      fractions of the circle; the p-value from Stephens' (1970) modified
-      statistic \eqn{V(1 + 0.155/\sqrt n + 0.24/n)}{V (1 + 0.155 / sqrt(n)
-      + 0.24 / n)} and the asymptotic series
-      \eqn{\sum_k 2(4k^2v^2 - 1)e^{-2k^2v^2}}{sum 2 (4 k^2 v^2 - 1)
-      exp(-2 k^2 v^2)}: an approximation (see below).}
+      fractions of the circle. In the upper tail, \eqn{V \ge 1/2}{V >=
+      1/2} (\eqn{V > (n-1)/(2n)}{V > (n - 1)/(2n)} for odd \eqn{n}), the
+      exact distribution (Stephens, 1965), a finite sum of positive terms;
+      below, Stephens' (1970) modified statistic \eqn{V(1 + 0.155/\sqrt n
+      + 0.24/n)}{V (1 + 0.155 / sqrt(n) + 0.24 / n)} in the asymptotic
+      series \eqn{\sum_k 2(4k^2v^2 - 1)e^{-2k^2v^2}}{sum 2 (4 k^2 v^2 - 1)
+      exp(-2 k^2 v^2)}, and for \eqn{n \le 50} times a factor from a
+      Monte Carlo calibration (below).}
     \item{\code{"watson"}}{\eqn{U^2}; the p-value from Stephens' modified
       \eqn{(U^2 - 0.1/n + 0.1/n^2)(1 + 0.8/n)} and the series
       \eqn{2\sum_k (-1)^{k-1} e^{-2k^2\pi^2u}}{2 sum (-1)^(k-1) exp(-2 k^2
-      pi^2 u)}: an approximation (see below).}
+      pi^2 u)}, for \eqn{n \le 50} times the factor of the calibration.}
     \item{\code{"rao"}}{Rao's spacing statistic \eqn{U = \frac12\sum |T_i -
       360/n|}{U = (1/2) sum |T_i - 360/n|} in degrees, \eqn{T_i} the
       spacings. The p-value is exact up to \eqn{n = 60}: with \eqn{D_i}
@@ -80,19 +83,45 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
   (which report the modified Kuiper and Watson statistics, and p-values
   only as ranges).
 
-  Accuracy, measured against references computed with \pkg{mpmath} at 40
-  digits (\file{tools/make_uniformity_reference.py}, tables in
-  \file{tests/testthat/ref/uniformity.csv}) at \eqn{n = 5, 7, 11, 20,
-  50} and p-values from 0.5 to \eqn{10^{-12}}{1e-12}: the Rayleigh
-  p-value is within RAYLEIGH_ERR (relative), the V-test p-value (\eqn{n
-  = 5, 11, 30}, p from 0.3 to \eqn{10^{-6}}{1e-6}) within VTEST_ERR. Rao's
-  exact p-value has total probability 1 to \eqn{10^{-14}}{1e-14}, is
-  \eqn{1 - 2u}{1 - 2u} at \eqn{n = 2}, and agrees with \eqn{10^6}{1e6}
-  uniform samples within their error at \eqn{n = 5, 12, 30}. The Kuiper
-  and Watson p-values are Stephens' approximations, whose error is
-  largest in the far tail at small \eqn{n}: measured at \eqn{n = 10},
-  4000 uniform samples are rejected at 5\% within 3.5 standard errors of
-  0.05 (\file{tests/testthat/test-gof.R}).
+  Accuracy of Rayleigh's test and the V-test, measured against references
+  computed with \pkg{mpmath} at 40 digits
+  (\file{tools/make_uniformity_reference.py}, table
+  \file{tests/testthat/ref/uniformity.csv}) at \eqn{n = 5, 7, 11, 20, 50}
+  and p-values from 0.5 to \eqn{10^{-12}}{1e-12}, and in the far tail at
+  \eqn{n = 5} against the recursion over \eqn{n} from the closed form at
+  \eqn{n = 2} (\file{tools/make_rayleigh_recursion_reference.R}; mpmath's
+  summation of Kluyver's integral is itself off by about
+  \eqn{10^{-11}}{1e-11} there): the Rayleigh p-value is within
+  \eqn{2.2\times 10^{-5}}{2.2e-5} (relative) wherever it is at least
+  \eqn{10^{-7}}{1e-7}, within \eqn{9.1\times 10^{-4}}{9.1e-4} below that
+  from \eqn{n = 11} on, and within \eqn{4.5\times 10^{-3}}{4.5e-3} at
+  \eqn{n = 5} at \eqn{10^{-9}}{1e-9} and \eqn{10^{-12}}{1e-12} (the
+  saddlepoint's error at the top of the range). The V-test p-value (\eqn{n
+  = 5, 11, 30}, p from 0.3 to \eqn{10^{-6}}{1e-6}) is within
+  \eqn{2.1\times 10^{-7}}{2.1e-7}.
+
+  Rao's exact p-value has total probability 1 to \eqn{10^{-12}}{1e-12},
+  is \eqn{1 - 2u}{1 - 2u} at \eqn{n = 2}, and agrees with \eqn{2\times
+  10^5}{2e5} uniform samples within their error at \eqn{n = 5, 8, 12,
+  30}.
+
+  Kuiper's and Watson's p-values are approximations below Kuiper's exact
+  region. Stephens' formulas alone are up to 2.4 times too large at
+  \eqn{p = 10^{-3}}{p = 1e-3} for Watson's \eqn{U^2} at \eqn{n = 5} (1.4
+  at \eqn{n = 10}, 1.1 at \eqn{n = 20}) and up to 4\% off for Kuiper's
+  \eqn{V} at \eqn{n = 20}-40. The calibration factor
+  \eqn{P(p_S \le q)/q}{P(p_S <= q) / q}, \eqn{p_S} Stephens' p-value, was
+  found from \eqn{10^6}{1e6} uniform samples for each of 16 values of
+  \eqn{n} from 5 to 50 at levels \eqn{q} from 0.5 to
+  \eqn{10^{-3}}{1e-3} (\file{tools/make_uniformity_mc_table.R}, stored in
+  \file{R/gof_uniform_table.R}), and is interpolated in \eqn{\log q}{log
+  q} and \eqn{1/n}; below \eqn{q = 10^{-3}}{q = 1e-3} the factor there is
+  kept. Checked against \eqn{10^6}{1e6} new uniform samples at \eqn{n =
+  5, 8, 13, 20, 35, 50}: the calibrated p-values are within 3.5\%
+  (Watson) and 2.3\% (Kuiper) of the simulated ones for p from 0.5 to
+  0.01, and within 4.6\% at \eqn{10^{-3}}{1e-3}, where the simulation's
+  own standard error is 3\%; below \eqn{10^{-3}}{1e-3} (outside Kuiper's
+  exact region) the error is not known.
 
   Each test takes under 10 ms at \eqn{n = 10^4}{n = 1e4}
   (\file{bench/gof.R}).
@@ -108,6 +137,12 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
 
   Wilkie, D. (1983). Rayleigh test for randomness of circular data.
   \emph{Applied Statistics} 32, 311--312.
+
+  Stephens, M. A. (1965). The goodness-of-fit statistic \eqn{V_N}:
+  distribution and significance points. \emph{Biometrika} 52, 309--321.
+
+  Paltani, S. (2004). Searching for periods in X-ray observations using
+  Kuiper's test. \emph{Astronomy and Astrophysics} 420, 789--797.
 
   Rao, J. S. (1976). Some tests based on arc-lengths for the circle.
   \emph{Sankhya B} 38, 329--338.
