@@ -587,14 +587,34 @@ rayleigh_upper <- function(n, r) {
     p <- 1 - bessel_fourier(n, r, "kluyver")
     if (p >= fourier_floor) return(min(p, 1))
   }
+  # Above 1e9 angles, with z = r^2 / n up to 100, the large-sample series
+  # (Greenwood and Durand 1955), whose next term, of order z^6 / n^3, is
+  # below 1e-14 there (and where the saddlepoint's exponent would cancel).
+  z <- r / n * r
+  if (n > 1e9 && z <= 100) {
+    return(exp(-z) * (1 + (2 * z - z^2) / (4 * n) -
+                        (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2)))
+  }
   x_top <- 1e-8 * n
   if (x <= x_top) return(tail_top(x))
   f <- function(x) rayleigh_sp_density(kappa_mle(1 - x / n), x, n)
   k0 <- kappa_mle(r / n)
   lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
-  v <- stats::integrate(f, lo, x, rel.tol = 1e-10, abs.tol = 0,
-                        subdivisions = 200L)$value
+  v <- sp_integral(f, lo, x)
   min(v + if (lo == x_top) tail_top(x_top) else 0, 1)
+}
+
+# The integral of a saddlepoint density over [lo, hi]. For very large n
+# the computed density carries rounding noise of a relative 1e-10 or so
+# (its exponent is of order n kappa), which integrate() may flag as
+# roundoff at its tolerance; the estimate is kept then.
+sp_integral <- function(f, lo, hi) {
+  r <- stats::integrate(f, lo, hi, rel.tol = 1e-10, abs.tol = 0,
+                        subdivisions = 200L, stop.on.error = FALSE)
+  if (!is.finite(r$value) || !(r$message %in% c("OK", "roundoff error was detected"))) {
+    stop("The saddlepoint integral failed: ", r$message, call. = FALSE)
+  }
+  r$value
 }
 
 # The V-test: V = sum cos(theta_i - mu0) of n uniform angles has the
@@ -624,13 +644,20 @@ vtest_upper <- function(n, v) {
     p <- 1 - bessel_fourier(n, v, "gil_pelaez")
     if (p >= fourier_floor) return(min(p, 1))
   }
+  # Above 1e9 angles, with u = v / sqrt(n / 2) up to 10, the Edgeworth
+  # series (cos(theta) has variance 1/2, no skewness and excess kurtosis
+  # -3/2), whose next term, of order u^6 / n^2, is below 1e-12 there.
+  u <- v / sqrt(n / 2)
+  if (n > 1e9 && u <= 10) {
+    return(stats::pnorm(u, lower.tail = FALSE) -
+             stats::dnorm(u) * 1.5 / (24 * n) * (u^3 - 3 * u))
+  }
   x_top <- 1e-8 * n
   if (x <= x_top) return(tail_top(x))
   f <- function(x) vtest_sp_density(kappa_mle(1 - x / n), x, n)
   k0 <- kappa_mle(v / n)
   lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
-  p <- stats::integrate(f, lo, x, rel.tol = 1e-10, abs.tol = 0,
-                        subdivisions = 200L)$value
+  p <- sp_integral(f, lo, x)
   min(p + if (lo == x_top) tail_top(x_top) else 0, 1)
 }
 
