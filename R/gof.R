@@ -215,15 +215,24 @@ vm_fit_gof_boot <- function(object, B, ncores) {
     y <- matrix(rvm(n * m, 0, est[["kappa"]]), n, m)
     mk <- vm_estimates(colSums(cos(y)), colSums(sin(y)), n, object$fixed,
                        0, est[["kappa"]], object$bias)
-    u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    # pvm() with one kappa per element prepares its constants per element;
+    # for large samples one call per replicate (a loop over the few
+    # replicates of a chunk) is several times faster.
+    u <- if (n >= 2000L) {
+      vapply(seq_len(m), function(j) vm_transforms(y[, j], mk["mu", j],
+                                                   mk["kappa", j]), numeric(n))
+    } else {
+      vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    }
     rbind(edf_statistics(matrix(u, n, m)), kappa = mk["kappa", ])
   }
   boot_replicates(B, fun, ncores, chunk = gof_chunk(n))
 }
 
-# Replicates per chunk: about 2e6 simulated angles at a time (16 MB a
-# matrix), so that memory stays O(n + B) whatever n; 250 for small n.
-gof_chunk <- function(n) as.integer(max(1, min(250, 2e6 %/% n)))
+# Replicates per chunk: about 2e5 simulated angles at a time (1.6 MB a
+# vector; pvm() keeps some tens of temporaries of that length), so that
+# memory stays O(n + B) whatever n; 250 for small n.
+gof_chunk <- function(n) as.integer(max(1, min(250, 2e5 %/% n)))
 
 # The double bootstrap (prepivoting) of a vm_fit's test: for each outer
 # replicate b, its own bootstrap p-value from `B2` samples drawn at its

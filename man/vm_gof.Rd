@@ -104,6 +104,14 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   string gives the count used and, when some were left out, how many and
   why (no convergence, an error, no finite statistic).
 
+  The bootstrap works through the replicates in chunks of about
+  \eqn{2\times 10^5}{2e5} simulated angles, so that its memory is
+  \eqn{O(n + B)}{O(n + B)}: measured at \eqn{n = 10^5}{n = 1e5}, 83 MB
+  in all at most (\file{bench/pvalues.R}); there each refitted sample
+  takes about 32 ms (\code{B = 999}: about 32 s, or 9 s with
+  \code{ncores = 4}; at \eqn{n = 2\times 10^4}{n = 2e4} four cores are
+  3.25 times faster than one).
+
   \emph{Mixtures}: the transforms are \eqn{u_i = \sum_k \pi_k
   F_k(y_i)}{u_i = sum_k pi_k F_k(y_i)}, \eqn{F_k} the distribution
   function of component \eqn{k} from a common origin, where the fitted
