@@ -67,9 +67,9 @@ vm_test(y, group, what = c("mean", "kappa", "both"), method = NULL,
   hypothesis (the common or separate mean directions and concentrations
   it leaves), computes the statistic of each, and gives \eqn{(1 +
   \#\{T_b \ge T\})/(B + 1)}{(1 + #{T_b >= T}) / (B + 1)}; it needs only
-  the groups' sums, so it costs about 15 ms with the defaults for three
-  groups (0.6 s for \code{what = "mean"} with free concentrations, where
-  each sample's profile is maximised). Size at the 5\% level measured by
+  the groups' sums, so it costs about 10 ms with the defaults for three
+  groups of 10 (0.4 s for \code{what = "mean"} with free concentrations,
+  where each sample's profile is maximised; \file{bench/pvalues.R}). Size at the 5\% level measured by
   \file{bench/vm_test_size.R} (2000 samples per cell, standard error
   0.005; bootstrap with \code{B = 199}), by the default p-value (the
   bootstrap) and by the chi-squared one:
