@@ -477,9 +477,12 @@ reg_refit_fun <- function(object, value = NULL, size = NULL) {
                      weights = as.name(".ondrel_w"), start = start,
                      mu_model = object$mu_model, control = ctl,
                      units = "radians"))
+  # A failed refit gives NA, one that stopped unconverged NaN, so that
+  # callers can count the two apart (is.nan()).
   function(d) {
     fit <- tryCatch(eval(cl), error = function(e) NULL)
-    if (is.null(fit) || !isTRUE(fit$converged)) return(rep(NA_real_, size))
+    if (is.null(fit)) return(rep(NA_real_, size))
+    if (!isTRUE(fit$converged)) return(rep(NaN, size))
     value(fit)
   }
 }

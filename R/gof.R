@@ -73,23 +73,55 @@ vm_cdf_dkappa <- function(z, kappa) {
 # Eigenvalues of the limiting kernel of a statistic ("U2", "A2" or "W2",
 # the last Cramer-von Mises, used in the tests), with the parameters
 # `estimated` (a logical c(mu, kappa)), on m Gauss-Legendre nodes.
+#
+# Large kappa. The Fourier series of g_kappa needs about 12 sqrt(kappa)
+# orders, so the kernel is formed directly only up to gof_kappa_direct.
+# Beyond, the eigenvalues are those of the normal limit (mean and variance
+# estimated: g_mu = phi(q), g_kappa / sqrt(A') = q phi(q) / sqrt(2), q =
+# qnorm(t)) plus the first-order term in 1 / kappa, taken from the
+# difference at gof_kappa_direct: lambda(kappa) = lambda_inf +
+# (lambda(k0) - lambda_inf) k0 / kappa. The first-order terms are about
+# 3e-5 (relative) at k0 = 1e4, so the neglected O(1 / kappa^2) is below
+# 1e-9 there and falls beyond.
+gof_kappa_direct <- 1e4
+
 gof_eigenvalues <- function(kappa, stat, estimated = c(TRUE, TRUE),
                             m = 200L) {
+  if (kappa > gof_kappa_direct && any(estimated)) {
+    l0 <- gof_kernel_eigen(gof_kappa_direct, stat, estimated, m)
+    li <- gof_kernel_eigen(Inf, stat, estimated, m)
+    j <- seq_len(min(length(l0), length(li)))
+    l <- li[j] + (l0[j] - li[j]) * (gof_kappa_direct / kappa)
+    return(l[l > 0])
+  }
+  gof_kernel_eigen(kappa, stat, estimated, m)
+}
+
+gof_kernel_eigen <- function(kappa, stat, estimated, m) {
   gl <- if (m == 200L) gof_gl else vm_gauss_legendre(m)
   t <- gl$x
   w <- gl$w
   K <- outer(t, t, pmin) - outer(t, t)
-  # Below kappa = 1e-3 the kernel is that of the limit kappa -> 0 to
-  # within 1e-6.
-  k <- max(kappa, 1e-3)
-  z <- qvm(t, 0, k)
-  if (estimated[1L]) {
-    g <- dvm(z, 0, k) - dvm(pi, 0, k)
-    K <- K - outer(g, g) / (k * bessel_ratio(k))
-  }
-  if (estimated[2L]) {
-    g <- vm_cdf_dkappa(z, k)
-    K <- K - outer(g, g) / bessel_ratio_deriv(k)
+  if (is.infinite(kappa)) {
+    q <- stats::qnorm(t)
+    if (estimated[1L]) K <- K - outer(stats::dnorm(q), stats::dnorm(q))
+    if (estimated[2L]) {
+      g <- q * stats::dnorm(q)
+      K <- K - outer(g, g) / 2
+    }
+  } else {
+    # Below kappa = 1e-3 the kernel is that of the limit kappa -> 0 to
+    # within 1e-6.
+    k <- max(kappa, 1e-3)
+    z <- qvm(t, 0, k)
+    if (estimated[1L]) {
+      g <- dvm(z, 0, k) - dvm(pi, 0, k)
+      K <- K - outer(g, g) / (k * bessel_ratio(k))
+    }
+    if (estimated[2L]) {
+      g <- vm_cdf_dkappa(z, k)
+      K <- K - outer(g, g) / bessel_ratio_deriv(k)
+    }
   }
   if (stat == "U2") {
     Kw <- K %*% w
@@ -137,8 +169,38 @@ imhof_upper <- function(x, lambda) {
 }
 
 gof_asymptotic_p <- function(stat_value, stat, kappa, estimated) {
+  if (all(estimated) && stat %in% c("U2", "A2")) {
+    tb <- gof_table_eigenvalues(kappa, stat)
+    return(imhof_upper(stat_value - tb$shift, tb$lambda))
+  }
   lambda <- gof_eigenvalues(kappa, stat, estimated)
   imhof_upper(stat_value, lambda)
+}
+
+# The eigenvalues of U^2's or A^2's kernel with both parameters estimated,
+# from the table of R/gof_table.R (tools/make_gof_eigen_table.R): the 40
+# largest by 4-point Lagrange interpolation in log10(kappa) (below kappa =
+# 1e-3 those at 1e-3; above 1e4 the first-order extrapolation of
+# gof_eigenvalues()), the rest those at kappa = 1, with `shift` the
+# difference of their sum from the interpolated sum, to be taken off the
+# statistic (the mean of the weighted sum moves by it).
+gof_table_eigenvalues <- function(kappa, stat) {
+  tab <- gof_eigen_table[[stat]]
+  lk <- gof_eigen_table$log10_kappa
+  J <- nrow(tab$grid) - 1L
+  if (kappa > 10^max(lk)) {
+    l0 <- tab$grid[, length(lk)]
+    v <- tab$inf + (l0 - tab$inf) * (10^max(lk) / kappa)
+  } else {
+    x <- min(max(log10(kappa), min(lk)), max(lk))
+    h <- lk[2L] - lk[1L]
+    i <- min(max(floor((x - lk[1L]) / h) - 1L, 0L), length(lk) - 4L)
+    nodes <- lk[i + 1:4]
+    w <- vapply(1:4, function(a) prod((x - nodes[-a]) / (nodes[a] - nodes[-a])), 0)
+    v <- as.vector(tab$grid[, i + 1:4] %*% w)
+  }
+  list(lambda = c(v[seq_len(J)], tab$rest),
+       shift = v[J + 1L] - sum(tab$rest))
 }
 
 # ---- Parametric bootstrap --------------------------------------------------
@@ -153,11 +215,24 @@ vm_fit_gof_boot <- function(object, B, ncores) {
     y <- matrix(rvm(n * m, 0, est[["kappa"]]), n, m)
     mk <- vm_estimates(colSums(cos(y)), colSums(sin(y)), n, object$fixed,
                        0, est[["kappa"]], object$bias)
-    u <- vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    # pvm() with one kappa per element prepares its constants per element;
+    # for large samples one call per replicate (a loop over the few
+    # replicates of a chunk) is several times faster.
+    u <- if (n >= 2000L) {
+      vapply(seq_len(m), function(j) vm_transforms(y[, j], mk["mu", j],
+                                                   mk["kappa", j]), numeric(n))
+    } else {
+      vm_transforms(y, rep(mk["mu", ], each = n), rep(mk["kappa", ], each = n))
+    }
     rbind(edf_statistics(matrix(u, n, m)), kappa = mk["kappa", ])
   }
-  boot_replicates(B, fun, ncores)
+  boot_replicates(B, fun, ncores, chunk = gof_chunk(n))
 }
+
+# Replicates per chunk: about 2e5 simulated angles at a time (1.6 MB a
+# vector; pvm() keeps some tens of temporaries of that length), so that
+# memory stays O(n + B) whatever n; 250 for small n.
+gof_chunk <- function(n) as.integer(max(1, min(250, 2e5 %/% n)))
 
 # The double bootstrap (prepivoting) of a vm_fit's test: for each outer
 # replicate b, its own bootstrap p-value from `B2` samples drawn at its
@@ -178,13 +253,15 @@ vm_fit_gof_calibrate <- function(object, reps, s, p1, B2, ncores) {
     inner <- matrix(edf_statistics(matrix(u, n))[s, ], B2)
     (1 + colSums(inner >= rep(tb[idx], each = B2))) / (B2 + 1)
   }
-  pb <- boot_replicates(length(kb), fun, ncores, chunk = 25L)
+  pb <- boot_replicates(length(kb), fun, ncores,
+                        chunk = as.integer(max(1, min(25, 2e6 %/% (n * B2)))))
   ok <- is.finite(pb) & is.finite(tb)
   (1 + sum(pb[ok] <= p1)) / (sum(ok) + 1)
 }
 
 # The same for a vm_reg fit: responses simulated at the fitted means and
-# concentrations, each sample refitted by vm_reg().
+# concentrations, each sample refitted by vm_reg(). A refit that fails
+# gives NA and one that stops unconverged NaN (reg_refit_fun()).
 vm_reg_gof_boot <- function(object, B, ncores) {
   d <- reg_boot_data(object)
   refit <- reg_refit_fun(object, value = function(fit) {
@@ -202,6 +279,71 @@ vm_reg_gof_boot <- function(object, B, ncores) {
   boot_replicates(B, fun, ncores, chunk = 25L)
 }
 
+# ---- Mixtures ----------------------------------------------------------------
+
+# The transforms of angles y (radians) under a von Mises mixture with
+# weights w: u = sum_k w_k F_k(y), F_k the distribution of component k from a common
+# origin, taken where the mixture density is least (on a grid of 720
+# points), as the antimode is for one component.
+mix_transforms <- function(y, mu, kappa, w) {
+  grid <- seq(-pi, pi, length.out = 721L)[-721L]
+  dens <- colSums(w * matrix(dvm(rep(grid, each = length(mu)), mu, kappa),
+                              length(mu)))
+  origin <- grid[which.min(dens)]
+  u <- numeric(length(y))
+  for (k in seq_along(mu)) {
+    # A loop over the K components; each term is vectorised over y.
+    f0 <- vm_transforms(origin, mu[k], kappa[k])
+    u <- u + w[k] * ((vm_transforms(y, mu[k], kappa[k]) - f0) %% 1)
+  }
+  u
+}
+
+# The mixture's parameters in radians.
+mix_rad_par <- function(object) {
+  list(mu = atan2(object$mu_internal[2L, ], object$mu_internal[1L, ]),
+       kappa = rep_len(object$kappa, object$K), pi = object$pi)
+}
+
+# Statistics of B samples drawn from a vm_mix fit and refitted by vm_mix()
+# with its K, its constraint on kappa and a start at its estimate. A refit
+# that fails gives NA, one that stops unconverged NaN.
+vm_mix_gof_boot <- function(object, B, ncores) {
+  par <- mix_rad_par(object)
+  n <- object$nobs
+  # Standard errors are not needed of a refit.
+  ctl <- object$control
+  ctl$se <- FALSE
+  one <- function() {
+    y <- as.vector(rvm_mix(n, par$mu, par$kappa, par$pi))
+    fit <- tryCatch(
+      vm_mix(y, K = object$K, start = list(pi = par$pi, mu = par$mu,
+                                           kappa = par$kappa),
+             common_kappa = isTRUE(object$common_kappa), control = ctl),
+      error = function(e) NULL)
+    if (is.null(fit)) return(rep(NA_real_, 3L))
+    if (!isTRUE(fit$converged)) return(rep(NaN, 3L))
+    q <- mix_rad_par(fit)
+    edf_statistics(mix_transforms(y, q$mu, q$kappa, q$pi))[, 1L]
+  }
+  fun <- function(m, ...) vapply(seq_len(m), function(b) one(), numeric(3L))
+  boot_replicates(B, fun, ncores, chunk = 25L)
+}
+
+# "n of B refits failed (...)" for the printout, or "" when none did.
+refit_failures <- function(tb, B) {
+  bad <- !is.finite(tb)
+  if (!any(bad)) return("")
+  unconv <- sum(is.nan(tb))
+  err <- sum(is.na(tb) & !is.nan(tb))
+  other <- sum(bad) - unconv - err
+  why <- c(if (unconv) sprintf("%d did not converge", unconv),
+           if (err) sprintf("%d stopped with an error", err),
+           if (other) sprintf("%d gave no finite statistic", other))
+  sprintf("; %d of %d refits left out: %s", sum(bad), B,
+          paste(why, collapse = ", "))
+}
+
 # ---- vm_gof ----------------------------------------------------------------
 
 vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
@@ -213,9 +355,13 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
   }
   test <- test[1L]
   ncores <- as_count(ncores, "ncores", min = 1L)
-  if (!inherits(x, c("vm_fit", "vm_reg"))) {
+  if (inherits(x, "dir_mix") && !inherits(x, "vm_mix")) {
+    stop("vm_gof() takes mixtures of von Mises distributions on the circle (vm_mix()), not of von Mises-Fisher ones.",
+         call. = FALSE)
+  }
+  if (!inherits(x, c("vm_fit", "vm_reg", "vm_mix"))) {
     if (!is.numeric(x)) {
-      stop(sprintf("`x` must be a vm_fit, a vm_reg fit or angles, not %s.",
+      stop(sprintf("`x` must be a vm_fit, a vm_reg fit, a vm_mix fit or angles, not %s.",
                    type_label(x)), call. = FALSE)
     }
     # Angles in any frame are fitted by vm_fit(), which reads the frame.
@@ -225,15 +371,17 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
          call. = FALSE)
   }
   reg <- inherits(x, "vm_reg")
+  mix <- inherits(x, "vm_mix")
   if (is.null(method)) {
-    method <- if (reg || test == "kuiper") "bootstrap" else "asymptotic"
+    method <- if (reg || mix || test == "kuiper") "bootstrap" else "asymptotic"
   }
   if (!is.character(method) || length(method) != 1L ||
       !method %in% c("asymptotic", "bootstrap")) {
     stop('`method` must be "asymptotic" or "bootstrap".', call. = FALSE)
   }
-  if (method == "asymptotic" && (reg || test == "kuiper")) {
+  if (method == "asymptotic" && (reg || mix || test == "kuiper")) {
     stop(if (reg) "The asymptotic p-value is for vm_fit fits; use method = \"bootstrap\" for a regression."
+         else if (mix) "The asymptotic p-value is for vm_fit fits; use method = \"bootstrap\" for a mixture."
          else "Kuiper's V has no weighted chi-squared limit; use method = \"bootstrap\".",
          call. = FALSE)
   }
@@ -244,6 +392,18 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
       stop("vm_gof() is for unweighted fits.", call. = FALSE)
     }
     u <- vm_transforms(x$y[pos], x$fitted_mu[pos], x$fitted_kappa[pos])
+    par <- NULL
+  } else if (mix) {
+    if (is.null(x$y)) {
+      stop("vm_gof() needs the angles of the mixture fit, which a fit on data in partitions does not keep.",
+           call. = FALSE)
+    }
+    if (any(x$w != 1) || isTRUE(x$hard) || any(x$fixed)) {
+      stop("vm_gof() is for mixtures fitted by maximum likelihood to unweighted angles with no parameter held fixed.",
+           call. = FALSE)
+    }
+    q <- mix_rad_par(x)
+    u <- mix_transforms(x$y, q$mu, q$kappa, q$pi)
     par <- NULL
   } else {
     needs_data(x, "vm_gof()")
@@ -261,14 +421,22 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
     Bused <- NULL
   } else {
     B <- as_count(B, "B", min = 19L)
-    reps <- if (reg) vm_reg_gof_boot(x, B, ncores) else vm_fit_gof_boot(x, B, ncores)
+    reps <- if (reg) vm_reg_gof_boot(x, B, ncores)
+            else if (mix) vm_mix_gof_boot(x, B, ncores)
+            else vm_fit_gof_boot(x, B, ncores)
     tb <- reps[s, ]
+    failed <- refit_failures(tb, B)
     tb <- tb[is.finite(tb)]
     Bused <- length(tb)
+    if (Bused == 0L) {
+      stop("No bootstrap refit succeeded", sub("^;", ":", failed), ".",
+           call. = FALSE)
+    }
     p <- (1 + sum(tb >= stat)) / (Bused + 1)
-    how <- sprintf("parametric bootstrap p-value, %d refitted samples", Bused)
+    how <- sprintf("parametric bootstrap p-value, %d refitted samples%s",
+                   Bused, failed)
     if (as_flag(calibrate, "calibrate") == 1L) {
-      if (reg) stop("`calibrate` is for vm_fit fits.", call. = FALSE)
+      if (reg || mix) stop("`calibrate` is for vm_fit fits.", call. = FALSE)
       B2 <- as_count(B2, "B2", min = 19L)
       p <- vm_fit_gof_calibrate(x, reps, s, p, B2, ncores)
       how <- sprintf("double-bootstrap p-value, %d x %d refitted samples",
@@ -277,12 +445,14 @@ vm_gof <- function(x, test = c("watson", "kuiper", "ad"), method = NULL,
   }
   name <- switch(test, watson = "Watson's U^2", kuiper = "Kuiper's V",
                  ad = "Anderson-Darling A^2")
+  model <- if (reg) "regression" else if (mix) sprintf("mixture (K = %d)", x$K)
+           else "distribution"
   structure(
     list(statistic = setNames(stat, switch(s, U2 = "U2", V = "V", A2 = "A2")),
          estimate = par,
          p.value = p,
          method = sprintf("%s test of a fitted von Mises %s\n(%s)", name,
-                          if (reg) "regression" else "distribution", how),
+                          model, how),
          data.name = dname,
          transforms = u,
          test = test,
@@ -310,62 +480,255 @@ plot.vm_gof <- function(x, col = "grey35", line_col = "firebrick", ...) {
   invisible(x)
 }
 
+# ---- Rayleigh's test and the V-test ----------------------------------------
+
+# Under uniformity the resultant S of n unit vectors has the planar
+# cumulant generating function n log I_0(|t|). Tilting each vector to a
+# von Mises(0, kappa) puts the mean of S at n A(kappa) along the axis, and
+# the saddlepoint density of S there, with its second-order term,
+#   p(s) = exp(n log I_0(kappa) - kappa r) / (2 pi n sqrt(A' A / kappa))
+#          (1 + (rho_4 / 8 - (3 rho_13^2 + 2 rho_23^2) / 24) / n),
+# r = |s| = n A(kappa), has a relative error of order 1 / n^2 uniformly in
+# r, the tilt absorbing the tail. The standardised cumulants rho come from
+# the derivatives of the radial function g = log I_0 at (kappa, 0):
+# K_xxx = g''', K_xyy = g'' / kappa - g' / kappa^2, K_xxxx = g'''',
+# K_xxyy = g''' / kappa - 2 g'' / kappa^2 + 2 g' / kappa^3, K_yyyy =
+# 3 g'' / kappa^2 - 3 g' / kappa^3, with covariances g'' (radial) and g' /
+# kappa (tangential). P(R > r) is the integral of 2 pi rho p over the
+# radii above r.
+
+# The derivatives g' = A, g'', g''', g'''' of log I_0 at kappa (a vector).
+log_i0_derivs <- function(kappa) {
+  a <- bessel_ratio(kappa)
+  g2 <- bessel_ratio_deriv(kappa)
+  g3 <- -g2 / kappa + a / kappa^2 - 2 * a * g2
+  g4 <- -g3 / kappa + 2 * g2 / kappa^2 - 2 * a / kappa^3 - 2 * g2^2 - 2 * a * g3
+  # These recurrences cancel as kappa grows; above kappa = 30 the third and
+  # fourth derivatives come from the asymptotic series A = 1 - u / 2 -
+  # u^2 / 8 - u^3 / 8 - 25 u^4 / 128 - ..., u = 1 / kappa (relative error
+  # below 1e-5 there, in a term of order 1 / n).
+  big <- kappa > 30
+  u <- 1 / kappa[big]
+  g3[big] <- -(u^3 + 3 / 4 * u^4 + 3 / 2 * u^5 + 125 / 32 * u^6)
+  g4[big] <- 3 * u^4 + 3 * u^5 + 15 / 2 * u^6 + 375 / 16 * u^7
+  list(g1 = a, g2 = g2, g3 = g3, g4 = g4)
+}
+
+# The saddlepoint density of R (= 2 pi r times the planar density) at the
+# radii r = n - x, kappa = A^-1(r / n). The exponent n log I_0(kappa) -
+# kappa r is taken as n log(I_0(kappa) e^-kappa) + kappa x, which does not
+# cancel as r nears n.
+rayleigh_sp_density <- function(kappa, x, n) {
+  d <- log_i0_derivs(kappa)
+  lead <- exp(n * log_bessel_i(kappa, 0) + kappa * x) *
+    d$g1 / sqrt(d$g2 * d$g1 / kappa)
+  # The correction tends to a finite limit as kappa -> 0, where its terms
+  # cancel; it is taken at kappa >= 0.01 (a relative change below 1e-4 of
+  # a term of order 1 / n).
+  e <- log_i0_derivs(pmax(kappa, 0.01))
+  k <- pmax(kappa, 0.01)
+  kxx <- 1 / e$g2
+  kyy <- k / e$g1
+  Kxxx <- e$g3
+  Kxyy <- e$g2 / k - e$g1 / k^2
+  rho4 <- e$g4 * kxx^2 + 2 * (e$g3 / k - 2 * e$g2 / k^2 + 2 * e$g1 / k^3) *
+    kxx * kyy + (3 * e$g2 / k^2 - 3 * e$g1 / k^3) * kyy^2
+  rho13 <- (Kxxx * kxx + Kxyy * kyy)^2 * kxx
+  rho23 <- Kxxx^2 * kxx^3 + 3 * Kxyy^2 * kxx * kyy^2
+  lead * (1 + (rho4 / 8 - (3 * rho13 + 2 * rho23) / 24) / n)
+}
+
+# The Fourier integrals of the sums of n uniform unit vectors, in double
+# precision: Kluyver's P(R <= r) = r int_0^Inf J_1(r t) J_0(t)^n dt for the
+# resultant length, and Gil-Pelaez's P(V <= v) = 1/2 + (1 / pi) int_0^Inf
+# sin(v t) J_0(t)^n / t dt for V = sum cos(theta_i). Gauss-Legendre (8
+# nodes) on panels of a quarter of the shortest period, pi / (2 (n + |r|)),
+# up to T = max(40, 0.64 10^(20 / (n + 1))) (at most 5000), where the integrand, of order
+# (2 / (pi t))^(n / 2), has fallen far enough that the oscillating tail
+# left out is below 1e-11 (n = 5) and 1e-15 (n >= 8).
+bessel_fourier <- function(n, r, kind) {
+  w <- pi / (2 * (n + abs(r)))
+  top <- min(max(40, 0.64 * 10^(20 / (n + 1))), 5000)
+  np <- ceiling(top / w)
+  t <- rep((seq_len(np) - 1) * w, each = 8L) + w * fourier_gl$x
+  wt <- rep(w * fourier_gl$w, np)
+  j0n <- besselJ(t, 0)^n
+  if (kind == "kluyver") {
+    r * sum(wt * besselJ(r * t, 1) * j0n)
+  } else {
+    0.5 + sum(wt * sin(r * t) / t * j0n) / pi
+  }
+}
+fourier_gl <- vm_gauss_legendre(8L)
+
+# Where the Fourier integral gives at least this upper tail probability,
+# its absolute error is below 1e-4 of it; further out the saddlepoint
+# density takes over.
+fourier_floor <- 1e-7
+# Up to this n the Fourier integral; above, the saddlepoint density alone.
+fourier_max_n <- 50
+
+# P(R >= r) for the resultant length R of n uniform angles.
+rayleigh_upper <- function(n, r) {
+  if (!(r > 0)) return(1)
+  if (r >= n) return(0)
+  if (n == 2) return(2 / pi * acos(r / 2))
+  x <- n - r
+  # Within 1e-8 n of n, the leading term of the top of the distribution,
+  # P(R > n - x) = sqrt(n) (x / (2 pi))^((n - 1) / 2) / Gamma((n + 1) / 2),
+  # exact to a relative O(x): n angles within O(sqrt(x)) of their mean,
+  # n - R = (sum of squared deviations) / 2.
+  tail_top <- function(x) {
+    exp(0.5 * log(n) + (n - 1) / 2 * log(x / (2 * pi)) - lgamma((n + 1) / 2))
+  }
+  if (n <= fourier_max_n) {
+    p <- 1 - bessel_fourier(n, r, "kluyver")
+    if (p >= fourier_floor) return(min(p, 1))
+  }
+  # Above 1e9 angles, with z = r^2 / n up to 100, the large-sample series
+  # (Greenwood and Durand 1955), whose next term, of order z^6 / n^3, is
+  # below 1e-14 there (and where the saddlepoint's exponent would cancel).
+  z <- r / n * r
+  if (n > 1e9 && z <= 100) {
+    return(exp(-z) * (1 + (2 * z - z^2) / (4 * n) -
+                        (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2)))
+  }
+  x_top <- 1e-8 * n
+  if (x <= x_top) return(tail_top(x))
+  f <- function(x) rayleigh_sp_density(kappa_mle(1 - x / n), x, n)
+  k0 <- kappa_mle(r / n)
+  lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
+  v <- sp_integral(f, lo, x)
+  min(v + if (lo == x_top) tail_top(x_top) else 0, 1)
+}
+
+# The integral of a saddlepoint density over [lo, hi]. For very large n
+# the computed density carries rounding noise of a relative 1e-10 or so
+# (its exponent is of order n kappa), which integrate() may flag as
+# roundoff at its tolerance; the estimate is kept then.
+sp_integral <- function(f, lo, hi) {
+  r <- stats::integrate(f, lo, hi, rel.tol = 1e-10, abs.tol = 0,
+                        subdivisions = 200L, stop.on.error = FALSE)
+  if (!is.finite(r$value) || !(r$message %in% c("OK", "roundoff error was detected"))) {
+    stop("The saddlepoint integral failed: ", r$message, call. = FALSE)
+  }
+  r$value
+}
+
+# The V-test: V = sum cos(theta_i - mu0) of n uniform angles has the
+# cumulant generating function n log I_0(t); its saddlepoint density at
+# v = n A(t), with the second-order term, is
+#   exp(n log I_0(t) - t v) / sqrt(2 pi n A'(t))
+#     (1 + (rho_4 / 8 - 5 rho_3^2 / 24) / n),
+# rho_3 = g3 / g2^(3/2), rho_4 = g4 / g2^2 in the derivatives g2, g3, g4
+# of log I_0.
+vtest_sp_density <- function(t, x, n) {
+  d <- log_i0_derivs(t)
+  lead <- exp(n * log_bessel_i(t, 0) + t * x) / sqrt(2 * pi * n * d$g2)
+  e <- log_i0_derivs(pmax(t, 0.01))
+  lead * (1 + (e$g4 / e$g2^2 / 8 - 5 * e$g3^2 / e$g2^3 / 24) / n)
+}
+
+# P(V >= v) for V = sum cos(theta_i) of n uniform angles.
+vtest_upper <- function(n, v) {
+  if (v <= -n) return(1)
+  if (v >= n) return(0)
+  if (v < 0) return(1 - vtest_upper(n, -v))
+  x <- n - v
+  # The top: P(V > n - x) = P(sum theta_i^2 / 2 < x) to a relative O(x),
+  # (x / (2 pi))^(n / 2) / Gamma(n / 2 + 1).
+  tail_top <- function(x) exp(n / 2 * log(x / (2 * pi)) - lgamma(n / 2 + 1))
+  if (n <= fourier_max_n) {
+    p <- 1 - bessel_fourier(n, v, "gil_pelaez")
+    if (p >= fourier_floor) return(min(p, 1))
+  }
+  # Above 1e9 angles, with u = v / sqrt(n / 2) up to 10, the Edgeworth
+  # series (cos(theta) has variance 1/2, no skewness and excess kurtosis
+  # -3/2), whose next term, of order u^6 / n^2, is below 1e-12 there.
+  u <- v / sqrt(n / 2)
+  if (n > 1e9 && u <= 10) {
+    return(stats::pnorm(u, lower.tail = FALSE) -
+             stats::dnorm(u) * 1.5 / (24 * n) * (u^3 - 3 * u))
+  }
+  x_top <- 1e-8 * n
+  if (x <= x_top) return(tail_top(x))
+  f <- function(x) vtest_sp_density(kappa_mle(1 - x / n), x, n)
+  k0 <- kappa_mle(v / n)
+  lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
+  p <- sp_integral(f, lo, x)
+  min(p + if (lo == x_top) tail_top(x_top) else 0, 1)
+}
+
 # ---- Uniformity ------------------------------------------------------------
 
-# Tests of uniformity on the circle. Rayleigh's test as in summary()
-# (Wilkie's p-value); Kuiper's and Watson's tests with Stephens' (1970)
-# modified statistics and their asymptotic series; Rao's spacing test with
-# an exact Monte Carlo p-value (`B` uniform samples).
-uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao"),
-                            B = 9999L, units = NULL, zero = NULL,
+# Tests of uniformity on the circle: Rayleigh's test (and the V-test, its
+# version for a given mean direction) with the exact distribution of the
+# resultant; Kuiper's test with its exact upper tail, and elsewhere, as
+# Watson's, Stephens' (1970) modified statistic in the asymptotic series
+# with a Monte Carlo calibration at n <= 50; Rao's spacing test with its
+# exact distribution up to n = rao_exact_max_n and the normal limit above.
+# A matrix of unit vectors goes to the tests on the sphere (`B` draws for
+# the Monte Carlo p-value of Gine's test there).
+uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
+                            mu = NULL, B = 9999L, units = NULL, zero = NULL,
                             rotation = NULL, template = NULL, axial = FALSE) {
   if ((is.matrix(y) || inherits(y, "Matrix")) && ncol(y) > 1L) {
     return(sphere_uniformity(y, test, B, deparse1(substitute(y))))
   }
   dname <- deparse1(substitute(y))
+  tests <- c("rayleigh", "kuiper", "watson", "rao", "v")
   if (!is.character(test) || length(test) < 1L || anyNA(test) ||
-      !test[1L] %in% c("rayleigh", "kuiper", "watson", "rao")) {
-    stop('`test` must be "rayleigh", "kuiper", "watson" or "rao".',
+      !test[1L] %in% tests) {
+    stop('`test` must be "rayleigh", "kuiper", "watson", "rao" or "v".',
          call. = FALSE)
   }
   test <- test[1L]
-  if (!is.numeric(y)) {
-    stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
-         call. = FALSE)
+  if (test == "v") {
+    if (is.null(mu) || !is.numeric(mu) || length(mu) != 1L || !is.finite(mu)) {
+      stop("`mu` must be a single finite angle: the mean direction of the alternative of the V-test.",
+           call. = FALSE)
+    }
+  } else if (!is.null(mu)) {
+    stop('`mu` is for the V-test (test = "v").', call. = FALSE)
   }
   # The statistics do not change under rotation or reflection: the angles
-  # in radians of their own frame (doubled for axes).
-  y <- read_angles(y, list(), units, zero, rotation, template, axial)$x
+  # in radians of their own frame (doubled for axes, as is mu).
+  rd <- read_angles(y, params = list(mu = mu), units, zero, rotation,
+                    template, axial, arg = "y")
+  y <- rd$x
   y <- y[!is.na(y)]
   if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
   n <- length(y)
   if (n < 2L) stop("`y` must hold at least 2 non-missing angles.", call. = FALSE)
   u <- (y %% (2 * pi)) / (2 * pi)
   if (test == "rayleigh") {
-    rbar <- sqrt(sum(cos(y))^2 + sum(sin(y))^2) / n
-    r <- rayleigh_test(n, rbar)
-    stat <- c(`2nRbar^2` = r[["statistic"]])
-    p <- r[["p.value"]]
+    R <- sqrt(sum(cos(y))^2 + sum(sin(y))^2)
+    stat <- c(`2nRbar^2` = 2 * R^2 / n)
+    p <- rayleigh_upper(n, R)
     name <- "Rayleigh test of uniformity"
+  } else if (test == "v") {
+    V <- sum(cos(y - rd$params$mu))
+    stat <- c(V = V)
+    p <- vtest_upper(n, V)
+    name <- "V-test of uniformity against a mean direction"
   } else if (test == "kuiper") {
     v <- edf_statistics(u)["V", 1L]
-    vs <- v * (1 + 0.155 / sqrt(n) + 0.24 / n)
     stat <- c(V = unname(v))
-    p <- kuiper_upper(vs)
+    p <- kuiper_uniform_upper(n, v / sqrt(n))
     name <- "Kuiper's test of uniformity"
   } else if (test == "watson") {
     u2 <- edf_statistics(u)["U2", 1L]
     us <- (u2 - 0.1 / n + 0.1 / n^2) * (1 + 0.8 / n)
     stat <- c(U2 = unname(u2))
-    p <- watson_upper(us)
+    p <- stephens_calibrated(watson_upper(us), n, "watson")
     name <- "Watson's test of uniformity"
   } else {
-    B <- as_count(B, "B", min = 19L)
     l <- rao_spacing(matrix(u, n))
-    sim <- boot_replicates(B, function(m, ...) rao_spacing(matrix(stats::runif(n * m), n)))
     stat <- c(U = l * 360)
-    p <- (1 + sum(sim >= l - 1e-12)) / (B + 1)
-    name <- sprintf("Rao's spacing test of uniformity (Monte Carlo p-value, %d samples)", B)
+    p <- rao_upper(n, l)
+    name <- paste("Rao's spacing test of uniformity",
+                  if (n <= rao_exact_max_n) "(exact p-value)"
+                  else "(p-value from the normal limit)")
   }
   structure(list(statistic = stat, p.value = p, method = name,
                  data.name = dname, parameter = c(n = n)),
@@ -380,6 +743,110 @@ rao_spacing <- function(u) {
   u <- matrix(u[order(col(u), u)], n, m)
   sp <- rbind(diff(u), 1 - u[n, ] + u[1L, ])
   colSums(abs(sp - 1 / n)) / 2
+}
+
+# Rao's spacing statistic U = sum (D_i - 1/n)^+ = (1/2) sum |D_i - 1/n| of
+# n uniform points (spacings D). If exactly j spacings exceed 1/n, by a_i
+# and the other n - j fall short by b_i in [0, 1/n), then sum a = sum b =
+# U; the uniform law on the simplex (density (n - 1)!) gives the density
+#   f(u) = (n - 1)! sum_{j=1}^{n-1} choose(n, j) u^(j-1) / (j - 1)!
+#          n^(1 - n + j) IH_{n-j}(n u),
+# IH_m the density of the sum of m uniforms on (0, 1) (Irwin-Hall). Every
+# term is positive, and IH_m comes from the recurrence
+#   IH_m(x) = (x IH_{m-1}(x) + (m - x) IH_{m-1}(x - 1)) / (m - 1),
+# also of positive terms, so f is found to full relative accuracy. f is a
+# polynomial of degree n - 2 on each [k / n, (k + 1) / n], so Gauss-Legendre
+# with ceiling((n - 1) / 2) nodes on each piece integrates it exactly.
+rao_exact_max_n <- 60L
+
+rao_density <- function(u, n) {
+  x <- n * u
+  m_max <- n - 1L
+  # H[i + 1, ] = IH_m(x - i), i = 0..m_max, for the current m.
+  sh <- outer(0:m_max, x, function(i, x) x - i)
+  H <- (sh >= 0 & sh < 1) + 0
+  out <- numeric(length(u))
+  lconst <- lfactorial(n - 1)
+  for (m in seq_len(m_max)) {
+    if (m > 1L) {
+      lower <- rbind(H[-1L, , drop = FALSE], 0)
+      H <- (sh * H + (m - sh) * lower) / (m - 1)
+    }
+    j <- n - m
+    out <- out + exp(lconst + lchoose(n, j) - lfactorial(j - 1) +
+                       (1 - n + j) * log(n) + (j - 1) * log(u)) * H[1L, ]
+  }
+  out
+}
+
+# P(U >= u) for the spacing statistic of n uniform points, exactly (n <=
+# rao_exact_max_n).
+rao_upper_exact <- function(n, u) {
+  top <- (n - 1) / n
+  if (u >= top) return(0)
+  if (u <= 0) return(1)
+  gl <- vm_gauss_legendre(max(2L, as.integer(ceiling((n - 1) / 2))))
+  ends <- sort(unique(c(u, (ceiling(n * u):(n - 1)) / n)))
+  ends <- ends[ends >= u & ends <= top]
+  a <- ends[-length(ends)]
+  h <- diff(ends)
+  s <- rep(a, each = length(gl$x)) + rep(h, each = length(gl$x)) * gl$x
+  w <- rep(h, each = length(gl$x)) * gl$w
+  min(sum(w * rao_density(s, n)), 1)
+}
+
+# P(U >= u): exact up to rao_exact_max_n points; above, the normal limit
+# sqrt(n) (U - E U) / sigma, E U = (1 - 1/n)^n, sigma^2 = 2 / e - 5 / e^2.
+rao_upper <- function(n, u) {
+  if (n <= rao_exact_max_n) return(rao_upper_exact(n, u))
+  z <- sqrt(n) * (u - (1 - 1 / n)^n) / sqrt(2 / exp(1) - 5 / exp(2))
+  stats::pnorm(z, lower.tail = FALSE)
+}
+
+# P(V_n >= d) for Kuiper's V_n = D+ + D- of n uniform points. In the upper
+# tail, d >= 1/2 for even n and d > (n - 1) / (2 n) for odd n, the exact
+# distribution (Stephens 1965; in the form of Paltani 2004)
+#   sum_{t=0}^{floor(n (1 - d))} choose(n, t) (1 - d - t/n)^(n - t - 1)
+#     y^(t - 3) (n y^3 - (3 - 2/n) t y^2 + (3 - 2/n) t (t - 1) y / n
+#                - t (t - 1) (t - 2) / n^2),   y = d + t / n,
+# a sum of positive terms (n (1 - d)^(n - 1) as d -> 1, all points on an
+# arc of length 1 - d); below, Stephens' (1970) modified statistic
+# sqrt(n) d (1 + 0.155 / sqrt(n) + 0.24 / n) in the asymptotic series.
+kuiper_uniform_upper <- function(n, d) {
+  exact_from <- if (n %% 2 == 0) 0.5 else (n - 1) / (2 * n)
+  if (d >= 1) return(0)
+  if (d >= exact_from && n <= 500) {
+    t <- 0:floor(n * (1 - d))
+    y <- d + t / n
+    poly <- n * y^3 - (3 - 2 / n) * t * y^2 + (3 - 2 / n) * t * (t - 1) * y / n -
+      t * (t - 1) * (t - 2) / n^2
+    terms <- choose(n, t) * pmax(1 - d - t / n, 0)^(n - t - 1) * y^(t - 3) * poly
+    return(min(max(sum(terms), 0), 1))
+  }
+  stephens_calibrated(kuiper_upper(sqrt(n) * d * (1 + 0.155 / sqrt(n) + 0.24 / n)),
+                      n, "kuiper")
+}
+
+# Stephens' p-value q for Kuiper's or Watson's test at n <= 50 times the
+# Monte Carlo factor P(Stephens p <= q) / q of R/gof_uniform_table.R
+# (tools/make_uniformity_mc_table.R), interpolated linearly in log(q) and
+# in 1 / n; outside the levels of the table the factor at the nearest
+# level (tending to 1 as q goes from 0.5 to 1); above n = 50 none.
+stephens_calibrated <- function(q, n, test) {
+  tb <- uniform_stephens_table
+  if (n > max(tb$n) || !(q > 0)) return(q)
+  f <- tb[[test]]
+  lq <- log(tb$q)
+  # Rows of the two nearest n, in 1 / n.
+  i <- findInterval(n, tb$n, all.inside = TRUE)
+  w <- (1 / n - 1 / tb$n[i]) / (1 / tb$n[i + 1L] - 1 / tb$n[i])
+  row <- (1 - w) * f[i, ] + w * f[i + 1L, ]
+  r <- if (q >= 0.5) {
+    row[1L] + (1 - row[1L]) * (q - 0.5) / 0.5
+  } else {
+    stats::approx(lq, row, log(q), rule = 2)$y
+  }
+  min(q * r, 1)
 }
 
 # Asymptotic upper tails: Kuiper's sqrt(n) V and Watson's U^2 of a fully
@@ -397,63 +864,129 @@ watson_upper <- function(u) {
 
 # ---- Tests between groups --------------------------------------------------
 
+# The likelihood-ratio statistics are exact, but their chi-squared
+# reference is only asymptotic: with a group of 5 angles it rejects 8-9% at
+# the 5% level. Below this many angles in the smallest group the p-value
+# is by default that of the parametric bootstrap from the fit under the
+# hypothesis, which is exact up to the estimation of the nuisance
+# parameters (see bench/gof.R for the sizes reached).
+vm_test_boot_below <- 50L
+
 vm_test <- function(y, group, what = c("mean", "kappa", "both"),
-                    method = c("lr", "watson-williams"), equal_kappa = TRUE,
-                    units = NULL, zero = NULL, rotation = NULL,
+                    method = NULL, equal_kappa = TRUE, B = 999L, ncores = 1L,
+                    progress = NULL, units = NULL, zero = NULL, rotation = NULL,
                     template = NULL, axial = FALSE) {
-  dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
   what <- match_choice(what, c("mean", "kappa", "both"), "what")
-  method <- match_choice(method, c("lr", "watson-williams"), "method")
   equal_kappa <- as_flag(equal_kappa, "equal_kappa") == 1L
-  if (!is.numeric(y)) {
-    stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
-         call. = FALSE)
+  if (inherits(y, "vm_stats")) {
+    dname <- deparse1(substitute(y))
+    gs <- group_sums(y, group)
+    frame <- NULL
+  } else {
+    dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+    if (!is.numeric(y)) {
+      stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
+           call. = FALSE)
+    }
+    if (length(group) != length(y)) {
+      stop(sprintf("`group` must have one value per angle (%d), not %d.",
+                   length(y), length(group)), call. = FALSE)
+    }
+    # The statistics do not change under rotation or reflection: the
+    # angles in radians of their own frame (doubled for axes).
+    rd <- read_angles(y, list(), units, zero, rotation, template, axial)
+    frame <- rd$frame
+    y <- rd$x
+    f <- if (is.factor(group)) group else factor(group)
+    codes <- as.integer(f)
+    keep <- !is.na(y) & !is.na(codes)
+    if (!all(keep)) {
+      y <- y[keep]
+      codes <- codes[keep]
+    }
+    if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
+    # Sums by group code (levels without angles dropped).
+    nj <- tabulate(codes, nlevels(f))
+    used <- nj > 0L
+    cs <- rowsum(cbind(cos(y), sin(y)), codes, reorder = TRUE)
+    gs <- list(n = nj[used], C = cs[, 1L], S = cs[, 2L],
+               lev = levels(f)[used])
   }
-  if (length(group) != length(y)) {
-    stop(sprintf("`group` must have one value per angle (%d), not %d.",
-                 length(y), length(group)), call. = FALSE)
-  }
-  rd <- read_angles(y, list(), units, zero, rotation, template, axial)
-  frame <- rd$frame
-  y <- rd$x
-  keep <- !is.na(y) & !is.na(group)
-  y <- y[keep]
-  g <- droplevels(as.factor(group)[keep])
-  if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
-  if (nlevels(g) < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
-  nj <- as.vector(table(g))
+  nj <- gs$n
+  Cj <- gs$C
+  Sj <- gs$S
+  k <- length(nj)
+  if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
   if (any(nj < 2L)) stop("Every group must hold at least 2 angles.", call. = FALSE)
-  Cj <- as.vector(tapply(cos(y), g, sum))
-  Sj <- as.vector(tapply(sin(y), g, sum))
-  k <- nlevels(g)
+  if (is.null(method)) {
+    method <- if (min(nj) < vm_test_boot_below) "boot" else "lr"
+  }
+  method <- match_choice(method, c("lr", "boot", "watson-williams"), "method")
   if (method == "watson-williams") {
     if (what != "mean") {
       stop('method = "watson-williams" tests the mean directions only (what = "mean").',
            call. = FALSE)
     }
-    out <- watson_williams(nj, Cj, Sj, dname, levels(g))
+    out <- watson_williams(nj, Cj, Sj, dname, gs$lev)
     out$estimate <- estimates_to_frame(out$estimate, frame)
     return(out)
   }
-  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, levels(g))
+  lr <- vm_group_lr(nj, Cj, Sj, what, equal_kappa, gs$lev)
   hyp <- switch(what,
     mean = if (equal_kappa) "common mean direction (common concentration)"
            else "common mean direction (concentrations free)",
     kappa = "common concentration (mean directions free)",
     both = "common mean direction and concentration")
+  p <- stats::pchisq(lr$stat, lr$df, lower.tail = FALSE)
+  how <- "chi-squared p-value"
+  Bused <- NULL
+  if (method == "boot") {
+    B <- as_count(B, "B", min = 19L)
+    ncores <- as_count(ncores, "ncores", min = 1L)
+    tb <- vm_group_lr_boot(nj, lr$null, what, equal_kappa, B, ncores, progress)
+    tb <- tb[is.finite(tb)]
+    Bused <- length(tb)
+    # Replicates equal to the statistic up to rounding count as reaching it.
+    p <- (1 + sum(tb >= lr$stat * (1 - 1e-10) - 1e-12)) / (Bused + 1)
+    how <- sprintf("parametric bootstrap p-value, %d samples", Bused)
+  }
   structure(list(statistic = c(`LR chi-squared` = lr$stat),
                  parameter = c(df = lr$df),
-                 p.value = stats::pchisq(lr$stat, lr$df, lower.tail = FALSE),
+                 p.value = p,
                  method = paste0("Likelihood-ratio test of a ", hyp, " in ", k,
-                                 " von Mises samples"),
+                                 " von Mises samples (", how, ")"),
                  data.name = dname,
-                 estimate = estimates_to_frame(lr$estimate, frame)),
+                 estimate = estimates_to_frame(lr$estimate, frame),
+                 B = Bused),
             class = "htest")
 }
 
-# The mean directions among named estimates ("mu <group>", "common mu"),
-# in radians of the angles' frame, put in its units, as plain numbers.
+# The per-group sums (n, C, S) and labels of grouped statistics
+# (vm_stats(..., by = )), whose rows are the groups.
+group_sums <- function(st, group) {
+  if (!missing(group)) {
+    stop("`group` comes from the grouped statistics in `y`; leave it out.",
+         call. = FALSE)
+  }
+  if (!is_grouped_stats(st)) {
+    stop("`y` holds the statistics of a single sample; make them by group with vm_stats(..., by = ).",
+         call. = FALSE)
+  }
+  if (isTRUE(st$weighted)) {
+    stop("vm_test() is for unweighted angles; `y` holds weighted sums.",
+         call. = FALSE)
+  }
+  d <- as.data.frame(st)
+  keys <- d[seq_len(ncol(d) - 4L)]
+  lev <- do.call(paste, c(unname(lapply(keys, as.character)), sep = ":"))
+  s <- if (is.null(st$scale)) 1 else st$scale
+  list(n = d$n * s, C = d$sum_cos * s, S = d$sum_sin * s, lev = lev)
+}
+
+# The mean directions among named estimates ("mu <group>", "common mu")
+# put in the frame of the angles, as plain numbers.
 estimates_to_frame <- function(est, frame) {
+  if (is.null(frame)) return(est)
   is_mu <- grepl("^(mu |common mu$)", names(est))
   est[is_mu] <- as.double(plain_angles(write_angles(est[is_mu], frame)))
   est
@@ -467,67 +1000,155 @@ match_choice <- function(x, choices, arg) {
   x[1L]
 }
 
-# The maximised log-likelihood of groups with sums (n, C, S) under the
-# constraints, from the sufficient statistics.
-group_loglik <- function(nj, Cj, Sj, mu, kappa) {
-  sum(vapply(seq_along(nj), function(j) vm_loglik_stats(
-    new_vm_stats(nj[j], Cj[j], Sj[j], nj[j]), mu[j], kappa[j]), 0))
-}
-
+# The maximum-likelihood kappa for mean resultant lengths rho (0 where rho
+# is 0; rho capped below 1). The log-likelihood is stationary at its root,
+# so a kappa good to a relative 1e-13 leaves the maximised log-likelihood
+# exact to rounding: between 1e-300 and 1 - 1e-8 the Newton-Fourier
+# routine's result with one Halley step (halley_from_routine()) does, at a
+# seventh of the cost of the correctly rounded kappa_mle(), which takes
+# the rest.
 safe_kappa <- function(rho) {
   rho <- pmin(rho, 1 - 2^-52)
   out <- numeric(length(rho))
-  out[rho > 0] <- kappa_mle(rho[rho > 0])
+  pos <- !is.na(rho) & rho > 0
+  mid <- pos & rho > 1e-300 & rho < 1 - 1e-8
+  if (any(mid)) out[mid] <- halley_from_routine(rho[mid])$k
+  redo <- pos & (!mid | is.na(out))
+  if (any(redo)) out[redo] <- kappa_mle(rho[redo])
   out
 }
 
+# The log-likelihood of n angles with resultant R along mu, kappa R -
+# n log I_0(kappa), without the constant -n log(2 pi), elementwise.
+lr_loglik <- function(kappa, R, n) {
+  kappa * R - n * (log(besselI(kappa, 0, expon.scaled = TRUE)) + kappa)
+}
+
+# The profile log-likelihood of a common mean direction with free
+# concentrations, kappa_j(mu) = A^-1(max(c_j / n_j, 0)), c_j = C_j cos(mu) +
+# S_j sin(mu), maximised over mu for each column of the k x m sums C and
+# S: on a grid of `grid` points, then by golden sections on the grid
+# step either side of the best point (to 1e-10 radians).
+lr_common_mean_profile <- function(nj, C, S, grid = 180L) {
+  k <- nrow(C)
+  nn <- rep(nj, ncol(C))
+  prof <- function(mu) {
+    cb <- C * rep(cos(mu), each = k) + S * rep(sin(mu), each = k)
+    colSums(matrix(lr_loglik(safe_kappa(pmax(cb / nn, 0)), cb, nn), k))
+  }
+  h <- 2 * pi / grid
+  best <- rep(-Inf, ncol(C))
+  at <- numeric(ncol(C))
+  for (mu in seq(-pi, pi - h, by = h)) {
+    v <- prof(rep(mu, ncol(C)))
+    up <- v > best
+    best[up] <- v[up]
+    at[up] <- mu
+  }
+  lo <- at - h
+  hi <- at + h
+  gr <- (sqrt(5) - 1) / 2
+  a <- hi - gr * (hi - lo)
+  b <- lo + gr * (hi - lo)
+  fa <- prof(a)
+  fb <- prof(b)
+  while (max(hi - lo) > 1e-10) {
+    left <- fa >= fb
+    hi[left] <- b[left]
+    lo[!left] <- a[!left]
+    b[left] <- a[left]
+    fb[left] <- fa[left]
+    a[!left] <- b[!left]
+    fa[!left] <- fb[!left]
+    a[left] <- hi[left] - gr * (hi[left] - lo[left])
+    fa[left] <- prof(a)[left]
+    b[!left] <- lo[!left] + gr * (hi[!left] - lo[!left])
+    fb[!left] <- prof(b)[!left]
+  }
+  mid <- (lo + hi) / 2
+  fm <- prof(mid)
+  better <- fm > best
+  best[better] <- fm[better]
+  at[better] <- mid[better]
+  list(value = best, mu = at)
+}
+
 # The likelihood-ratio statistic of the hypothesis against the model one
-# level up: separate (mu_j, kappa_j) for what = "kappa" and "both" and for
-# "mean" with free concentrations; separate mu_j with a common kappa for
-# "mean" with equal_kappa.
+# level up, for each column of the k x m group sums C and S: separate
+# (mu_j, kappa_j) for what = "kappa" and "both" and for "mean" with free
+# concentrations; separate mu_j with a common kappa for "mean" with
+# equal_kappa. All concentrations come from one call of kappa_mle(): rows
+# 1..k the groups', k + 1 the common one with separate means, k + 2 the
+# common one of the pooled sample (returned as `kappa`).
+lr_statistics <- function(nj, C, S, what, equal_kappa) {
+  R <- sqrt(C^2 + S^2)
+  N <- sum(nj)
+  k <- length(nj)
+  m <- ncol(R)
+  Rsum <- colSums(R)
+  R0 <- sqrt(colSums(C)^2 + colSums(S)^2)
+  kap <- matrix(safe_kappa(rbind(R / nj, Rsum / N, R0 / N)), k + 2L, m)
+  free <- colSums(matrix(lr_loglik(kap[seq_len(k), , drop = FALSE], R, nj), k))
+  common_kappa <- lr_loglik(kap[k + 1L, ], Rsum, N)
+  null_both <- lr_loglik(kap[k + 2L, ], R0, N)
+  d <- switch(what,
+    kappa = free - common_kappa,
+    both = free - null_both,
+    mean = if (equal_kappa) common_kappa - null_both
+           else free - lr_common_mean_profile(nj, C, S)$value)
+  list(stat = pmax(2 * d, 0), kappa = kap)
+}
+
+# The statistic of the data, its degrees of freedom, the estimates, and
+# the parameters of each group under the hypothesis (for the bootstrap).
 vm_group_lr <- function(nj, Cj, Sj, what, equal_kappa, lev) {
   k <- length(nj)
-  N <- sum(nj)
-  Rj <- sqrt(Cj^2 + Sj^2)
   muj <- atan2(Sj, Cj)
-  kj <- safe_kappa(Rj / nj)
   names(muj) <- paste("mu", lev)
-  names(kj) <- paste("kappa", lev)
-  l_free <- group_loglik(nj, Cj, Sj, muj, kj)
-  kpool <- safe_kappa(sum(Rj) / N)
-  l_common_kappa <- group_loglik(nj, Cj, Sj, muj, rep(kpool, k))
-  Rall <- sqrt(sum(Cj)^2 + sum(Sj)^2)
   mu0 <- atan2(sum(Sj), sum(Cj))
-  k0 <- safe_kappa(Rall / N)
-  l_null_both <- group_loglik(nj, Cj, Sj, rep(mu0, k), rep(k0, k))
+  ls <- lr_statistics(nj, matrix(Cj), matrix(Sj), what, equal_kappa)
+  stat <- ls$stat
+  kj <- setNames(ls$kappa[seq_len(k)], paste("kappa", lev))
+  kpool <- ls$kappa[k + 1L]
+  k0 <- ls$kappa[k + 2L]
+  df <- if (what == "both") 2L * (k - 1L) else k - 1L
   if (what == "kappa") {
-    return(list(stat = max(2 * (l_free - l_common_kappa), 0), df = k - 1L,
-                estimate = c(kj, `common kappa` = kpool)))
+    return(list(stat = stat, df = df, estimate = c(kj, `common kappa` = kpool),
+                null = list(mu = unname(muj), kappa = rep(kpool, k))))
   }
   if (what == "both") {
-    return(list(stat = max(2 * (l_free - l_null_both), 0), df = 2L * (k - 1L),
-                estimate = c(muj, kj)))
+    return(list(stat = stat, df = df, estimate = c(muj, kj),
+                null = list(mu = rep(mu0, k), kappa = rep(k0, k))))
   }
   if (equal_kappa) {
-    return(list(stat = max(2 * (l_common_kappa - l_null_both), 0), df = k - 1L,
-                estimate = c(muj, `common mu` = mu0, `common kappa` = kpool)))
+    return(list(stat = stat, df = df,
+                estimate = c(muj, `common mu` = mu0, `common kappa` = kpool),
+                null = list(mu = rep(mu0, k), kappa = rep(k0, k))))
   }
-  # Common mu with free kappa_j: the profile over mu, with
-  # kappa_j(mu) = A^-1(max(Rbar_j cos(mu - mu_j), 0)), maximised on a grid
-  # and then locally.
-  prof <- function(mu) {
-    cb <- pmax((Cj * cos(mu) + Sj * sin(mu)) / nj, 0)
-    group_loglik(nj, Cj, Sj, rep(mu, k), safe_kappa(cb))
+  pr <- lr_common_mean_profile(nj, matrix(Cj), matrix(Sj))
+  cb <- Cj * cos(pr$mu) + Sj * sin(pr$mu)
+  list(stat = stat, df = df, estimate = c(muj, `common mu` = wrap_to_pi(pr$mu)),
+       null = list(mu = rep(pr$mu, k), kappa = safe_kappa(pmax(cb / nj, 0))))
+}
+
+# Likelihood-ratio statistics of B samples drawn under the hypothesis:
+# groups of nj angles from von Mises(null$mu[j], null$kappa[j]).
+vm_group_lr_boot <- function(nj, null, what, equal_kappa, B, ncores, progress) {
+  gid <- rep(seq_along(nj), nj)
+  mu <- null$mu[gid]
+  kappa <- null$kappa[gid]
+  N <- length(gid)
+  pb <- progress_start(B, "bootstrap", progress)
+  on.exit(pb$done(), add = TRUE)
+  fun <- function(m, ...) {
+    y <- matrix(rvm(N * m, mu, kappa), N, m)
+    out <- lr_statistics(nj, rowsum(cos(y), gid, reorder = FALSE),
+                         rowsum(sin(y), gid, reorder = FALSE), what,
+                         equal_kappa)$stat
+    pb$tick(m)
+    out
   }
-  grid <- seq(-pi, pi, length.out = 361L)
-  lg <- vapply(grid, prof, 0)
-  i <- which.max(lg)
-  opt <- stats::optimize(prof, grid[i] + c(-1, 1) * 2 * pi / 360,
-                         maximum = TRUE, tol = 1e-10)
-  l_null <- max(opt$objective, lg[i])
-  mu_hat <- if (opt$objective >= lg[i]) opt$maximum else grid[i]
-  list(stat = max(2 * (l_free - l_null), 0), df = k - 1L,
-       estimate = c(muj, `common mu` = wrap_to_pi(mu_hat)))
+  boot_replicates(B, fun, ncores, chunk = max(25L, min(250L, 2e6 %/% N)))
 }
 
 # Watson and Williams' (1956) test of a common mean direction for samples
@@ -541,6 +1162,10 @@ watson_williams <- function(nj, Cj, Sj, dname, lev) {
   N <- sum(nj)
   Rj <- sqrt(Cj^2 + Sj^2)
   R <- sqrt(sum(Cj)^2 + sum(Sj)^2)
+  if (N - sum(Rj) <= 8 * N * .Machine$double.eps) {
+    stop("The angles within every group are equal (no spread within groups), so the F ratio of the Watson-Williams test is undefined.",
+         call. = FALSE)
+  }
   kappa <- safe_kappa(sum(Rj) / N)
   corr <- 1 + 3 / (8 * kappa)
   Fst <- corr * (N - k) * (sum(Rj) - R) / ((k - 1) * (N - sum(Rj)))

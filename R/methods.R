@@ -142,10 +142,14 @@ n_line <- function(x) {
   out
 }
 
-# Rayleigh's test of uniformity against a unimodal alternative, with the
-# p-value approximation of Wilkie (1983),
+# Rayleigh's test of uniformity against a unimodal alternative: the exact
+# distribution of the resultant (rayleigh_upper()) for n unweighted angles
+# (`count`); for a total weight, the approximation of Wilkie (1983),
 # p = exp(sqrt(1 + 4n + 4(n^2 - R^2)) - (1 + 2n)), R = n Rbar.
-rayleigh_test <- function(n, rbar) {
+rayleigh_test <- function(n, rbar, count = TRUE) {
+  if (count && n >= 2 && n == round(n)) {
+    return(c(statistic = 2 * n * rbar^2, p.value = rayleigh_upper(n, n * rbar)))
+  }
   # The exponent sqrt(1 + 4 n + 4 (n^2 - R^2)) - (1 + 2 n), R = n rbar,
   # written as -2 n rbar^2 / (t + u) with t = sqrt(1 - rbar^2 + 1/n +
   # 1/(4 n^2)) and u = 1 + 1/(2 n) (their squares differ by rbar^2): no
@@ -167,7 +171,8 @@ summary.vm_fit <- function(object, ...) {
       loglik = logLik(object),
       score = object$score,
       rbar = object$rbar,
-      rayleigh = rayleigh_test(object$n, object$rbar),
+      rayleigh = rayleigh_test(object$n, object$rbar,
+                               count = !isTRUE(object$stats$weighted)),
       fixed = object$fixed,
       bias = object$bias,
       nobs = object$nobs,

@@ -3,8 +3,8 @@
 \alias{plot.vm_gof}
 \title{Goodness of Fit of a von Mises Model}
 \description{
-  Tests whether a von Mises distribution, or a von Mises regression,
-  describes the data: Watson's \eqn{U^2}, Kuiper's \eqn{V} or the
+  Tests whether a von Mises distribution, a von Mises regression or a
+  mixture of von Mises distributions describes the data: Watson's \eqn{U^2}, Kuiper's \eqn{V} or the
   Anderson-Darling \eqn{A^2} statistic of the probability-integral
   transforms, with a p-value that accounts for the estimated parameters.
 }
@@ -16,14 +16,16 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
 }
 \arguments{
   \item{x}{a \code{\link{vm_fit}} (made from angles, unweighted), a
-    \code{\link{vm_reg}} fit (unweighted), or angles (a numeric vector or
+    \code{\link{vm_reg}} fit (unweighted), a \code{\link{vm_mix}} fit
+    (unweighted, no parameter held fixed, not \code{hard}), or angles (a numeric vector or
     a \code{circular} object, in any units), which are then fitted by
     \code{vm_fit()}. For \code{plot()}, the result of \code{vm_gof()}.}
   \item{test}{the statistic: \code{"watson"} (\eqn{U^2}), \code{"kuiper"}
     (\eqn{\sqrt{n}V}{sqrt(n) V}) or \code{"ad"} (\eqn{A^2}).}
   \item{method}{\code{"asymptotic"} or \code{"bootstrap"} for the p-value;
     \code{NULL} (the default) takes the asymptotic one for \eqn{U^2} and
-    \eqn{A^2} of a \code{vm_fit}, the bootstrap otherwise.}
+    \eqn{A^2} of a \code{vm_fit}, the bootstrap otherwise (always for
+    regressions and mixtures).}
   \item{B}{the number of parametric-bootstrap samples (at least 19).}
   \item{ncores}{the number of processes for the bootstrap; the p-value is
     the same for any value (see \code{\link{bootstrap_intervals}}).}
@@ -78,13 +80,45 @@ vm_gof(x, test = c("watson", "kuiper", "ad"), method = NULL, B = 999L,
   Kuiper's \eqn{V} is not a quadratic functional and has no such limit;
   its p-value is always the bootstrap one.
 
+  \emph{Large} \eqn{\hat\kappa}{kappa_hat}. The kernel needs about
+  \eqn{12\sqrt\kappa}{12 sqrt(kappa)} Fourier orders of the von Mises
+  distribution function, so it is formed directly only up to
+  \eqn{\kappa = 10^4}{kappa = 1e4}. Beyond, the eigenvalues are those of
+  the normal limit (mean and variance estimated) with the first-order term
+  in \eqn{1/\kappa}{1/kappa}, taken from the difference at \eqn{10^4}:
+  \eqn{\lambda(\kappa) = \lambda_\infty + (\lambda(10^4) -
+  \lambda_\infty)10^4/\kappa}{lambda(kappa) = lambda_Inf + (lambda(1e4) -
+  lambda_Inf) 1e4 / kappa}. The first-order terms are about
+  \eqn{3\times 10^{-5}}{3e-5} (relative) at \eqn{10^4}, so what is left
+  out, of order \eqn{\kappa^{-2}}{1/kappa^2}, is below
+  \eqn{10^{-9}}{1e-9}. Every \eqn{\hat\kappa}{kappa_hat} from
+  \eqn{10^{-3}}{1e-3} to \eqn{10^{300}}{1e300} gives a finite p-value,
+  in under 0.1 s.
+
   \emph{Bootstrap p-values}: \code{B} samples are drawn from the fitted
   model and refitted as the data were (for a regression, by
   \code{vm_reg()} with the same formulas); the p-value is
   \eqn{(1 + \#\{T_b \ge T\})/(B + 1)}{(1 + #{T_b >= T}) / (B + 1)}. This is
   the choice for small samples and for regressions, and the only one for
-  \eqn{V}. Refits that fail are left out (the count used is in the
-  method string).
+  \eqn{V} and for mixtures. Refits that fail are left out: the method
+  string gives the count used and, when some were left out, how many and
+  why (no convergence, an error, no finite statistic).
+
+  The bootstrap works through the replicates in chunks of about
+  \eqn{2\times 10^5}{2e5} simulated angles, so that its memory is
+  \eqn{O(n + B)}{O(n + B)}: measured at \eqn{n = 10^5}{n = 1e5}, 83 MB
+  in all at most (\file{bench/pvalues.R}); there each refitted sample
+  takes about 32 ms (\code{B = 999}: about 32 s, or 9 s with
+  \code{ncores = 4}; at \eqn{n = 2\times 10^4}{n = 2e4} four cores are
+  3.25 times faster than one).
+
+  \emph{Mixtures}: the transforms are \eqn{u_i = \sum_k \pi_k
+  F_k(y_i)}{u_i = sum_k pi_k F_k(y_i)}, \eqn{F_k} the distribution
+  function of component \eqn{k} from a common origin, where the fitted
+  mixture density is least (on a grid of 720 points). Each bootstrap
+  sample is drawn from the fitted mixture and refitted by
+  \code{vm_mix()} with the same \eqn{K} and \code{common_kappa}, started
+  at the estimate (about 10 ms a refit at \eqn{n = 100}).
 
   Measured (\file{bench/gof.R}, 2000 von Mises samples for each
   \eqn{\kappa}{kappa} in 0.5, 2, 10, 50 and \eqn{n} in 10, 30, 100): at
@@ -145,6 +179,11 @@ plot(g)
 u <- runif(100)
 wc <- 2 * atan(0.2 * tan(pi * (u - 0.5)))
 vm_gof(wc)
+
+## A mixture of two von Mises distributions
+ym <- c(rvm(60, 0, 5), rvm(40, 2.5, 3))
+vm_gof(vm_mix(ym, 2), B = 49)
+vm_gof(ym)$p.value                        # one von Mises does not fit
 
 ## A regression, by the parametric bootstrap
 d <- data.frame(x = rnorm(40))

@@ -3,29 +3,43 @@
 \title{Tests Between Groups of von Mises Samples}
 \description{
   Do groups of angles share a mean direction, a concentration, or both?
-  Likelihood-ratio tests from the groups' sufficient statistics, and the
-  Watson-Williams test of a common mean direction.
+  Likelihood-ratio tests from the groups' sufficient statistics, with
+  chi-squared or parametric-bootstrap p-values, and the Watson-Williams
+  test of a common mean direction.
 }
 \usage{
-vm_test(y, group, what = c("mean", "kappa", "both"),
-        method = c("lr", "watson-williams"), equal_kappa = TRUE,
+vm_test(y, group, what = c("mean", "kappa", "both"), method = NULL,
+        equal_kappa = TRUE, B = 999L, ncores = 1L, progress = NULL,
         units = NULL, zero = NULL, rotation = NULL, template = NULL,
         axial = FALSE)
 }
 \arguments{
-  \item{y}{angles: a numeric vector or a \code{circular} object.}
+  \item{y}{angles: a numeric vector or a \code{circular} object; or the
+    unweighted statistics of the groups, \code{\link{vm_stats}(..., by =
+    )}, one row per group (then without \code{group}; the mean
+    directions are then in radians).}
   \item{group}{the groups, one value per angle (a factor or anything
     \code{as.factor()} takes). Angles or groups that are \code{NA} are
     dropped; every group needs at least 2 angles.}
   \item{what}{the hypothesis: a common mean direction (\code{"mean"}), a
     common concentration (\code{"kappa"}), or a common distribution
     (\code{"both"}).}
-  \item{method}{\code{"lr"} for the likelihood-ratio test,
-    \code{"watson-williams"} for the Watson-Williams F test
-    (\code{what = "mean"} only).}
+  \item{method}{\code{"lr"} for the likelihood-ratio test with its
+    chi-squared p-value, \code{"boot"} for the likelihood-ratio test with
+    a parametric-bootstrap p-value, \code{"watson-williams"} for the
+    Watson-Williams F test (\code{what = "mean"} only). \code{NULL} (the
+    default) takes \code{"boot"} when the smallest group holds fewer than
+    50 angles and \code{"lr"} otherwise.}
   \item{equal_kappa}{for \code{what = "mean"} with \code{method = "lr"}:
     whether the groups share a concentration under both hypotheses
     (\code{TRUE}), or each keeps its own (\code{FALSE}).}
+  \item{B}{the number of bootstrap samples (at least 19) for
+    \code{method = "boot"}.}
+  \item{ncores}{the number of processes for the bootstrap; the p-value is
+    the same for any value (see \code{\link{bootstrap_intervals}}).}
+  \item{progress}{whether to show a progress bar for the bootstrap;
+    \code{NULL} takes \code{getOption("ondrel.progress")}, by default on
+    in an interactive session.}
   \item{units, zero, rotation, template}{the frame of plain numbers (see
     \code{\link{vm_fit}}), with its warning for numbers that do not fit
     their units; mean directions in the estimates come back in it,
@@ -48,8 +62,43 @@ vm_test(y, group, what = c("mean", "kappa", "both"),
   common \eqn{\kappa}{kappa} with separate means solves
   \eqn{A(\kappa) = \sum R_j / N}{A(kappa) = sum R_j / N}), except the
   common mean with free concentrations, found by maximising the profile
-  log-likelihood in \eqn{\mu}{mu} on a grid of 361 points and then
-  locally.
+  log-likelihood in \eqn{\mu}{mu} on a grid of 180 points and then by
+  golden sections to \eqn{10^{-10}}{1e-10} radians.
+
+  \emph{Small groups.} The statistics are exact, their chi-squared
+  reference only asymptotic: with groups of 5, 20 and 50 angles the
+  chi-squared p-value rejects up to 9.1\% of samples at the 5\% level,
+  and with 10/10/10 up to 8.7\% (table below). The parametric bootstrap draws
+  \code{B} sets of groups of the same sizes from the fit under the
+  hypothesis (the common or separate mean directions and concentrations
+  it leaves), computes the statistic of each, and gives \eqn{(1 +
+  \#\{T_b \ge T\})/(B + 1)}{(1 + #{T_b >= T}) / (B + 1)}; it needs only
+  the groups' sums, so it costs about 10 ms with the defaults for three
+  groups of 10 (0.4 s for \code{what = "mean"} with free concentrations,
+  where each sample's profile is maximised; \file{bench/pvalues.R}). Size at the 5\% level measured by
+  \file{bench/vm_test_size.R} (2000 samples per cell, standard error
+  0.005; bootstrap with \code{B = 199}), by the default p-value (the
+  bootstrap) and by the chi-squared one:
+  \tabular{lllrr}{
+    sizes \tab \eqn{\kappa}{kappa} \tab \code{what} \tab bootstrap \tab chi-squared \cr
+    5/20/50 \tab 1 \tab \code{"mean"} \tab 0.0475 \tab 0.0630 \cr
+    5/20/50 \tab 1 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0470 \tab 0.0715 \cr
+    5/20/50 \tab 1 \tab \code{"kappa"} \tab 0.0515 \tab 0.0765 \cr
+    5/20/50 \tab 1 \tab \code{"both"} \tab 0.0570 \tab 0.0815 \cr
+    5/20/50 \tab 8 \tab \code{"mean"} \tab 0.0540 \tab 0.0560 \cr
+    5/20/50 \tab 8 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0505 \tab 0.0885 \cr
+    5/20/50 \tab 8 \tab \code{"kappa"} \tab 0.0475 \tab 0.0910 \cr
+    5/20/50 \tab 8 \tab \code{"both"} \tab 0.0560 \tab 0.0850 \cr
+    10/10/10 \tab 1 \tab \code{"mean"} \tab 0.0580 \tab 0.0870 \cr
+    10/10/10 \tab 1 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0440 \tab 0.0490 \cr
+    10/10/10 \tab 1 \tab \code{"kappa"} \tab 0.0475 \tab 0.0570 \cr
+    10/10/10 \tab 1 \tab \code{"both"} \tab 0.0600 \tab 0.0825 \cr
+    10/10/10 \tab 8 \tab \code{"mean"} \tab 0.0460 \tab 0.0605 \cr
+    10/10/10 \tab 8 \tab \code{"mean"}, free \eqn{\kappa_j}{kappa_j} \tab 0.0465 \tab 0.0735 \cr
+    10/10/10 \tab 8 \tab \code{"kappa"} \tab 0.0445 \tab 0.0730 \cr
+    10/10/10 \tab 8 \tab \code{"both"} \tab 0.0455 \tab 0.0730
+  }
+  Every size by the default p-value lies within 0.04-0.06.
 
   The Watson-Williams test assumes a common concentration:
   \deqn{F = \left(1 + \frac{3}{8\hat\kappa}\right)
@@ -58,8 +107,9 @@ vm_test(y, group, what = c("mean", "kappa", "both"),
   on \eqn{(k - 1, N - k)} degrees of freedom, with Stephens' correction
   factor at the maximum-likelihood common concentration
   (\eqn{A(\hat\kappa) = \sum R_j / N}{A(kappa) = sum R_j / N}). The F
-  approximation is good for \eqn{\hat\kappa \ge 2}{kappa >= 2} or so; the
-  likelihood-ratio test needs no such condition.
+  approximation is good for \eqn{\hat\kappa \ge 2}{kappa >= 2} or so.
+  Groups without any spread (every angle of each group equal) leave the
+  F ratio undefined, and are an error.
   \code{circular::watson.williams.test} takes the correction at an
   approximate \eqn{\kappa}{kappa} of the pooled sample (group means
   ignored); its F is the same up to the ratio of the two correction
@@ -78,9 +128,10 @@ vm_test(y, group, what = c("mean", "kappa", "both"),
 \value{
   An object of class \code{"htest"} with \code{statistic},
   \code{parameter} (the degrees of freedom), \code{p.value},
-  \code{method}, \code{data.name} and \code{estimate} (the group means and
+  \code{method}, \code{data.name}, \code{estimate} (the group means and
   concentrations, and the common ones; mean directions in the frame of
-  \code{y}).
+  \code{y}) and \code{B} (the number of bootstrap samples used, or
+  \code{NULL}).
 }
 \references{
   Watson, G. S. and Williams, E. J. (1956). On the construction of
@@ -101,6 +152,7 @@ vm_test(y, g, equal_kappa = FALSE)             # common mean, kappa free
 vm_test(y, g, "kappa")
 vm_test(y, g, "both")
 vm_test(y, g, method = "watson-williams")
+vm_test(y, g, method = "lr")                   # chi-squared p-value
 
 ## The same questions by nested regressions
 anova(vm_reg(y ~ 1, kappa = ~ g), vm_reg(y ~ g, kappa = ~ g))

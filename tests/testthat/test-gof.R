@@ -22,7 +22,7 @@ test_that("EDF statistics match a hand computation on four points", {
                tolerance = 1e-14)
   # Rao's spacing statistic: spacings (0.2, 0.3, 0.2, 0.3) of the circle,
   # U = 360 * (1/2) * 4 * 0.05 = 36 degrees.
-  expect_equal(unname(uniformity_test(2 * pi * u, "rao", B = 99)$statistic),
+  expect_equal(unname(uniformity_test(2 * pi * u, "rao")$statistic),
                36, tolerance = 1e-12)
 })
 
@@ -197,7 +197,7 @@ test_that("uniformity p-values agree with the peer and with simulation", {
   expect_equal((unname(uniformity_test(y, "watson")$statistic) - 0.1 / n +
                   0.1 / n^2) * (1 + 0.8 / n),
                unname(circular::watson.test(cy)$statistic), tolerance = 1e-10)
-  expect_equal(unname(uniformity_test(y, "rao", B = 99)$statistic),
+  expect_equal(unname(uniformity_test(y, "rao")$statistic),
                unname(circular::rao.spacing.test(cy)$statistic), tolerance = 1e-10)
   # Stephens' modified Kuiper and Watson statistics keep their nominal level
   # at n = 10: 4000 uniform samples, 5% rejection within 3.5 standard errors.
@@ -227,22 +227,23 @@ test_that("vm_test() gives the likelihood-ratio statistics of direct maximisatio
                 list("mean", TRUE, com_k - com_mu_k, 2),
                 list("mean", FALSE, free - com_mu, 2))
   for (cs in cases) {
-    t <- vm_test(y, g, cs[[1]], equal_kappa = cs[[2]])
+    t <- vm_test(y, g, cs[[1]], method = "lr", equal_kappa = cs[[2]])
     expect_equal(unname(t$statistic), 2 * cs[[3]], tolerance = 1e-6)
     expect_equal(unname(t$parameter), cs[[4]])
     expect_equal(t$p.value, pchisq(2 * cs[[3]], cs[[4]], lower.tail = FALSE),
                  tolerance = 1e-5)
   }
   # Degrees in, the same test, and the mean directions out in degrees.
-  td <- vm_test(y * 180 / pi, g, equal_kappa = FALSE, units = "degrees")
-  tr <- vm_test(y, g, equal_kappa = FALSE)
+  td <- vm_test(y * 180 / pi, g, method = "lr", equal_kappa = FALSE,
+                units = "degrees")
+  tr <- vm_test(y, g, method = "lr", equal_kappa = FALSE)
   expect_equal(td$statistic, tr$statistic, tolerance = 1e-10)
   expect_equal(td$estimate, tr$estimate * 180 / pi, tolerance = 1e-10)
   # The same questions through nested regressions.
   f1 <- vm_reg(y ~ g, kappa = ~ g)
   f0 <- vm_reg(y ~ 1, kappa = ~ g)
   expect_equal(anova(f0, f1)$Chisq[2],
-               unname(vm_test(y, g, "mean", equal_kappa = FALSE)$statistic),
+               unname(vm_test(y, g, "mean", "lr", equal_kappa = FALSE)$statistic),
                tolerance = 1e-6)
 })
 
@@ -278,6 +279,12 @@ test_that("argument errors name the argument", {
     list(quote(vm_test(1:4, c(1, 1, 2))), "`group`"),
     list(quote(vm_test(1:4, c(1, 1, 2, 2), "kappa", method = "watson-williams")),
          "what = \"mean\""),
+    list(quote(uniformity_test(1:3, "v")), "`mu`"),
+    list(quote(uniformity_test(1:3, "rayleigh", mu = 0)), "`mu`"),
+    list(quote(vm_test(1:4, c(1, 1, 2, 2), method = "exact")), "`method`"),
+    list(quote(vm_test(1:4, c(1, 1, 2, 2), method = "boot", B = 5)), "`B`"),
+    list(quote(vm_test(rep(1, 10), gl(2, 5), method = "watson-williams")),
+         "no spread within groups"),
     list(quote(confint(fit, method = "boot", type = "norm")), "`type`"),
     list(quote(confint(fit, method = "boot", R = 1)), "`R`"))
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE)
