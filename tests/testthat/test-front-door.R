@@ -56,8 +56,11 @@ test_that("the issue's cases: units, templates and frames reach every function",
               envir = e)
   p <- e$pigeons
   # vm_test on bearings in degrees: the test of the angles in radians.
-  by_hand <- vm_test(p$bearing * pi / 180, p$treatment, "kappa")$p.value
-  expect_equal(vm_test(p$bearing, p$treatment, "kappa", units = "degrees")$p.value,
+  # (The chi-squared p-value: the default bootstrap's floor is 1 / (B + 1).)
+  by_hand <- vm_test(p$bearing * pi / 180, p$treatment, "kappa",
+                     method = "lr")$p.value
+  expect_equal(vm_test(p$bearing, p$treatment, "kappa", method = "lr",
+                       units = "degrees")$p.value,
                by_hand, tolerance = 1e-12)
   expect_lt(by_hand, 1e-5)
   # vm_reg has units: the model of the same angles in radians.
