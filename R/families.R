@@ -286,7 +286,9 @@ wn_family <- list(
 jp_par <- function(kappa, psi) {
   a <- kappa * psi
   w <- -expm1(-2 * a)
-  nw <- ifelse(psi == 0, 2 * kappa, w / psi)
+  nw <- w / psi
+  z <- which(rep_len(psi == 0, length(nw)))
+  if (length(z)) nw[z] <- vm_pick(2 * kappa, z)
   list(kappa = kappa, psi = psi, a = a, w = w, nw = nw)
 }
 
@@ -299,8 +301,9 @@ jp_J <- function(s2, c2, p) {
   out <- log1p(-x) / psi
   big <- which(!(abs(x) <= 0.5))
   if (length(big)) {
-    ab <- vm_pick(a, big)
-    pb <- vm_pick(psi, big)
+    nb <- length(big)
+    ab <- rep_len(vm_pick(a, big), nb)
+    pb <- rep_len(vm_pick(psi, big), nb)
     s2b <- s2[big]
     c2b <- c2[big]
     out[big] <- ifelse(ab >= 0, log(c2b + exp(-2 * ab) * s2b),
@@ -313,19 +316,22 @@ jp_J <- function(s2, c2, p) {
 
 # J'(d) and J''(d) at d (for the scale of the quadrature).
 jp_J_derivs <- function(d, p) {
+  p <- lapply(p, rep_len, length(d))
+  e <- pi - d
   s2 <- sin(0.5 * d)^2
-  c2 <- cos(0.5 * d)^2
+  c2 <- sin(0.5 * e)^2
+  sd <- sin(pmin(d, e))
   q <- ifelse(p$a >= 0, c2 + exp(-2 * p$a) * s2, 1 - p$w * s2)
   r <- ifelse(is.finite(p$w), p$w / q, -1 / s2)
-  r[p$psi == 0 & TRUE] <- 0
+  r[p$psi == 0] <- 0
   nu <- 1 / p$psi
-  j1 <- -nu * 0.5 * sin(d) * r
-  j2 <- -nu * (0.5 * cos(d) * r + 0.25 * sin(d)^2 * r * r)
+  j1 <- -nu * 0.5 * sd * r
+  j2 <- -nu * (0.5 * (c2 - s2) * r + 0.25 * sd^2 * r * r)
   z <- which(p$psi == 0)
   if (length(z)) {
     kz <- vm_pick(p$kappa, z)
-    j1[z] <- -kz * sin(d[z])
-    j2[z] <- -kz * cos(d[z])
+    j1[z] <- -kz * sd[z]
+    j2[z] <- -kz * (c2[z] - s2[z])
   }
   j1[!is.finite(j1)] <- 0
   j2[!is.finite(j2)] <- 0

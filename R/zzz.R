@@ -4,8 +4,8 @@
 # needed to install or load ondrel.
 tidy_methods <- list(
   # generic = classes with a method named generic.class in this package
-  tidy = character(),
-  glance = character(),
+  tidy = c("circ_fit"),
+  glance = c("circ_fit"),
   augment = character()
 )
 

@@ -1,0 +1,274 @@
+"""Reference values of the wrapped Cauchy, wrapped normal, cardioid and
+Jones-Pewsey distributions (tests/testthat/ref/families.csv and
+families_quantile.csv), by mpmath at 50 digits.
+
+  wrapped Cauchy  closed forms of the density and of the arc from the
+                  antimode, L(e) = atan((1 - rho) / (1 + rho) tan(e / 2)) / pi;
+  cardioid        closed forms, L(e) = (e - 2 rho sin e) / (2 pi);
+  wrapped normal  the sum over the wraps of the normal density and of normal
+                  probabilities (erfc), 60 terms each side, and where rho is
+                  below 0.2 the Fourier series (the two agree to 1e-40);
+  Jones-Pewsey    the normalising constant by Gauss' hypergeometric function,
+                  N = 2 pi 2F1(-1/psi, 1/2; 1; 1 - exp(-2 kappa psi)) for the
+                  kernel divided by its mode, checked against tanh-sinh
+                  quadrature; the arcs by tanh-sinh quadrature split at the
+                  scale of the peak.
+
+Points: a fixed grid of distances from mu (next to the mode, in the bulk and
+next to the antimode on both sides) and random points from a seeded
+generator.  The angles are doubles; the references use them exactly.
+Quantile references solve F(q) = p for the double p by bisection refined by
+Newton's method in mpmath.
+
+Run from the package root: python3 tools/make_families_reference.py
+"""
+
+import os
+import random
+import sys
+
+from mpmath import mp, mpf
+
+sys.path.insert(0, os.path.dirname(__file__))
+from refcsv import dec, write_table  # noqa: E402
+
+mp.dps = 50
+PI = mp.pi
+
+
+# Each family: log density at distance d from mu (|d| <= pi) and L(e).
+def wc_logd(d, rho):
+    return mp.log((1 - rho**2) / (2 * PI * (1 + rho**2 - 2 * rho * mp.cos(d))))
+
+
+def wc_tail(e, rho):
+    return mp.atan((1 - rho) / (1 + rho) * mp.tan(e / 2)) / PI if e < PI \
+        else mpf(1) / 2
+
+
+def cd_logd(d, rho):
+    v = 1 + 2 * rho * mp.cos(d)
+    return mp.log(v) - mp.log(2 * PI) if v > 0 else -mp.inf
+
+
+def cd_tail(e, rho):
+    return (e - 2 * rho * mp.sin(e)) / (2 * PI)
+
+
+def wn_logd(d, rho):
+    if rho < 0.2:
+        s = 1 + 2 * mp.fsum(rho**(k * k) * mp.cos(k * d) for k in range(1, 40))
+        return mp.log(s / (2 * PI))
+    sg = mp.sqrt(-2 * mp.log(rho))
+    s = mp.fsum(mp.exp(-(d + 2 * PI * k)**2 / (2 * sg**2))
+                for k in range(-60, 61))
+    return mp.log(s / (sg * mp.sqrt(2 * PI)))
+
+
+def wn_tail(e, rho):
+    if rho < 0.2:
+        return e / (2 * PI) + mp.fsum((-1)**k * rho**(k * k) * mp.sin(k * e) / k
+                                      for k in range(1, 40)) / PI
+    sg = mp.sqrt(-2 * mp.log(rho))
+
+    def ncdf_between(a, b):  # P(a < Z <= b), a < b <= 0
+        return (mp.erfc(-b / mp.sqrt(2)) - mp.erfc(-a / mp.sqrt(2))) / 2
+
+    s = mpf(0)
+    for k in range(-60, 61):
+        lo = (2 * k - 1) * PI / sg
+        hi = (2 * k - 1) * PI / sg + e / sg
+        if hi <= 0:
+            s += ncdf_between(lo, hi)
+        else:
+            s += ncdf_between(-hi, -lo)
+    return s
+
+
+def jp_setup(kappa, psi):
+    if psi == 0:
+        w = None
+        lnorm = mp.log(2 * PI * mp.besseli(0, kappa)) - kappa
+    else:
+        w = -mp.expm1(-2 * kappa * psi)
+        lnorm = mp.log(2 * PI * mp.hyp2f1(-1 / psi, mpf(1) / 2, 1, w))
+    return w, lnorm
+
+
+def jp_kernel(d, kappa, psi, w):
+    s2 = mp.sin(d / 2)**2
+    if psi == 0:
+        return mp.exp(-2 * kappa * s2)
+    return mp.exp(mp.log1p(-w * s2) / psi)
+
+
+def jp_logd(d, kappa, psi):
+    w, lnorm = jp_setup(kappa, psi)
+    return mp.log(jp_kernel(d, kappa, psi, w)) - lnorm
+
+
+def breaks(a, b, width):
+    """Points splitting [a, b] geometrically about a and about b."""
+    pts = {a, b}
+    for end in (a, b):
+        h = width
+        while h < (b - a):
+            pts.add(end + h if end == a else end - h)
+            h *= 4
+    return sorted(p for p in pts if a <= p <= b)
+
+
+def jp_width(kappa, psi):
+    if psi == 0:
+        nw = 2 * kappa
+    else:
+        nw = -mp.expm1(-2 * kappa * psi) / psi
+    return 1 / mp.sqrt(1 + abs(nw)) / 8
+
+
+def jp_tail(e, kappa, psi):
+    w, lnorm = jp_setup(kappa, psi)
+    if e == 0:
+        return mpf(0)
+    a = PI - e
+    f = lambda d: jp_kernel(d, kappa, psi, w)  # noqa: E731
+    pts = breaks(a, PI, min(jp_width(kappa, psi), (PI - a) / 4))
+    return mp.quad(f, pts) / mp.exp(lnorm)
+
+
+def jp_norm_by_quadrature(kappa, psi):
+    w, _ = jp_setup(kappa, psi)
+    f = lambda d: jp_kernel(d, kappa, psi, w)  # noqa: E731
+    return mp.log(2 * mp.quad(f, breaks(mpf(0), PI, jp_width(kappa, psi))))
+
+
+FAMILIES = {
+    "wrapped_cauchy": (lambda d, p: wc_logd(d, p[0]),
+                       lambda e, p: wc_tail(e, p[0]),
+                       [(0,), (1e-8,), (0.1,), (0.5,), (0.9,), (0.999,),
+                        (1 - 2**-30,)]),
+    "cardioid": (lambda d, p: cd_logd(d, p[0]),
+                 lambda e, p: cd_tail(e, p[0]),
+                 [(-0.5,), (-0.3,), (0,), (1e-6,), (0.25,), (0.499,), (0.5,)]),
+    "wrapped_normal": (lambda d, p: wn_logd(d, p[0]),
+                       lambda e, p: wn_tail(e, p[0]),
+                       [(1e-10,), (0.01,), (0.0432,), (0.0433,), (0.3,),
+                        (0.7,), (0.95,), (0.999,), (0.99999,)]),
+    "jones_pewsey": (lambda d, p: jp_logd(d, p[0], p[1]),
+                     lambda e, p: jp_tail(e, p[0], p[1]),
+                     [(k, s) for k in (0.01, 1.0, 5.0, 30.0, 200.0)
+                      for s in (-3.0, -1.0, -0.3, -1e-6, 0.0, 1e-6, 0.2, 1.0,
+                                2.5)]),
+}
+
+# distances from mu: at the mode, in the bulk, next to the antimode
+GRID = [0.0, 1e-8, 0.01, 0.3, 1.0, 2.0, 3.0, 3.1, 3.14159]
+TAIL_E = [1e-9, 1e-4, 0.05, 0.5]
+
+
+def cdf_lower_upper(tail, q, mu, par):
+    """P(mu - pi < Y <= q') and its complement, q' = q reduced into
+    (mu - pi, mu + pi]."""
+    d = mpf(q) - mpf(mu)
+    d = d - 2 * PI * mp.floor((d + PI) / (2 * PI))   # [-pi, pi)
+    if d == -PI:
+        return mpf(1), mpf(0)
+    if d <= 0:
+        L = tail(PI + d, par)
+        return L, 1 - L
+    L = tail(PI - d, par)
+    return 1 - L, L
+
+
+def main():
+    rng = random.Random(20270102)
+    rows = []
+    qrows = []
+    mus = [0.0, 0.7, -2.5]
+    for fname, (logd, tail, pars) in FAMILIES.items():
+        for par in pars:
+            if fname == "jones_pewsey":
+                # the two ways to the constant agree
+                if par[1] != 0:
+                    _, ln = jp_setup(mpf(par[0]), mpf(par[1]))
+                    lq = jp_norm_by_quadrature(mpf(par[0]), mpf(par[1]))
+                    assert abs(ln - lq) < mpf(10)**-30, (par, ln, lq)
+            mpar = tuple(mpf(v) for v in par)
+            mu = mus[len(rows) % 3]
+            qs = [mu + s * g for g in GRID for s in (1, -1) if not (g == 0 and s < 0)]
+            qs += [mu - float(PI) + e for e in TAIL_E]
+            qs += [mu + float(PI) - e for e in TAIL_E]
+            qs += [mu + rng.uniform(-float(PI), float(PI)) for _ in range(6)]
+            for i, q in enumerate(qs):
+                d = mpf(q) - mpf(mu)
+                d = d - 2 * PI * mp.floor((d + PI) / (2 * PI))
+                ld = logd(abs(d), mpar)
+                lo, up = cdf_lower_upper(tail, q, mu, mpar)
+                p2 = par[1] if len(par) > 1 else 0.0
+                rows.append([fname, mu, par[0], p2, q, ld, lo, up])
+                if i % (6 if fname == "jones_pewsey" else 3) == 0 and 0 < lo < 1:
+                    # the quantile of the double nearest to each tail
+                    for lower in (True, False):
+                        p = float(lo if lower else up)
+                        if not (0 < p < 1) or p == 0.5:
+                            continue
+                        qrows.append([fname, mu, par[0], p2, p, int(lower),
+                                      quantile(tail, logd, mu, mpar, p, lower)])
+    cols = ["family", "mu", "par1", "par2", "q", "logd", "lower", "upper"]
+    write_csv("tests/testthat/ref/families.csv", cols, rows)
+    write_csv("tests/testthat/ref/families_quantile.csv",
+              ["family", "mu", "par1", "par2", "p", "lower", "q"], qrows)
+
+
+def quantile(tail, logd, mu, par, p, lower):
+    """q in (mu - pi, mu + pi] with P(mu - pi < Y <= q) = p (lower) or
+    P(Y > q) = p (upper)."""
+    P = mpf(p) if lower else 1 - mpf(p)
+    low = P <= mpf(1) / 2
+    target = P if low else 1 - P
+    # L(e) = target for e in [0, pi], by bisection then Newton's method
+    a, b = mpf(0), PI
+    for _ in range(14):
+        m = (a + b) / 2
+        if tail(m, par) < target:
+            a = m
+        else:
+            b = m
+    # Newton's method, L'(e) = f(pi - e)
+    e = (a + b) / 2
+    for _ in range(60):
+        step = (tail(e, par) - target) / mp.exp(logd(PI - e, par))
+        e_new = min(max(e - step, a), b)
+        if e_new == e or abs(step) <= abs(e) * mpf(10)**-25:
+            e = e_new
+            break
+        e = e_new
+    else:
+        raise RuntimeError("no convergence %s %s %s %s" % (par, p, lower, step))
+    return mpf(mu) - PI + e if low else mpf(mu) + PI - e
+
+
+def write_csv(path, cols, rows):
+    import csv
+    with open(path, "w", newline="") as fh:
+        w = csv.writer(fh, lineterminator="\n")
+        num = cols[1:]
+        w.writerow(cols + [c + "_hex" for c in num])
+        for r in rows:
+            vals = r[1:]
+            w.writerow([r[0]] + [dec(mpf(v)) if isinstance(v, (float, int)) or
+                                 hasattr(v, "ae") else str(v) for v in vals] +
+                       [hexval(v) for v in vals])
+
+
+def hexval(v):
+    f = float(v)
+    if f == float("inf"):
+        return "Inf"
+    if f == float("-inf"):
+        return "-Inf"
+    return f.hex()
+
+
+if __name__ == "__main__":
+    main()
