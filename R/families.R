@@ -139,33 +139,33 @@ mills_ratio <- function(x) {
   out
 }
 
-# P(a < Z <= b) for a <= b <= 0, and its log: by 20-point Gauss-Legendre
-# quadrature of phi where the density changes by less than a factor e^2
-# over the interval, else as Phi(b) (1 - exp(-D)), D = log Phi(b) -
-# log Phi(a) = (a^2 - b^2) / 2 + log(R(-b) / R(-a)), which is at least 1
-# there and formed without cancellation.
+# P(a < Z <= b) for a < b <= 0 with h = b - a given (the length is known
+# more precisely than the difference of the ends), and its log: by
+# 20-point Gauss-Legendre quadrature of phi where the density changes by
+# less than a factor e^2 over the interval, else as Phi(b) (1 - exp(-D)),
+# D = log Phi(b) - log Phi(a) = h (|a| + |b|) / 2 + log(R(-b) / R(-a)),
+# which is at least 1 there and formed without cancellation.
 fam_gl20 <- vm_gauss_legendre(20L)
-norm_interval <- function(a, b) {
+norm_interval <- function(a, b, h) {
   n <- length(a)
   v <- numeric(n)
   lv <- rep(-Inf, n)
-  h <- b - a
   quad <- which(h > 0 & h * (abs(a) + 1) <= 2)
   long <- which(h > 0 & h * (abs(a) + 1) > 2)
   if (length(quad)) {
     aq <- a[quad]
-    bq <- b[quad]
     hq <- h[quad]
     x <- outer(hq, fam_gl20$x) + aq
-    # phi(x) / phi(b) = exp((b - x)(b + x) / 2)
-    g <- exp((bq - x) * (bq + x) / 2) %*% fam_gl20$w
-    lv[quad] <- stats::dnorm(bq, log = TRUE) + log(hq) + log(g[, 1L])
-    v[quad] <- stats::dnorm(bq) * hq * g[, 1L]
+    # phi(x) / phi(a) = exp((a - x)(a + x) / 2), a - x = -h t
+    g <- exp(-outer(hq, fam_gl20$x) * (aq + x) / 2) %*% fam_gl20$w
+    lv[quad] <- stats::dnorm(aq, log = TRUE) + log(hq) + log(g[, 1L])
+    v[quad] <- stats::dnorm(aq) * hq * g[, 1L]
   }
   if (length(long)) {
     al <- a[long]
     bl <- b[long]
-    D <- (al - bl) * (al + bl) / 2 + log(mills_ratio(-bl) / mills_ratio(-al))
+    D <- h[long] * (abs(al) + abs(bl)) / 2 +
+      log(mills_ratio(-bl) / mills_ratio(-al))
     D[al == -Inf] <- Inf
     lp <- stats::pnorm(bl, log.p = TRUE)
     lv[long] <- lp + log(-expm1(-D))
@@ -232,13 +232,15 @@ wn_family <- list(
       sg <- wn_sigma(rho[wr])
       sw <- s[wr]
       m <- length(wr)
-      # interval k: ((2k - 1) pi, 2 k pi - s] / sigma; for k >= 1 mirrored
-      # to [-(2k pi - s), -(2k - 1) pi) / sigma, both ends negative
+      # interval k: ((2k - 1) pi, 2 k pi - s] / sigma, of length e / sigma;
+      # for k >= 1 mirrored to [-(2k pi - s), -(2k - 1) pi) / sigma, both
+      # ends negative
       V <- matrix(0, m, 11L)
       LV <- matrix(-Inf, m, 11L)
       j <- 0L
       for (k in -5:5) {
         j <- j + 1L
+        h <- e[wr] / sg
         if (k <= 0) {
           a <- (2 * k - 1) * pi / sg
           b <- (2 * k * pi - sw) / sg
@@ -246,7 +248,7 @@ wn_family <- list(
           a <- -(2 * k * pi - sw) / sg
           b <- -(2 * k - 1) * pi / sg
         }
-        ni <- norm_interval(a, b)
+        ni <- norm_interval(a, b, h)
         V[, j] <- ni$v
         LV[, j] <- ni$lv
       }
@@ -444,12 +446,13 @@ fam_prepare <- function(fam, p, n) {
 }
 
 fam_density <- function(fam, x, mu, pars, log, units, zero, rotation, template) {
+  if (is.logical(x) && all(is.na(x))) storage.mode(x) <- "double"
   rd <- read_angles(x, params = list(mu = mu), units, zero, rotation,
                     template, arg = "x", warn = FALSE)
   xr <- rd$x
   mur <- as_num(rd$params$mu, "mu")
   log <- as_flag(log, "log")
-  args <- c(list(x, mu), pars)
+  args <- c(list(plain_angles(x), plain_angles(mu)), pars)
   n <- do.call(vm_recycled_length, c(list(xr, mur), pars))
   if (n == 0L) return(numeric())
   fp <- fam_pars(fam, pars, n)
@@ -471,6 +474,7 @@ fam_density <- function(fam, x, mu, pars, log, units, zero, rotation, template) 
 
 fam_cdf <- function(fam, q, mu, pars, from, lower.tail, log.p, units, zero,
                     rotation, template) {
+  if (is.logical(q) && all(is.na(q))) storage.mode(q) <- "double"
   rd <- read_angles(q, params = list(mu = mu, from = from), units, zero,
                     rotation, template, arg = "q", warn = FALSE)
   qr <- rd$x
@@ -478,7 +482,7 @@ fam_cdf <- function(fam, q, mu, pars, from, lower.tail, log.p, units, zero,
   fr <- if (is.null(from)) NULL else as_num(rd$params$from, "from")
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
-  args <- c(list(q, mu), pars)
+  args <- c(list(plain_angles(q), plain_angles(mu)), pars)
   n <- do.call(vm_recycled_length, c(list(qr, mur, if (is.null(fr)) 0 else fr),
                                      pars))
   if (n == 0L) return(numeric())
@@ -568,13 +572,13 @@ wrap_arg <- function(x) {
 fam_quantile <- function(fam, p, mu, pars, from, lower.tail, log.p, units,
                          zero, rotation, template) {
   rd <- read_angles(0, params = list(mu = mu, from = from), units, zero,
-                    rotation, template, arg = "mu", warn = FALSE)
+                    rotation, template, arg = ".origin", warn = FALSE)
   mur <- as_num(rd$params$mu, "mu")
   fr <- if (is.null(from)) NULL else as_num(rd$params$from, "from")
   pr <- as_num(p, "p")
   lower.tail <- as_flag(lower.tail, "lower.tail")
   log.p <- as_flag(log.p, "log.p")
-  args <- c(list(p, mu), pars)
+  args <- c(list(p, plain_angles(mu)), pars)
   n <- do.call(vm_recycled_length, c(list(pr, mur, if (is.null(fr)) 0 else fr),
                                      pars))
   if (n == 0L) return(numeric())
@@ -658,7 +662,8 @@ fam_quantile_from <- function(fam, P, mu, from, p) {
 # form, or Newton's method on log L(e) - lpt (step (log L - lpt) L / f, f
 # the density at distance pi - e from mu) inside a bracket that every step
 # narrows, with bisection where a step leaves it; where L is near its
-# target the residual is taken as L / pt - 1.
+# target the residual is taken as L / pt - 1, and far below it the step is
+# taken on log e.
 fam_tail_inverse <- function(fam, pt, lpt, p) {
   m <- length(pt)
   if (!is.null(fam$tail_inv)) {
@@ -689,8 +694,12 @@ fam_tail_inverse <- function(fam, pt, lpt, p) {
     hi[act][up] <- ea[up]
     lo[act][!up] <- ea[!up]
     step <- -g * exp(lt - lf)
-    en <- ea + step
-    out <- !is.finite(en) | en <= lo[act] | en >= hi[act]
+    # far below the target, Newton's step on log e (the tail grows as a
+    # power of e there), which reaches the scale of the root at once
+    en <- ifelse(step > ea, ea * exp(pmin(step / ea, 50)), ea + step)
+    # (a step below half an ulp leaves e on the end of the bracket it has
+    # just become: converged, not out)
+    out <- (!is.finite(en) | en <= lo[act] | en >= hi[act]) & en != ea
     en[out] <- 0.5 * (lo[act][out] + hi[act][out])
     done <- g == 0 | abs(en - ea) <= 4e-16 * ea | hi[act] - lo[act] <= 4e-16 * ea
     e[act] <- ifelse(g == 0, ea, en)
@@ -702,7 +711,7 @@ fam_tail_inverse <- function(fam, pt, lpt, p) {
 fam_random <- function(fam, n, mu, pars, units, zero, rotation, template,
                        sampler) {
   rd <- read_angles(0, params = list(mu = mu), units, zero, rotation,
-                    template, arg = "mu", warn = FALSE)
+                    template, arg = ".origin", warn = FALSE)
   if (length(n) > 1L) {
     n <- length(n)
   } else if (!is.numeric(n) || length(n) != 1L || is.na(n) || n < 0 ||

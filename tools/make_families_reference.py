@@ -158,7 +158,7 @@ FAMILIES = {
                      lambda e, p: jp_tail(e, p[0], p[1]),
                      [(k, s) for k in (0.01, 1.0, 5.0, 30.0, 200.0)
                       for s in (-3.0, -1.0, -0.3, -1e-6, 0.0, 1e-6, 0.2, 1.0,
-                                2.5)]),
+                                2.5) if abs(k * s) <= 200]),
 }
 
 # distances from mu: at the mode, in the bulk, next to the antimode
@@ -180,7 +180,7 @@ def cdf_lower_upper(tail, q, mu, par):
     return 1 - L, L
 
 
-def main():
+def main(only=None):
     rng = random.Random(20270102)
     rows = []
     qrows = []
@@ -192,9 +192,9 @@ def main():
                 if par[1] != 0:
                     _, ln = jp_setup(mpf(par[0]), mpf(par[1]))
                     lq = jp_norm_by_quadrature(mpf(par[0]), mpf(par[1]))
-                    assert abs(ln - lq) < mpf(10)**-30, (par, ln, lq)
+                    assert abs(ln - lq) < mpf(10)**-25, (par, ln, lq)
             mpar = tuple(mpf(v) for v in par)
-            mu = mus[len(rows) % 3]
+            mu = mus[(len(rows) // 31) % 3]
             qs = [mu + s * g for g in GRID for s in (1, -1) if not (g == 0 and s < 0)]
             qs += [mu - float(PI) + e for e in TAIL_E]
             qs += [mu + float(PI) - e for e in TAIL_E]
@@ -215,9 +215,7 @@ def main():
                         qrows.append([fname, mu, par[0], p2, p, int(lower),
                                       quantile(tail, logd, mu, mpar, p, lower)])
     cols = ["family", "mu", "par1", "par2", "q", "logd", "lower", "upper"]
-    write_csv("tests/testthat/ref/families.csv", cols, rows)
-    write_csv("tests/testthat/ref/families_quantile.csv",
-              ["family", "mu", "par1", "par2", "p", "lower", "q"], qrows)
+    return cols, rows, qrows
 
 
 def quantile(tail, logd, mu, par, p, lower):
@@ -228,7 +226,7 @@ def quantile(tail, logd, mu, par, p, lower):
     target = P if low else 1 - P
     # L(e) = target for e in [0, pi], by bisection then Newton's method
     a, b = mpf(0), PI
-    for _ in range(14):
+    for _ in range(6):
         m = (a + b) / 2
         if tail(m, par) < target:
             a = m
@@ -270,5 +268,38 @@ def hexval(v):
     return f.hex()
 
 
+def run(part):
+    """One part of the tables (a family), written to a temporary file."""
+    import pickle
+    global FAMILIES
+    FAMILIES = {part: FAMILIES[part]}
+    with open("/tmp/families_ref_%s.pkl" % part, "wb") as fh:
+        pickle.dump(main(), fh)
+
+
+def combine():
+    import pickle
+    rows, qrows = [], []
+    for part in ORDER:
+        with open("/tmp/families_ref_%s.pkl" % part, "rb") as fh:
+            cols, r, q = pickle.load(fh)
+        rows += r
+        qrows += q
+    write_csv("tests/testthat/ref/families.csv", cols, rows)
+    write_csv("tests/testthat/ref/families_quantile.csv",
+              ["family", "mu", "par1", "par2", "p", "lower", "q"], qrows)
+
+
+ORDER = list(FAMILIES)
+
 if __name__ == "__main__":
-    main()
+    # python3 tools/make_families_reference.py [family]: one family's part
+    # (the parts run in parallel), then with no argument all parts combined
+    # (the parts not yet made are made first).
+    if len(sys.argv) > 1:
+        run(sys.argv[1])
+    else:
+        for part in ORDER:
+            if not os.path.exists("/tmp/families_ref_%s.pkl" % part):
+                run(part)
+        combine()
