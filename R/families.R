@@ -335,18 +335,26 @@ jp_J_derivs <- function(d, p) {
     j1[z] <- -kz * sd[z]
     j2[z] <- -kz * (c2[z] - s2[z])
   }
-  j1[!is.finite(j1)] <- 0
-  j2[!is.finite(j2)] <- 0
+  # (infinite where exp(-2 a) under- or overflows: a scale below any double)
+  j1[is.nan(j1)] <- Inf
+  j2[is.nan(j2)] <- Inf
   list(j1 = j1, j2 = j2)
 }
 
-# Quadrature nodes: 40 panels of 10-point Gauss-Legendre on v in [0, V].
-jp_gl <- local({
-  g <- vm_gauss_legendre(10L)
-  P <- 40L
-  list(x = as.vector(outer(g$x, 0:(P - 1L), "+")) / P,
-       w = rep(g$w, P) / P)
-})
+# Quadrature nodes on [0, 1]: P panels of 10-point Gauss-Legendre (cached
+# by P).
+jp_gl10 <- vm_gauss_legendre(10L)
+jp_gl_cache <- new.env(parent = emptyenv())
+jp_gl <- function(P) {
+  key <- as.character(P)
+  g <- jp_gl_cache[[key]]
+  if (is.null(g)) {
+    g <- list(x = as.vector(outer(jp_gl10$x, 0:(P - 1L), "+")) / P,
+              w = rep(jp_gl10$w, P) / P)
+    assign(key, g, envir = jp_gl_cache)
+  }
+  g
+}
 
 # The integral of exp(J) over pieces of the half circle, one per element:
 # from the point at distance ad from the mode (ae = pi - ad from the
@@ -354,19 +362,28 @@ jp_gl <- local({
 # antimode (dir = -1). The substitution t = sigma (e^v - 1), t the distance
 # from the anchor and sigma the scale of exp(J) there (from J' and J''),
 # resolves a peak or a near-singularity at the anchor on the scale of its
-# own width, whatever that is; 400 nodes on v.
+# own width, whatever that is; the panels on v are at most 1/4 long
+# (the kernel is at most exponential in v there), 40 to 4000 of them.
 jp_piece <- function(ae, ad, dir, len, p) {
   m <- length(ae)
   if (!m) return(numeric())
   jd <- jp_J_derivs(ad, p)
   sig <- 1 / (abs(jd$j1) + sqrt(abs(jd$j2)) + 1 / len)
+  sig[!(sig > 1e-300)] <- 1e-300
+  # Toward the mode the kernel grows, so the part of the piece within
+  # 1e-17 len of its anchor holds less than 1e-17 of it: no finer scale is
+  # needed (and the nodes e^v stay moderate, whose rounding is relative to v).
+  up <- dir > 0
+  sig[up] <- pmax(sig[up], 1e-17 * len[up])
   V <- log1p(len / sig)
   out <- numeric(m)
   # in chunks of rows, so that the node matrix stays small
   chunk <- 2000L
   for (st in seq(1L, m, by = chunk)) {
     i <- st:min(m, st + chunk - 1L)
-    v <- outer(V[i], jp_gl$x)
+    P <- min(4000L, max(40L, ceiling(4 * max(V[i]))))
+    gl <- jp_gl(P)
+    v <- outer(V[i], gl$x)
     t <- sig[i] * expm1(v)
     e <- ae[i] + dir[i] * t
     d <- ad[i] - dir[i] * t
@@ -377,7 +394,7 @@ jp_piece <- function(ae, ad, dir, len, p) {
     J <- jp_J(sc$s2, sc$c2, pi_)
     g <- exp(J + v) * (sig[i] * V[i])
     dim(g) <- dim(v)
-    out[i] <- (g %*% jp_gl$w)[, 1L]
+    out[i] <- (g %*% gl$w)[, 1L]
   }
   out
 }
@@ -403,8 +420,13 @@ jp_family <- list(
       (!is.na(p$psi) & is.infinite(p$psi))
   },
   prepare = function(p, n) {
-    q <- jp_par(rep_len(p$kappa, n), rep_len(p$psi, n))
-    q$ln <- jp_log_norm(q, n)
+    k <- rep_len(p$kappa, n)
+    s <- rep_len(p$psi, n)
+    q <- jp_par(k, s)
+    # one constant per distinct pair of parameters
+    key <- sprintf("%a %a", k, s)
+    u <- which(!duplicated(key))
+    q$ln <- jp_log_norm(jp_sub(q, u), length(u))[match(key, key[u])]
     q
   },
   logd = function(s2, c2, p) jp_J(s2, c2, p) - p$ln,

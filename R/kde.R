@@ -151,7 +151,7 @@ kde_bw_plugin <- function(x, w, neff) {
 # The leave-one-out densities f_(-i)(x_i) at bw: (f(x_i) - w_i K(0)) /
 # (1 - w_i), the sums over j != i directly for samples up to 2000, else
 # from the series.
-kde_loo <- function(x, w, bw, cosm = NULL) {
+kde_loo <- function(x, w, bw, cosm = NULL, mom = NULL) {
   lk0 <- kde_log_k0(bw)
   if (!is.null(cosm)) {
     # exp(bw (cos(x_i - x_j) - 1)) with the diagonal left out
@@ -159,13 +159,19 @@ kde_loo <- function(x, w, bw, cosm = NULL) {
     return(s * exp(lk0) / (1 - w))
   }
   A <- kde_kernel_coefs(bw)
-  mom <- kde_moments(x, w, length(A))
+  mom <- kde_moments_upto(x, w, length(A), mom)
   f <- kde_eval(A, mom, x)
   (f - w * exp(lk0)) / (1 - w)
 }
 
-kde_lcv <- function(x, w, bw, cosm) {
-  v <- kde_loo(x, w, bw, cosm)
+# The first K moments, from those known (`mom`) where they suffice.
+kde_moments_upto <- function(x, w, K, mom) {
+  if (!is.null(mom) && length(mom) >= K) return(mom[seq_len(K)])
+  kde_moments(x, w, K)
+}
+
+kde_lcv <- function(x, w, bw, cosm, mom = NULL) {
+  v <- kde_loo(x, w, bw, cosm, mom)
   sum(w * log(pmax(v, 0)))
 }
 
@@ -177,23 +183,22 @@ kde_lcv <- function(x, w, bw, cosm) {
 kde_lscv <- function(x, w, bw, mom_all, equal, cosm) {
   A <- kde_kernel_coefs(bw)
   K <- length(A)
-  if (K > length(mom_all)) mom_all <- c(mom_all, kde_moments(x, w, K)[-seq_along(mom_all)])
-  m2 <- Mod(mom_all[seq_len(K)])^2
+  m2 <- Mod(kde_moments_upto(x, w, K, mom_all))^2
   int2 <- (1 + 2 * sum(A^2 * m2)) / (2 * pi)
   if (equal) {
     n <- length(x)
     sf <- (1 + 2 * sum(A * m2)) / (2 * pi)
     loo <- (sf - exp(kde_log_k0(bw)) / n) * n / (n - 1)
   } else {
-    loo <- sum(w * kde_loo(x, w, bw, cosm))
+    loo <- sum(w * kde_loo(x, w, bw, cosm, mom_all))
   }
   int2 - 2 * loo
 }
 
-# The maximiser of crit(log bw) over [log 1e-2, log 1e6]: a grid of 121
-# points, then golden-section search in the cell about the best one.
-kde_search <- function(crit) {
-  g <- seq(log(1e-2), log(1e6), length.out = 121L)
+# The maximiser of crit(log bw) over [lo, hi]: a grid of 121 points (in
+# log bw), then golden-section search in the cell about the best one.
+kde_search <- function(crit, lo, hi) {
+  g <- seq(log(lo), log(hi), length.out = 121L)
   v <- vapply(g, crit, 0)
   v[!is.finite(v)] <- -Inf
   b <- which.max(v)
@@ -232,6 +237,7 @@ circ_kde <- function(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
   neff <- 1 / sum(w^2)
   x <- x - 2 * pi * floor(x / (2 * pi))
   edge <- FALSE
+  range <- NULL
   if (is.character(bw)) {
     method <- as_choice(bw, "bw", c("lcv", "lscv", "plugin"))
     cosm <- NULL
@@ -239,17 +245,31 @@ circ_kde <- function(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
       cosm <- cos(outer(x, x, "-")) - 1
       diag(cosm) <- -Inf
     }
+    plug <- kde_bw_plugin(x, w, neff)
     if (method == "plugin") {
-      bwv <- kde_bw_plugin(x, w, neff)
-    } else if (method == "lcv") {
-      s <- kde_search(function(lb) kde_lcv(x, w, exp(lb), cosm))
-      bwv <- s$bw
-      edge <- s$edge
+      bwv <- plug
     } else {
-      mom_all <- kde_moments(x, w, length(kde_kernel_coefs(1e3)))
-      s <- kde_search(function(lb) -kde_lscv(x, w, exp(lb), mom_all, equal, cosm))
+      # the search range: [1e-2, 1e6], narrowed for large samples to three
+      # decades either side of the plug-in value (the series costs n K per
+      # value, K about 12 sqrt(bw))
+      lo <- 1e-2
+      hi <- 1e6
+      if (is.null(cosm) && plug > 0) {
+        lo <- max(lo, plug / 1e3)
+        hi <- min(hi, plug * 1e3)
+      }
+      mom_all <- if (is.null(cosm) || method == "lscv") {
+        kde_moments(x, w, length(kde_kernel_coefs(hi)))
+      }
+      s <- if (method == "lcv") {
+        kde_search(function(lb) kde_lcv(x, w, exp(lb), cosm, mom_all), lo, hi)
+      } else {
+        kde_search(function(lb) -kde_lscv(x, w, exp(lb), mom_all, equal, cosm),
+                   lo, hi)
+      }
       bwv <- s$bw
       edge <- s$edge
+      range <- c(lo, hi)
     }
   } else {
     if (!is.numeric(bw) || length(bw) != 1L || !is.finite(bw) || bw < 0) {
@@ -273,6 +293,7 @@ circ_kde <- function(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
     has.na = FALSE,
     method = method,
     edge = edge,
+    range = range,
     coefs = A,
     moments = mom,
     data = x,
@@ -289,7 +310,10 @@ print.circ_kde <- function(x, digits = getOption("digits"), ...) {
                 plugin = "Taylor's plug-in rule", given = "given")
   cat(sprintf("Data: %s (%d angles); bandwidth (kernel concentration) %s, %s\n",
               x$data.name, x$n, format(x$bw, digits = digits), how))
-  if (isTRUE(x$edge)) cat("Note: the criterion is best at the end of the searched range [1e-2, 1e6].\n")
+  if (isTRUE(x$edge)) {
+    cat(sprintf("Note: the criterion is best at the end of the searched range [%s, %s].\n",
+                format(x$range[1L], digits = 3L), format(x$range[2L], digits = 3L)))
+  }
   cat(angles_line(x$frame), "; density per radian on ", length(x$x),
       " grid points, ", length(x$coefs), " Fourier terms\n\n", sep = "")
   print(summary(data.frame(x = x$x, y = x$y)), digits = digits)

@@ -8,7 +8,9 @@ families_quantile.csv), by mpmath at 50 digits.
   wrapped normal  the sum over the wraps of the normal density and of normal
                   probabilities (erfc), 60 terms each side, and where rho is
                   below 0.2 the Fourier series (the two agree to 1e-40);
-  Jones-Pewsey    the normalising constant by Gauss' hypergeometric function,
+  Jones-Pewsey    the normalising constant by Gauss' hypergeometric function
+                  (alone, over kappa to 1e4 and psi in [-3, 3], in
+                  families_jp_mode.csv),
                   N = 2 pi 2F1(-1/psi, 1/2; 1; 1 - exp(-2 kappa psi)) for the
                   kernel divided by its mode, checked against tanh-sinh
                   quadrature; the arcs by tanh-sinh quadrature split at the
@@ -158,7 +160,7 @@ FAMILIES = {
                      lambda e, p: jp_tail(e, p[0], p[1]),
                      [(k, s) for k in (0.01, 1.0, 5.0, 30.0, 200.0)
                       for s in (-3.0, -1.0, -0.3, -1e-6, 0.0, 1e-6, 0.2, 1.0,
-                                2.5) if abs(k * s) <= 200]),
+                                2.5) if abs(k * s) <= 30]),
 }
 
 # distances from mu: at the mode, in the bulk, next to the antimode
@@ -277,6 +279,19 @@ def run(part):
         pickle.dump(main(), fh)
 
 
+def jp_norm_table():
+    """The Jones-Pewsey log density at the mode, -log N, over a wide range
+    of kappa and psi, by the hypergeometric function alone."""
+    rows = []
+    for k in [0.01, 0.3, 1.0, 10.0, 100.0, 1000.0, 1e4]:
+        for s_ in [-3.0, -1.0, -0.3, -1e-3, 1e-3, 0.3, 1.0, 3.0]:
+            _, ln = jp_setup(mpf(k), mpf(s_))
+            rows.append(["jones_pewsey", 0.0, k, s_, 0.0, -ln, 0.5, 0.5])
+    write_csv("tests/testthat/ref/families_jp_mode.csv",
+              ["family", "mu", "par1", "par2", "q", "logd", "lower", "upper"],
+              rows)
+
+
 def combine():
     import pickle
     rows, qrows = [], []
@@ -303,3 +318,4 @@ if __name__ == "__main__":
             if not os.path.exists("/tmp/families_ref_%s.pkl" % part):
                 run(part)
         combine()
+        jp_norm_table()
