@@ -311,8 +311,10 @@ jp_J <- function(s2, c2, p) {
     out[big] <- ifelse(ab >= 0, log(c2b + exp(-2 * ab) * s2b),
                        -2 * ab + log(s2b + exp(2 * ab) * c2b)) / pb
   }
-  z <- which(psi == 0)
+  # psi = 0 (the von Mises limit), and s2 = 0 where w is infinite
+  z <- which(rep_len(psi == 0, length(out)))
   if (length(z)) out[z] <- -2 * vm_pick(p$kappa, z) * s2[z]
+  out[s2 == 0] <- 0
   out
 }
 
@@ -721,7 +723,8 @@ fam_tail_inverse <- function(fam, pt, lpt, p) {
     en <- ifelse(step > ea, ea * exp(pmin(step / ea, 50)), ea + step)
     # (a step below half an ulp leaves e on the end of the bracket it has
     # just become: converged, not out)
-    out <- (!is.finite(en) | en <= lo[act] | en >= hi[act]) & en != ea
+    out <- (!is.finite(en) | en <= lo[act] | en >= hi[act]) &
+      (is.na(en) | en != ea)
     en[out] <- 0.5 * (lo[act][out] + hi[act][out])
     done <- g == 0 | abs(en - ea) <= 4e-16 * ea | hi[act] - lo[act] <= 4e-16 * ea
     e[act] <- ifelse(g == 0, ea, en)

@@ -14,7 +14,7 @@ families_quantile.csv), by mpmath at 50 digits.
                   N = 2 pi 2F1(-1/psi, 1/2; 1; 1 - exp(-2 kappa psi)) for the
                   kernel divided by its mode, checked against tanh-sinh
                   quadrature; the arcs by tanh-sinh quadrature split at the
-                  scale of the peak.
+                  scale of the peak and on an even grid of 64 intervals.
 
 Points: a fixed grid of distances from mu (next to the mode, in the bulk and
 next to the antimode on both sides) and random points from a seeded
@@ -134,7 +134,10 @@ def jp_tail(e, kappa, psi):
         return mpf(0)
     a = PI - e
     f = lambda d: jp_kernel(d, kappa, psi, w)  # noqa: E731
+    # geometric breaks about both ends and an even grid between (the kernel
+    # can fall by e^-80 over the arc)
     pts = breaks(a, PI, min(jp_width(kappa, psi), (PI - a) / 4))
+    pts = sorted(set(pts) | {a + (PI - a) * mpf(i) / 64 for i in range(65)})
     return mp.quad(f, pts) / mp.exp(lnorm)
 
 
@@ -286,7 +289,9 @@ def jp_norm_table():
     for k in [0.01, 0.3, 1.0, 10.0, 100.0, 1000.0, 1e4]:
         for s_ in [-3.0, -1.0, -0.3, -1e-3, 1e-3, 0.3, 1.0, 3.0]:
             _, ln = jp_setup(mpf(k), mpf(s_))
-            rows.append(["jones_pewsey", 0.0, k, s_, 0.0, -ln, 0.5, 0.5])
+            # (densities at the mode beyond 1e300 are not doubles)
+            if -ln < 690:
+                rows.append(["jones_pewsey", 0.0, k, s_, 0.0, -ln, 0.5, 0.5])
     write_csv("tests/testthat/ref/families_jp_mode.csv",
               ["family", "mu", "par1", "par2", "q", "logd", "lower", "upper"],
               rows)

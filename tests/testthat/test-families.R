@@ -50,7 +50,7 @@ test_that("densities and both tails of the distribution functions match mpmath",
 
 test_that("the Jones-Pewsey constant holds at every kappa and psi", {
   # -log N against Gauss' hypergeometric function, kappa to 1e4, psi in
-  # [-3, 3] (peaks of width down to e^-15000 and cusps at the antimode)
+  # [-3, 3] (peaks of width down to e^-300, cusps at the antimode)
   r <- read_ref("families_jp_mode.csv")
   ld <- djp(r$q, r$mu, r$par1, r$par2, log = TRUE)
   expect_err_below(abs(ld - r$logd) / pmax(1, abs(r$logd)), 2e-14, r,
