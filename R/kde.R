@@ -68,9 +68,7 @@ kde_moments <- function(x, w, K) {
   wo <- w[o]
   ends <- cumsum(tabulate(j + 1L, L))
   has <- ends > c(0L, ends[-L])
-  r <- K * pi / L
-  M <- 1L
-  while (r^(M + 1) / factorial(M + 1) > 1e-17) M <- M + 1L
+  M <- kde_taylor_terms(K * pi / L)
   k <- seq_len(K)
   out <- complex(K)
   term <- wo
@@ -90,6 +88,14 @@ kde_moments <- function(x, w, K) {
     out <- out + (1i * k)^m / fact * Fk
   }
   out
+}
+
+# The number of terms M of the series of e^(i k delta) in k delta, |k
+# delta| <= r, whose remainder r^(M+1) / (M+1)! is below 1e-17.
+kde_taylor_terms <- function(r) {
+  M <- 1L
+  while (r^(M + 1) / factorial(M + 1) > 1e-17) M <- M + 1L
+  M
 }
 
 # The estimate at an even grid of m angles 2 pi (0..m-1) / m.
@@ -112,10 +118,37 @@ kde_grid <- function(A, mom, m) {
   (1 + 2 * Re(stats::fft(c))) / (2 * pi)
 }
 
-# The estimate at any angles t from the series.
+# The estimate at any angles t from the series: term by term for few
+# angles or terms, else from its Taylor series about the nodes of a circle
+# of L points, f(g + delta) = sum_m delta^m / m! f^(m)(g), the derivatives
+# on the nodes by one FFT each (cut as the moments are, so exact to
+# rounding).
 kde_eval <- function(A, mom, t) {
   s <- numeric(length(t))
   K <- length(A)
+  if (K && as.double(length(t)) * K > 4e6) {
+    L <- 2^max(12L, ceiling(log2(4 * K)))
+    h <- 2 * pi / L
+    j <- round(t / h)
+    delta <- t - j * h
+    j <- as.integer(j %% L) + 1L
+    M <- kde_taylor_terms(K * pi / L)
+    k <- seq_len(K)
+    v <- A * mom
+    dm <- 1
+    fact <- 1
+    for (m in 0:M) {
+      if (m > 0L) {
+        dm <- dm * delta
+        fact <- fact * m
+      }
+      c <- complex(L)
+      c[k + 1L] <- v * (-1i * k)^m
+      g <- 2 * Re(stats::fft(c))
+      s <- s + dm / fact * g[j]
+    }
+    return((1 + s) / (2 * pi))
+  }
   if (K) {
     c1 <- cos(t)
     s1 <- sin(t)
@@ -149,7 +182,7 @@ kde_bw_plugin <- function(x, w, neff) {
 }
 
 # The leave-one-out densities f_(-i)(x_i) at bw: (f(x_i) - w_i K(0)) /
-# (1 - w_i), the sums over j != i directly for samples up to 2000, else
+# (1 - w_i), the sums over j != i directly for samples up to 500, else
 # from the series.
 kde_loo <- function(x, w, bw, cosm = NULL, mom = NULL) {
   lk0 <- kde_log_k0(bw)
@@ -241,7 +274,7 @@ circ_kde <- function(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
   if (is.character(bw)) {
     method <- as_choice(bw, "bw", c("lcv", "lscv", "plugin"))
     cosm <- NULL
-    if (method != "plugin" && nx <= 2000L) {
+    if (method != "plugin" && nx <= 500L) {
       cosm <- cos(outer(x, x, "-")) - 1
       diag(cosm) <- -Inf
     }

@@ -60,7 +60,7 @@ circ_kde(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
   sum_i w_i f_-i(x_i)} (from the moments), each over \eqn{b \in [10^{-2},
   10^6]}{b in [1e-2, 1e6]} by a grid of 121 points and golden-section
   search about the best; the leave-one-out sums are direct for samples up
-  to 2000 and from the series beyond, where the range is narrowed to three
+  to 500 and from the series beyond, where the range is narrowed to three
   decades either side of the plug-in value. A best value at the end of the range
   is noted. The plug-in rule is Taylor's (2008), from the von Mises fit:
   \eqn{b = (3 n \hat\kappa^2 I_2(2\hat\kappa) / (4\sqrt\pi

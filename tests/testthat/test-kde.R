@@ -57,6 +57,17 @@ test_that("cross-validated bandwidths maximise their criteria", {
   k2 <- circ_kde(y, bw = "lscv")
   o <- stats::optimize(lscv, k2$bw * c(0.7, 1.4), tol = 1e-6)
   expect_equal(k2$bw, o$minimum, tolerance = 1e-4)
+  # beyond 500 angles the leave-one-out sums come from the series
+  z <- c(rvm(400, 0, 6), rvm(200, 2.5, 3))
+  lcv_z <- function(bw) {
+    K <- exp(-2 * bw * sin(outer(z, z, "-") / 2)^2) /
+      (2 * pi * besselI(bw, 0, TRUE))
+    diag(K) <- 0
+    sum(log(rowSums(K) / (length(z) - 1)))
+  }
+  kz <- circ_kde(z, bw = "lcv")
+  oz <- stats::optimize(lcv_z, kz$bw * c(0.8, 1.25), maximum = TRUE, tol = 1e-6)
+  expect_equal(kz$bw, oz$maximum, tolerance = 1e-4)
   skip_if_not_installed("circular")
   cy <- suppressWarnings(circular::circular(y))
   expect_equal(k$bw, circular::bw.cv.ml.circular(cy), tolerance = 1e-4)
