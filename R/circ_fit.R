@@ -5,10 +5,16 @@
 # Each family is fitted on unconstrained parameters: mu itself (periodic),
 # and a link of its shape: logit(rho) for the wrapped Cauchy and the wrapped
 # normal, logit(2 rho) for the cardioid (rho in (0, 1/2); a negative rho is
-# the same model turned by pi), (log kappa, psi) for the Jones-Pewsey
-# family. The likelihood is maximised from a set of starts (mean directions
-# about the circle, shapes by moments and over psi), each climbed by BFGS,
-# the best polished by Newton steps on the numerical Hessian; a maximum on
+# the same model turned by pi), (log kappa, log(1 + psi)) for the
+# Jones-Pewsey family, whose shape is held to psi > -1: below -2 the
+# likelihood has no maximum (as kappa grows, the density tends to
+# |sin(d / 2)|^(-2 / |psi|), infinite at the mode, which an observation
+# can take), and approaching -2 it grows without bound, so that a maximum
+# found below -1 would be a local one of a likelihood whose supremum is
+# infinite; psi = -1 is the wrapped Cauchy. The likelihood is maximised
+# from a set of starts (mean directions about the circle, shapes by moments
+# and over psi), each climbed by BFGS, the best polished by Newton steps
+# on the numerical Hessian; a maximum on
 # the boundary of the parameter space (a link beyond +-25) is flagged, as
 # is a Hessian that is not positive definite.
 
@@ -31,8 +37,8 @@ circ_links <- list(
   cardioid = list(pars = "rho", to = function(z) c(rho = stats::plogis(z[1L]) / 2),
                   from = function(p) stats::qlogis(2 * p[["rho"]])),
   jones_pewsey = list(pars = c("kappa", "psi"),
-                      to = function(z) c(kappa = exp(z[1L]), psi = z[2L]),
-                      from = function(p) c(log(p[["kappa"]]), p[["psi"]]))
+                      to = function(z) c(kappa = exp(z[1L]), psi = expm1(z[2L])),
+                      from = function(p) c(log(p[["kappa"]]), log1p(p[["psi"]])))
 )
 
 # log f at the angles x (radians) for natural parameters theta = (mu,
@@ -100,8 +106,8 @@ circ_mle <- function(family, x, w, start = NULL, control = list()) {
       wrapped_cauchy = list(stats::qlogis(rb)),
       wrapped_normal = list(stats::qlogis(rb)),
       cardioid = list(stats::qlogis(min(2 * rb, 0.95))),
-      jones_pewsey = lapply(c(-1, -0.5, 0, 0.5, 1), function(ps)
-        c(log(max(kappa_mle(rb), 0.05)), ps)))
+      jones_pewsey = lapply(c(-0.9, -0.5, 0, 0.5, 1), function(ps)
+        c(log(max(kappa_mle(rb), 0.05)), log1p(ps))))
     starts <- list()
     for (m in mus) for (s in shapes) starts[[length(starts) + 1L]] <- c(m, s)
   }
@@ -241,10 +247,7 @@ circ_fit_one <- function(family, x, w, frame, miss) {
   }
   loglik <- circ_loglik(family, x, w, theta)
   # observed information on the natural scale (mu, shapes)
-  nll_nat <- function(th) {
-    th[1L] <- th[1L]
-    -circ_loglik(family, x, w, setNames(th, names(theta)))
-  }
+  nll_nat <- function(th) -circ_loglik(family, x, w, setNames(th, names(theta)))
   gh <- num_grad_hess(nll_nat, unname(theta))
   V <- try(solve(gh$H), silent = TRUE)
   singular <- inherits(V, "try-error") || any(!is.finite(V)) ||
@@ -425,7 +428,6 @@ confint.circ_fit <- function(object, parm, level = 0.95,
     if (p == "mu") {
       lim <- th[["mu"]] + pmax(pmin(lim - th[["mu"]], pi), -pi)
       lim <- plain_angles(write_angles(lim, object$frame))
-      if (frame_sign(object$frame) < 0) lim <- rev(lim)
       # arcs about the reported estimate, whatever the frame's modulo
       est <- coef(object)[["mu"]]
       full <- write_lengths(2 * pi, object$frame)
@@ -437,7 +439,7 @@ confint.circ_fit <- function(object, parm, level = 0.95,
 }
 
 circ_param_range <- function(family, p) {
-  switch(p, mu = c(-Inf, Inf), kappa = c(0, Inf), psi = c(-Inf, Inf),
+  switch(p, mu = c(-Inf, Inf), kappa = c(0, Inf), psi = c(-1, Inf),
          rho = if (family == "cardioid") c(0, 0.5) else c(0, 1))
 }
 
@@ -475,9 +477,9 @@ circ_profile <- function(object, p, level) {
       return(est + sgn * r)
     }
     # step out on the link scale of the parameter
-    lk <- switch(p, kappa = function(v) log(v), psi = function(v) v,
+    lk <- switch(p, kappa = function(v) log(v), psi = function(v) log1p(v),
                  rho = function(v) stats::qlogis(v / rng[2L]))
-    ik <- switch(p, kappa = function(u) exp(u), psi = function(u) u,
+    ik <- switch(p, kappa = function(u) exp(u), psi = function(u) expm1(u),
                  rho = function(u) rng[2L] * stats::plogis(u))
     u0 <- lk(est)
     g <- function(u) prof(ik(u))

@@ -416,10 +416,14 @@ jp_log_norm <- function(p, n) {
 jp_family <- list(
   name = "Jones-Pewsey",
   pars = c("kappa", "psi"),
+  # kappa psi < -350: the peak is narrower than 1e-150, so that sin^2 of
+  # distances within it is not a double (and the density at the mode is
+  # beyond 1e150): NaN, not a wrong number.
   bad = function(p) {
+    a <- p$kappa * p$psi
     is.nan(p$kappa) | is.nan(p$psi) |
       (!is.na(p$kappa) & (p$kappa < 0 | is.infinite(p$kappa))) |
-      (!is.na(p$psi) & is.infinite(p$psi))
+      (!is.na(p$psi) & is.infinite(p$psi)) | (!is.na(a) & a < -350)
   },
   prepare = function(p, n) {
     k <- rep_len(p$kappa, n)

@@ -71,7 +71,7 @@ nat <- list(vonmises = function(z) c(z[1], exp(z[2])),
             wrapped_cauchy = function(z) c(z[1], plogis(z[2])),
             wrapped_normal = function(z) c(z[1], plogis(z[2])),
             cardioid = function(z) c(z[1], plogis(z[2]) / 2),
-            jones_pewsey = function(z) c(z[1], exp(z[2]), z[3]))
+            jones_pewsey = function(z) c(z[1], exp(z[2]), expm1(z[3])))
 best_optim <- function(f, y, k) {
   np <- if (f == "jones_pewsey") 3L else 2L
   obj <- function(z) { v <- -ll(f, y, nat[[f]](z)); if (is.finite(v)) v else 1e10 }

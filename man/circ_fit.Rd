@@ -75,10 +75,17 @@ circ_gof(fit, test = c("watson", "kuiper", "ad"), B = 199L, progress = NULL)
   \eqn{\mathrm{logit}(\rho)}{logit(rho)} for the wrapped Cauchy and
   wrapped normal; \eqn{\mathrm{logit}(2\rho)}{logit(2 rho)} for the
   cardioid, whose negative \eqn{\rho}{rho} is the same model turned by
-  \eqn{\pi}{pi}; \eqn{(\log\kappa, \psi)}{(log kappa, psi)} for the
-  Jones-Pewsey family). The likelihood is climbed by BFGS from 8 mean
+  \eqn{\pi}{pi}; \eqn{(\log\kappa, \log(1 + \psi))}{(log kappa, log(1 +
+  psi))} for the Jones-Pewsey family). The Jones-Pewsey shape is held to
+  \eqn{\psi > -1}{psi > -1} (\eqn{\psi = -1}{psi = -1} is the wrapped
+  Cauchy): for \eqn{\psi < -2}{psi < -2} the likelihood has no maximum (as
+  \eqn{\kappa}{kappa} grows the density tends to \eqn{|\sin(d/2)|^{-2/|\psi|}}{|sin(d /
+  2)|^(-2 / |psi|)}, infinite at the mode, where an observation can lie),
+  and as \eqn{\psi}{psi} approaches -2 it grows without bound, so that a
+  maximum below -1 would be a local one of a likelihood whose supremum is
+  infinite. The likelihood is climbed by BFGS from 8 mean
   directions about the circle times moment starts of the shape (times 5
-  values of \eqn{\psi}{psi} for the Jones-Pewsey family), the best three
+  values of \eqn{\psi}{psi} from -0.9 to 1 for the Jones-Pewsey family), the best three
   to convergence, then refined by Nelder-Mead and Newton steps on the
   numerical Hessian. The von Mises fit is \code{\link{vm_fit}}'s.
   Standard errors are from the observed information (numerical Hessian on

@@ -81,8 +81,11 @@ rjp(n, mu = 0, kappa = 1, psi = 0, units = NULL, zero = NULL,
     \eqn{\rho}{rho} is the mean resultant length \eqn{E \cos(Y - \mu)}{E
     cos(Y - mu)}.}
   \item{kappa, psi}{vectors of the Jones-Pewsey concentration
-    \eqn{\kappa \ge 0}{kappa >= 0} and shape \eqn{\psi}{psi} (any finite
-    number).}
+    \eqn{\kappa \ge 0}{kappa >= 0} (finite) and shape \eqn{\psi}{psi}
+    (any finite number), with \eqn{\kappa\psi \ge -350}{kappa psi >= -350}:
+    beyond, the peak is narrower than 1e-150 (the density at the mode
+    beyond about 1e150) and the functions give \code{NaN} with a
+    warning.}
   \item{from}{\code{NULL} (the default, \code{mu - pi}), or the angle
     where the arc of the distribution function starts.}
   \item{log, log.p}{logical; if \code{TRUE}, densities and probabilities

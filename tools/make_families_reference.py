@@ -19,8 +19,8 @@ families_quantile.csv), by mpmath at 50 digits.
 Points: a fixed grid of distances from mu (next to the mode, in the bulk and
 next to the antimode on both sides) and random points from a seeded
 generator.  The angles are doubles; the references use them exactly.
-Quantile references solve F(q) = p for the double p by bisection refined by
-Newton's method in mpmath.
+Quantile references: for the double p nearest to each tail at a point q,
+one Newton step from q, where the tail is known exactly.
 
 Run from the package root: python3 tools/make_families_reference.py
 """
@@ -211,44 +211,22 @@ def main(only=None):
                 lo, up = cdf_lower_upper(tail, q, mu, mpar)
                 p2 = par[1] if len(par) > 1 else 0.0
                 rows.append([fname, mu, par[0], p2, q, ld, lo, up])
-                if i % (6 if fname == "jones_pewsey" else 3) == 0 and 0 < lo < 1:
-                    # the quantile of the double nearest to each tail
+                if i % 3 == 0 and 0 < lo < 1 and abs(d) < PI:
+                    # The quantile of the double p nearest to each tail: one
+                    # Newton step from q, where the tail is known exactly,
+                    # q + (p - P(q)) / f(q) (second order in p - P(q), which
+                    # is below an ulp of p, so exact to far below an ulp of q).
+                    f = mp.exp(ld)
                     for lower in (True, False):
                         p = float(lo if lower else up)
-                        if not (0 < p < 1) or p == 0.5:
+                        if not (0 < p < 1) or p == 0.5 or f == 0:
                             continue
-                        qrows.append([fname, mu, par[0], p2, p, int(lower),
-                                      quantile(tail, logd, mu, mpar, p, lower)])
+                        P = lo if lower else up
+                        step = (mpf(p) - P) / f
+                        qv = mpf(q) + (step if lower else -step)
+                        qrows.append([fname, mu, par[0], p2, p, int(lower), qv])
     cols = ["family", "mu", "par1", "par2", "q", "logd", "lower", "upper"]
     return cols, rows, qrows
-
-
-def quantile(tail, logd, mu, par, p, lower):
-    """q in (mu - pi, mu + pi] with P(mu - pi < Y <= q) = p (lower) or
-    P(Y > q) = p (upper)."""
-    P = mpf(p) if lower else 1 - mpf(p)
-    low = P <= mpf(1) / 2
-    target = P if low else 1 - P
-    # L(e) = target for e in [0, pi], by bisection then Newton's method
-    a, b = mpf(0), PI
-    for _ in range(6):
-        m = (a + b) / 2
-        if tail(m, par) < target:
-            a = m
-        else:
-            b = m
-    # Newton's method, L'(e) = f(pi - e)
-    e = (a + b) / 2
-    for _ in range(60):
-        step = (tail(e, par) - target) / mp.exp(logd(PI - e, par))
-        e_new = min(max(e - step, a), b)
-        if e_new == e or abs(step) <= abs(e) * mpf(10)**-25:
-            e = e_new
-            break
-        e = e_new
-    else:
-        raise RuntimeError("no convergence %s %s %s %s" % (par, p, lower, step))
-    return mpf(mu) - PI + e if low else mpf(mu) + PI - e
 
 
 def write_csv(path, cols, rows):

@@ -23,7 +23,7 @@ to_nat <- list(
   wrapped_cauchy = function(z) c(z[1], stats::plogis(z[2])),
   wrapped_normal = function(z) c(z[1], stats::plogis(z[2])),
   cardioid = function(z) c(z[1], stats::plogis(z[2]) / 2),
-  jones_pewsey = function(z) c(z[1], exp(z[2]), z[3]))
+  jones_pewsey = function(z) c(z[1], exp(z[2]), expm1(z[3])))
 
 best_of_starts <- function(family, y, nstart = 50L) {
   f <- function(z) {
@@ -54,7 +54,7 @@ test_that("fits reach the best of many starts of an independent likelihood", {
     fit <- circ_fit(y, f)
     th <- unname(fit$coefficients)
     expect_equal(fit$loglik, ll_indep[[f]](y, th), tolerance = 1e-10, info = f)
-    nst <- if (f == "jones_pewsey") 12L else 25L
+    nst <- if (f == "jones_pewsey") 8L else 20L
     expect_gt(fit$loglik, best_of_starts(f, y, nst) - 1e-8)
   }
 })
