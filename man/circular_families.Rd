@@ -166,17 +166,24 @@ rjp(n, mu = 0, kappa = 1, psi = 0, units = NULL, zero = NULL,
   Newton steps (in closed form for the wrapped Cauchy).
 
   Measured against mpmath at 50 digits (\code{tools/make_families_reference.py},
-  tables in \code{tests/testthat/ref}; parameters through
-  \eqn{\rho = 1 - 2^{-30}}{rho = 1 - 2^-30}, the cardioid's
-  \eqn{\rho = \pm 1/2}{rho = +-1/2}, wrapped normal \eqn{\rho}{rho} from
-  1e-10 to 0.99999, Jones-Pewsey \eqn{\kappa}{kappa} from 0.01 to 200 and
-  \eqn{\psi}{psi} from -3 to 2.5 with \eqn{|\kappa\psi| \le 200}{|kappa psi|
-  <= 200}, angles next to the mode, in the bulk, next to the antimode and
-  at random): the log density to 2e-14 of \eqn{\max(1, |\log f|)}{max(1,
-  |log f|)}; both tails of the distribution function to 1e-14 relative
-  (for the wrapped normal beyond 1e-21, to \eqn{2 \times 10^{-16}
-  |\log P|}{2e-16 |log P|}, the error of a normal tail at a rounded
-  argument); quantiles to 1e-13 of their distance from the antimode.
+  tables in \code{tests/testthat/ref}; wrapped Cauchy \eqn{\rho}{rho} from 0
+  to \eqn{1 - 2^{-30}}{1 - 2^-30}, cardioid \eqn{\rho}{rho} from -1/2 to
+  1/2, wrapped normal \eqn{\rho}{rho} from 1e-10 to 0.99999, Jones-Pewsey
+  \eqn{\kappa}{kappa} from 0.01 to 200 and \eqn{\psi}{psi} from -3 to 2.5
+  with \eqn{|\kappa\psi| \le 30}{|kappa psi| <= 30}, at 31 angles each:
+  next to the mode, in the bulk, next to the antimode on both sides and at
+  random), the largest errors are: the log density 2e-15 of
+  \eqn{\max(1, |\log f|)}{max(1, |log f|)}; the two tails of the
+  distribution function, where above 1e-21, 4e-16 (wrapped Cauchy,
+  cardioid), 5e-15 (wrapped normal) and 8e-15 (Jones-Pewsey) relative, and
+  below 1e-21 0 (wrapped Cauchy, cardioid) and 1.1e-13 (wrapped normal,
+  whose tails beyond 1e-21 carry the error of a normal tail at a rounded
+  argument, about \eqn{2 \times 10^{-16} |\log P|}{2e-16 |log P|});
+  quantiles 2e-15 of their distance from the antimode. The Jones-Pewsey
+  log density at the mode (\eqn{-\log N}{-log N}) against Gauss'
+  hypergeometric function, \eqn{\kappa}{kappa} from 0.01 to 1e4 and
+  \eqn{\psi}{psi} from -3 to 3 (where the density at the mode is a
+  double): 7e-15 of \eqn{\max(1, |\log N|)}{max(1, |log N|)}.
   \code{bench/families.R} prints the figures.
 }
 \value{

@@ -14,7 +14,8 @@ families_quantile.csv), by mpmath at 50 digits.
                   N = 2 pi 2F1(-1/psi, 1/2; 1; 1 - exp(-2 kappa psi)) for the
                   kernel divided by its mode, checked against tanh-sinh
                   quadrature; the arcs by tanh-sinh quadrature split at the
-                  scale of the peak and on an even grid of 64 intervals.
+                  scale of the peak and on an even grid of 64 intervals
+                  (for kappa >= 100 Gauss-Legendre on 300 even intervals).
 
 Points: a fixed grid of distances from mu (next to the mode, in the bulk and
 next to the antimode on both sides) and random points from a seeded
@@ -138,6 +139,13 @@ def jp_tail(e, kappa, psi):
     # can fall by e^-80 over the arc)
     pts = breaks(a, PI, min(jp_width(kappa, psi), (PI - a) / 4))
     pts = sorted(set(pts) | {a + (PI - a) * mpf(i) / 64 for i in range(65)})
+    if kappa >= 100:
+        # Where the kernel falls by e^-150 over the arc (kappa >= 100, here
+        # only with psi next to 0, smooth), mpmath's adaptive rules on the
+        # geometric breaks lose digits (1e-12 to 1e-10 in the far tail):
+        # Gauss-Legendre on 300 even intervals instead.
+        pts = [a + (PI - a) * mpf(i) / 300 for i in range(301)]
+        return mp.quad(f, pts, method="gauss-legendre") / mp.exp(lnorm)
     return mp.quad(f, pts) / mp.exp(lnorm)
 
 
@@ -223,6 +231,11 @@ def main(only=None):
                             continue
                         P = lo if lower else up
                         step = (mpf(p) - P) / f
+                        # (only where the step is far below the distance
+                        # from the antimode, so that its second-order
+                        # error is far below an ulp)
+                        if abs(step) > mpf(10)**-9 * (PI - abs(d)):
+                            continue
                         qv = mpf(q) + (step if lower else -step)
                         qrows.append([fname, mu, par[0], p2, p, int(lower), qv])
     cols = ["family", "mu", "par1", "par2", "q", "logd", "lower", "upper"]

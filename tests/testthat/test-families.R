@@ -108,6 +108,9 @@ test_that("densities agree with circular's where circular is accurate", {
   # circular sums the wrapped normal to about 1e-10
   expect_equal(dwnorm(x, 0.7, 0.6), circular::dwrappednormal(cx, m, 0.6),
                tolerance = 1e-9)
+  # and normalises the Jones-Pewsey density by integrate()
+  expect_equal(djp(x, 0.7, 2, 0.7), circular::djonespewsey(cx, m, 2, 0.7),
+               tolerance = 1e-10)
 })
 
 test_that("distribution functions integrate the densities and quantiles invert them", {
