@@ -50,9 +50,10 @@ circ_kde(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
   the nodes enter through the Taylor series of \eqn{e^{ik\delta}}{e^(i k
   delta)}, cut where its remainder is below 1e-17, so that the moments are
   the exact ones to rounding. Measured: the grid estimate equals the direct
-  sum of kernels to 1e-15 of its maximum for \eqn{b} up to 5000 and
-  \eqn{n = 3 \times 10^5}{n = 3e5} (binned), well within the 1e-12 the
-  tests require.
+  sum of kernels (in double, by the half-angle form) to 9e-15 of its
+  maximum for \eqn{b} from 0.05 to 5000, and to 5e-15 for
+  \eqn{n = 10^6}{n = 1e6} angles (binned moments); the tests require
+  1e-12. \eqn{n = 10^6}{n = 1e6} angles on 1024 points take about 0.27 s.
 
   Likelihood cross-validation maximises \eqn{\sum_i w_i \log \hat
   f_{-i}(x_i)}{sum_i w_i log f_-i(x_i)}, least-squares cross-validation

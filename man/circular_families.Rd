@@ -176,7 +176,8 @@ rjp(n, mu = 0, kappa = 1, psi = 0, units = NULL, zero = NULL,
   \eqn{\max(1, |\log f|)}{max(1, |log f|)}; the two tails of the
   distribution function, where above 1e-21, 4e-16 (wrapped Cauchy,
   cardioid), 5e-15 (wrapped normal) and 8e-15 (Jones-Pewsey) relative, and
-  below 1e-21 0 (wrapped Cauchy, cardioid) and 1.1e-13 (wrapped normal,
+  below 1e-21 0 (wrapped Cauchy, cardioid), 5e-14 (Jones-Pewsey, tails to
+  1e-96 at \eqn{\kappa = 200}{kappa = 200}) and 1.1e-13 (wrapped normal,
   whose tails beyond 1e-21 carry the error of a normal tail at a rounded
   argument, about \eqn{2 \times 10^{-16} |\log P|}{2e-16 |log P|});
   quantiles 2e-15 of their distance from the antimode. The Jones-Pewsey
