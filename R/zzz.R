@@ -5,9 +5,9 @@
 tidy_methods <- list(
   # generic = classes with a method named generic.class in this package
   tidy = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix", "vm_fit_groups",
-           "vmf_fit_groups", "circ_summary"),
+           "vmf_fit_groups", "circ_summary", "circ_fit"),
   glance = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix", "vm_fit_groups",
-             "vmf_fit_groups", "circ_summary"),
+             "vmf_fit_groups", "circ_summary", "circ_fit"),
   augment = c("vm_fit", "vm_reg", "vmf_fit", "dir_mix")
 )
 
