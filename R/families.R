@@ -654,7 +654,8 @@ fam_quantile <- function(fam, p, mu, pars, from, lower.tail, log.p, units,
   res[bad] <- NaN
   res <- nan_with_warning(res, bad)
   res <- vm_keep_attributes(res, args, n)
-  write_angles(res, rd$frame)
+  # Quantiles stay on their arc, increasing with p, as qvm()'s do.
+  if (frame_is_plain(rd$frame)) res else write_angles(res, rd$frame, arc = TRUE)
 }
 
 # Quantiles on the arc from mu - pi: where P <= 1/2 the point mu - pi + e
@@ -759,7 +760,10 @@ fam_random <- function(fam, n, mu, pars, units, zero, rotation, template,
     res[ok] <- mur[ok] + sampler(length(ok), jp_sub(fp$p, ok))
   }
   if (any(bad)) warning("NAs produced", call. = FALSE)
-  write_angles(res, rd$frame)
+  # Draws in radians stay about mu; in degrees and hours they are reduced
+  # to one turn, as rvm()'s are.
+  if (frame_is_plain(rd$frame)) res
+  else write_angles(res, rd$frame, arc = identical(rd$frame$units, "radians"))
 }
 
 # Draws as angles from mu: symmetric draws by inversion of the tail,

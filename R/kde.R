@@ -317,7 +317,8 @@ circ_kde <- function(y, bw = "lcv", weights = NULL, n = 512L, units = NULL,
   dens <- kde_grid(A, mom, m)
   grid <- 2 * pi * (seq_len(m) - 1L) / m
   structure(list(
-    x = plain_angles(write_angles(grid, rd$frame)),
+    # One turn from the frame's zero, increasing, in the frame's units.
+    x = plain_angles(write_angles(grid, rd$frame, arc = TRUE)),
     y = dens,
     bw = bwv,
     n = nx,
@@ -388,11 +389,15 @@ plot.circ_kde <- function(x, which = c("circle", "linear"), col = "firebrick",
   sd <- split_dots(..., main_default = sprintf("Kernel density, bw = %s",
                                                format(x$bw, digits = 4L)))
   if (which == "linear") {
+    # The density per unit of the axis.
     do.call(plot, c(list(c(x$x, x$x[1L] + write_lengths(2 * pi, fr)),
-                         c(x$y, x$y[1L]), type = "l", col = col, lwd = 2,
+                         write_density(c(x$y, x$y[1L]), fr), type = "l",
+                         col = col, lwd = 2,
                          xlab = sprintf("angle (%s)", frame_label(fr)),
-                         ylab = "density per radian", main = sd$main), sd$dots))
-    graphics::rug(plain_angles(write_angles(x$data, fr)), col = data_col)
+                         ylab = density_label(fr), main = sd$main), sd$dots))
+    # The data on the axis's turn, from the frame's zero.
+    graphics::rug(plain_angles(write_angles(x$data %% (2 * pi), fr, arc = TRUE)),
+                  col = data_col)
     return(invisible(x))
   }
   sc <- 0.6 / max(x$y)
