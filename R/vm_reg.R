@@ -26,7 +26,8 @@
 
 vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                    start = NULL, mu_model = c("fisher-lee", "tan-half"),
-                   control = vm_reg_control(), ncores = 1L) {
+                   control = vm_reg_control(), ncores = 1L,
+                   progress = NULL) {
   call <- match.call()
   if (!is.character(mu_model) || anyNA(mu_model)) {
     stop('`mu_model` must be "fisher-lee" or "tan-half".', call. = FALSE)
@@ -49,6 +50,8 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
     stop("`control` must be made by vm_reg_control().", call. = FALSE)
   }
   ncores <- as_count(ncores, "ncores", min = 1L)
+  if (!is.null(progress)) progress <- as_flag(progress, "progress") == 1L
+  control$progress <- progress
   if (!missing(data) && inherits(data, "cluster_data") || ncores > 1L) {
     # Data in partitions, on a cluster or on local workers.
     fit <- reg_on_parts(if (!missing(data)) data, ncores, formula, kappa,
@@ -109,12 +112,17 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   }
   has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
   fit <- vm_reg_fit(y, X, Z, w, offx, offz, has_mu0, start, control)
-  if (reg_unbounded(Z, w)) {
-    fit$notes <- c(fit$notes, paste0(
-      "With this concentration covariate the likelihood has no maximum: ",
-      "fitting the observation at an extreme covariate value exactly and ",
-      "sending its kappa to infinity raises it without bound. The fit is ",
-      "the best interior maximum found, not the supremum."))
+  lev <- if (!fit$degenerate && reg_unbounded(Z, w)) {
+    reg_kappa_leverage(Z[, !fit$aliased$kappa, drop = FALSE], w,
+                       fit$fitted_kappa)
+  }
+  if (length(lev) && max(lev) > 0.5) {
+    fit$notes <- c(fit$notes, sprintf(paste0(
+      "Observation %s alone carries %.0f%% of the information on the ",
+      "concentration coefficients: the likelihood has no maximum, and it ",
+      "rises without bound as that observation is fitted exactly and its ",
+      "kappa sent to infinity. The fit is the best interior maximum found, ",
+      "not the supremum."), rownames(mf)[which.max(lev)], 100 * max(lev)))
   }
 
   fit$call <- call
@@ -186,6 +194,21 @@ reg_unbounded <- function(Z, w) {
     if (sum(z == r[2L]) == 1L || sum(z == r[1L]) == 1L) return(TRUE)
   }
   FALSE
+}
+
+# The leverages of the observations in the concentration fit: the
+# diagonal of W^1/2 Z (Z' W Z)^-1 Z' W^1/2 with W = w kappa^2 A'(kappa),
+# the weights of the expected information on gamma. One near 1 means that
+# observation decides the concentration coefficients alone (a fit heading
+# for the likelihood's unbounded direction); NULL where it cannot be formed.
+reg_kappa_leverage <- function(Z, w, kappa) {
+  if (!length(kappa) || ncol(Z) == 0L) return(NULL)
+  A <- bessel_ratio(kappa)
+  v <- w * kappa * kappa * ratio_deriv(kappa, A)
+  R <- tryCatch(chol(crossprod(Z, Z * v)), error = function(e) NULL)
+  if (is.null(R) || any(!is.finite(v))) return(NULL)
+  G <- Z %*% backsolve(R, diag(ncol(Z)))
+  v * rowSums(G * G)
 }
 
 # The prior weights of a model frame, checked by the rule of every fit
@@ -370,6 +393,17 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
       if (is.na(res$search$subsample)) ""
       else sprintf(", on a subsample of %d", res$search$subsample)))
   }
+  dg <- res$degenerate
+  if (!is.null(dg)) {
+    notes <- c(notes, sprintf(paste0(
+      "The likelihood has no maximum: %d of the climbs ran towards ",
+      "infinite concentration at one observation%s, fitted exactly while ",
+      "the other kappa_i go to 0 (log-likelihood %.6g where they stopped, ",
+      "and without bound beyond). The fit is the best interior maximum ",
+      "found (log-likelihood %.6g), a local maximum and not the supremum."),
+      dg$count, if (is.na(dg$obs)) "" else sprintf(" (number %d)", dg$obs),
+      wscale * dg$loglik, loglik))
+  }
   notes <- c(notes, reg_notes(reg_fit_summary(D, theta, pr), D, theta, res,
                                loglik, wscale))
 
@@ -390,6 +424,7 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
     search = res$search,
     notes = unique(notes),
     has_mu0 = has_mu0,
+    degenerate = !is.null(dg),
     aliased = list(location = setNames(al_x, colnames(X)),
                    kappa = setNames(al_z, colnames(Z)))
   )
@@ -787,6 +822,13 @@ reg_search <- function(D, theta_user, control,
     Ds <- if (inherits(D, "reg_parts")) reg_parts_sample(D, control$screen_n)
           else reg_subset(D, reg_spread(n, control$screen_n))
   }
+  # A bar for the long searches, those on a subsample of a large sample:
+  # a step for the screening of the candidates, one per climb and one per
+  # polish on the whole sample.
+  pb <- progress_start(
+    4L + !is.null(theta_user) + if (control$starts && Ds$q > 0L) n_full else 0L,
+    "vm_reg search", if (screened) control$progress else FALSE)
+  on.exit(pb$done(), add = TRUE)
   starts <- list(zero = reg_start_zero(Ds))
   full <- list()
   if (control$starts && Ds$q > 0L) {
@@ -810,23 +852,39 @@ reg_search <- function(D, theta_user, control,
   if (!is.null(theta_user)) starts$user <- theta_user
   # The candidates' climbs get 30 steps (a climb along a ridge or towards
   # kappa = 0 would use them all); the best of all is then continued.
-  climbs <- c(lapply(starts, reg_climb, D = Ds, control = control),
+  pb$tick()
+  climbs <- c(lapply(starts, function(th) {
+                r <- reg_escape(reg_climb(th, Ds, control), Ds, control)
+                pb$tick()
+                r
+              }),
               lapply(full, function(r) {
                 r2 <- reg_climb(r$theta, Ds, control,
                                 maxit = min(30L, control$maxit))
                 r2$iter <- r2$iter + r$iter
+                r2 <- reg_escape(r2, Ds, control)
+                pb$tick()
                 r2
               }))
-  climbs <- lapply(climbs, reg_escape, D = Ds, control = control)
   ll <- vapply(climbs, function(r) r$loglik, 0)
-  b <- which.max(ll)
-  if (length(b) && identical(climbs[[b]]$stop, "maxit")) {
+  # The best climb is continued where it ran out of steps; a climb that
+  # heads for infinite concentration at one observation (the likelihood's
+  # unbounded direction) is no candidate for the fit while some other
+  # climb reached an interior maximum.
+  degen <- vapply(climbs, reg_degenerate, NA)
+  rank_ll <- function() {
+    order(ifelse(degen & any(!degen & is.finite(ll)), -Inf, ll), ll,
+          decreasing = TRUE)
+  }
+  b <- rank_ll()[1L]
+  if (length(b) && !is.na(b) && identical(climbs[[b]]$stop, "maxit")) {
     r2 <- reg_climb(climbs[[b]]$theta, Ds, control)
     r2$iter <- r2$iter + climbs[[b]]$iter
     climbs[[b]] <- r2
     ll[b] <- r2$loglik
+    degen[b] <- reg_degenerate(r2)
   }
-  ord <- order(ll, decreasing = TRUE)
+  ord <- rank_ll()
   if (screened) {
     # Polish the best optimum on the whole sample, and the runner-up too
     # where it is close (its ranking on the subsample is then uncertain).
@@ -837,10 +895,15 @@ reg_search <- function(D, theta_user, control,
         ll[ord[1L]] - ll[second[1L]] < 2 + 0.01 * abs(ll[ord[1L]])) {
       top <- c(top, second[1L])
     }
+    if (degen[top[1L]]) top <- top[1L]
     pol <- lapply(climbs[top], function(r) {
-      reg_escape(reg_climb(r$theta, D, control), D, control)
+      r <- reg_escape(reg_climb(r$theta, D, control), D, control)
+      pb$tick()
+      r
     })
     llp <- vapply(pol, function(r) r$loglik, 0)
+    dp <- vapply(pol, reg_degenerate, NA)
+    if (any(!dp & is.finite(llp))) llp[dp] <- -Inf
     final <- pol[[which.max(llp)]]
   } else {
     final <- climbs[[ord[1L]]]
@@ -884,11 +947,35 @@ reg_search <- function(D, theta_user, control,
                      "the estimate is not certified as a maximum."),
               final$stop, final$iter)))
   }
+  # The climbs towards infinite concentration that the fit set aside: the
+  # highest log-likelihood reached and the observation that takes the
+  # concentration (numbered in the data as fitted, where known).
+  off <- degen & is.finite(ll) & ll > final$loglik & !reg_degenerate(final)
+  degenerate <- NULL
+  if (any(off)) {
+    k <- which(off)[which.max(ll[off])]
+    obs <- NA_integer_
+    if (!inherits(D, "reg_parts")) {
+      obs <- which.max(rep_len(reg_pred(climbs[[k]]$theta, Ds)$logk, Ds$n))
+      if (screened) obs <- reg_spread(n, control$screen_n)[obs]
+    }
+    degenerate <- list(count = sum(off), loglik = ll[k], obs = obs)
+  }
   list(theta = final$theta, loglik = final$loglik, ev = final$ev,
+       degenerate = degenerate,
        converged = final$converged, iter = final$iter, stop = final$stop,
        optima = optima, notes = notes, maxima = if (isTRUE(final$converged)) lv else numeric(),
        search = list(candidates = if (control$starts) length(ll) else 0L,
                      subsample = if (screened) Ds$n else NA_integer_))
+}
+
+# Whether a climb was heading for infinite concentration rather than a
+# maximum: stopped at kappa_hat > 1e15, or unconverged with some kappa_i
+# beyond 1e10.
+reg_degenerate <- function(r) {
+  !isTRUE(r$converged) &&
+    (identical(r$stop, "kappaInf") ||
+       !is.null(r$ev) && isTRUE(r$ev$logk_range[2L] > log(1e10)))
 }
 
 # An evenly spread subset of m of 1..n.

@@ -589,23 +589,57 @@ test_that("plots thin large samples and draw factor strips", {
   expect_error(plot(f, covariate = "zz"), "`covariate` must name a numeric or factor variable")
 })
 
-test_that("a concentration covariate with a lone extreme value is noted as unbounded", {
+test_that("the likelihood's unbounded direction is noted where it bears on the fit", {
+  has_note <- function(f) any(grepl("no maximum", f$notes))
+  # A correctly specified model: no observation dominates, no note (the
+  # general fact is in the help page).
   set.seed(31)
   d <- data.frame(x = rnorm(40), g = gl(4, 10))
   d$y <- 0.3 + 2 * atan(0.5 * d$x) + qvm(runif(40), 0, exp(1 + 0.3 * d$x))
-  has_note <- function(f) any(grepl("no maximum", f$notes))
   f <- vm_reg(y ~ x, kappa = ~ x, data = d)
-  expect_true(has_note(f))
-  # The direction of the note: the location through the observation with
-  # the largest x, its kappa 1e40 and every other kappa below e^-50 (a
-  # member of the model: log kappa linear in x) beat the fit.
+  expect_false(has_note(f))
+  expect_true(f$converged)
+  # The unbounded direction all the same: the location through the
+  # observation with the largest x, its kappa 1e40 and every other kappa
+  # below e^-50 (a member of the model) beat the fit.
   j <- which.max(d$x)
-  gap <- d$x[j] - max(d$x[-j])
-  slope <- (log(1e40) + 50) / gap
+  slope <- (log(1e40) + 50) / (d$x[j] - max(d$x[-j]))
   k <- exp(log(1e40) + slope * (d$x - d$x[j]))
   expect_gt(sum(dvm(d$y, d$y[j], k, log = TRUE)), f$loglik)
-  # Replicated levels of a factor, or a constant concentration: no note.
   expect_false(has_note(vm_reg(y ~ x, kappa = ~ g, data = d)))
-  expect_false(has_note(vm_reg(y ~ x, data = d)))
+  # One observation far out in the covariate takes most of the information
+  # on the concentration: noted, naming it.
+  set.seed(1)
+  d <- data.frame(x = c(rnorm(29), 6))
+  d$y <- 0.3 + 2 * atan(0.5 * d$x) + qvm(runif(30), 0, exp(1 + 0.3 * d$x))
+  f <- vm_reg(y ~ x, kappa = ~ x, data = d)
+  expect_true(f$converged)
+  expect_match(f$notes, "^Observation 30 alone carries", all = FALSE)
 })
 
+test_that("an interior maximum is the fit, not a climb to infinite concentration", {
+  # A random model where one start climbs towards kappa_i = Inf at the
+  # observation with the largest x2 (log-likelihood -174.5 where it stops)
+  # while the others reach the interior maximum; BFGS from the truth on the
+  # log-likelihood written out independently finds the same maximum.
+  set.seed(32); n <- 112; x1 <- rnorm(n); x2 <- rnorm(n)
+  beta <- c(runif(1, -3, 3), rnorm(2, 0, 2)); g <- c(runif(1, -1, 3), rnorm(1, 0, 0.5))
+  y <- beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2) +
+    qvm(runif(n), 0, exp(g[1] + g[2] * x2))
+  f <- vm_reg(y ~ x1 + x2, kappa = ~ x2, data = data.frame(y, x1, x2))
+  nll <- function(p) -ll_direct(y, p[1] + 2 * atan(p[2] * x1 + p[3] * x2),
+                                exp(p[4] + p[5] * x2))
+  o <- optim(c(beta, g), nll, method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 2000))
+  expect_true(f$converged)
+  expect_equal(f$loglik, -o$value, tolerance = 1e-8)
+  expect_equal(unname(coef(f)), o$par, tolerance = 1e-4)
+  expect_true(all(is.finite(vcov(f))))
+  expect_lt(max(f$fitted_kappa), 100)
+  # The climb set aside is in the table of optima, and in a note.
+  expect_true(any(!f$optima$converged & f$optima$loglik > f$loglik + 10))
+  expect_match(f$notes, sprintf("no maximum.*number %d.*best interior maximum",
+                                which.max(x2)), all = FALSE)
+  expect_false(any(grepl("exceeds 1e15|not positive definite", f$notes)))
+  expect_output(print(summary(f)), "climbs ran towards infinite")
+})
