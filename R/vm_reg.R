@@ -189,7 +189,7 @@ reg_unbounded <- function(Z, w) {
   if (nrow(Z) < 2L) return(FALSE)
   for (j in seq_len(ncol(Z))) {
     z <- Z[, j]
-    r <- range(z)
+    r <- c(min(z), max(z))
     if (r[1L] == r[2L]) next
     if (sum(z == r[2L]) == 1L || sum(z == r[1L]) == 1L) return(TRUE)
   }
@@ -202,8 +202,8 @@ reg_unbounded <- function(Z, w) {
 # observation decides the concentration coefficients alone (a fit heading
 # for the likelihood's unbounded direction); NULL where it cannot be formed.
 reg_kappa_leverage <- function(Z, w, kappa) {
-  if (!length(kappa) || ncol(Z) == 0L) return(NULL)
-  A <- bessel_ratio(kappa)
+  if (!length(kappa) || ncol(Z) == 0L || any(!is.finite(kappa))) return(NULL)
+  A <- .Call(A_PCF, as.double(kappa), 2)
   v <- w * kappa * kappa * ratio_deriv(kappa, A)
   R <- tryCatch(chol(crossprod(Z, Z * v)), error = function(e) NULL)
   if (is.null(R) || any(!is.finite(v))) return(NULL)
@@ -457,6 +457,11 @@ sweep_cols <- function(M, s) {
 }
 
 reg_data <- function(y, X1, Z, w, offx, offz, has_mu0) {
+  # Without row names, which every product with the matrices would carry
+  # (and c() and range() copy) in each pass.
+  rownames(X1) <- NULL
+  rownames(Z) <- NULL
+  y <- as.vector(y)
   r <- ncol(Z)
   kconst <- r == 1L && all(Z[, 1L] == Z[1L, 1L]) && all(offz == offz[1L])
   list(y = y, X1 = X1, Z = Z, w = w, offx = offx, offz = offz,
@@ -551,17 +556,20 @@ reg_pass <- function(D, theta, deriv = TRUE, exact = FALSE) {
   d <- D$y - pr$mu
   sh <- sin(d / 2)
   sh2 <- sh * sh
-  lbi <- log_bessel_i(kappa, rep_len(0, length(kappa)))
+  lbi <- log_bessel_i0(kappa)
   w <- D$w
   ll <- sum(w * (-2 * kappa * sh2 - (log(2 * pi) + lbi)))
   out <- list(loglik = if (is.finite(ll)) ll else -Inf,
-              logk_range = range(pr$logk),
+              logk_range = c(min(pr$logk), max(pr$logk)),
               eta_max = if (length(eta)) max(abs(eta)) else 0)
   if (!deriv || !is.finite(ll)) return(out)
 
   n <- D$n
   p0 <- as.integer(D$has_mu0)
-  A <- bessel_ratio(kappa)
+  # kappa = exp(log kappa) is finite and >= 0 here (the log-likelihood is
+  # finite): the kernel of A(kappa) directly, without the checks of
+  # bessel_ratio(), which cost eight times the kernel.
+  A <- .Call(A_PCF, kappa, 2)
   cmA <- one_minus_ratio(kappa, A) - 2 * sh2          # cos d - A
   ap <- ratio_deriv(kappa, A, exact)
   g <- 2 / (1 + eta * eta)
