@@ -42,7 +42,17 @@ check_unit_vector <- function(mu, arg = "mu") {
 
 # A numeric matrix of directions in its rows (a vector is one direction),
 # with `p` columns when `p` is given.
+# A sparse matrix of package Matrix is returned as a "dgCMatrix" (general,
+# double), never densified.
 as_direction_matrix <- function(x, p = NULL, arg = "x") {
+  if (inherits(x, "sparseMatrix")) {
+    x <- as_dgc_matrix(x, arg)
+    if (!is.null(p) && ncol(x) != p) {
+      stop(sprintf("`%s` must have %d columns (the length of `mu`), not %d.",
+                   arg, p, ncol(x)), call. = FALSE)
+    }
+    return(x)
+  }
   if (is.data.frame(x)) x <- as.matrix(x)
   if (!is.numeric(x) || is.object(x) && !is.matrix(x)) {
     stop(sprintf("`%s` must be a numeric matrix of unit vectors (one per row), not %s.",
@@ -57,6 +67,23 @@ as_direction_matrix <- function(x, p = NULL, arg = "x") {
                  arg, p, ncol(x)), call. = FALSE)
   }
   x
+}
+
+as_dgc_matrix <- function(x, arg = "x") {
+  if (!requireNamespace("Matrix", quietly = TRUE)) {
+    stop(sprintf("A sparse `%s` needs the package Matrix.", arg), call. = FALSE)
+  }
+  if (inherits(x, "dgCMatrix")) return(x)
+  if (!inherits(x, "generalMatrix")) {
+    stop(sprintf("`%s` as a sparse matrix must be a general one (a \"dgCMatrix\").",
+                 arg), call. = FALSE)
+  }
+  # A general sparse matrix of another kind (logical or pattern, by rows or
+  # triplets) as the double one it stands for.
+  s <- Matrix::summary(x)
+  Matrix::sparseMatrix(i = s$i, j = s$j,
+                       x = if (is.null(s$x)) rep(1, nrow(s)) else as.double(s$x),
+                       dims = dim(x), dimnames = dimnames(x))
 }
 
 # Row lengths of `x`; stops, naming the first offending row, unless every
@@ -80,15 +107,29 @@ check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
 # in blocks of rows of about 2^14 elements, so that the temporaries stay in
 # cache, one per block (an extracted block is a temporary, which the
 # arithmetic overwrites). Below 512 rows the loop would cost more than the
-# copy.
+# copy. From 8 columns, or beyond 2^17 rows, the columns one at a time cost
+# less than the blocks (whose rows are strided copies) at any height.
+# A sparse "dgCMatrix" sums its non-zero squares about the origin, and is
+# taken in dense blocks of rows about a centre (every element differs from
+# it), so that the sums are those of the dense matrix.
 row_sums_sq <- function(x, centre = NULL) {
   n <- nrow(x)
   p <- ncol(x)
+  if (inherits(x, "sparseMatrix")) {
+    if (is.null(centre)) return(Matrix::rowSums(x * x))
+    b <- max(1L, 2^20 %/% p)
+    ss <- numeric(n)
+    for (s in seq.int(1L, n, by = b)) {
+      i <- s:min(s + b - 1L, n)
+      ss[i] <- row_sums_sq(as.matrix(x[i, , drop = FALSE]), centre)
+    }
+    return(ss)
+  }
   if (n < 512L) {
     if (!is.null(centre)) x <- x - rep(centre, each = n)
     return(rowSums(x * x))
   }
-  if (n <= 16384L) {
+  if (n <= 16384L || p >= 8L || n > 131072L) {
     acc <- numeric(n)
     if (is.null(centre)) {
       for (j in seq_len(p)) acc <- acc + x[, j]^2
@@ -411,7 +452,7 @@ vmf_sufficient <- function(x, weights) {
     stop(sprintf("`x` must have at least 2 columns (the dimension p), not %d.",
                  ncol(x)), call. = FALSE)
   }
-  conc <- vmf_concentrated(x, weights)
+  conc <- if (is.matrix(x)) vmf_concentrated(x, weights)
   if (!is.null(conc)) return(conc)
   len <- sqrt(row_sums_sq(x))
   miss <- which(is.na(len))
@@ -438,8 +479,11 @@ vmf_sufficient <- function(x, weights) {
          call. = FALSE)
   }
   if (is.null(w)) w <- rep(1, nrow(x))
-  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)), scale = scale,
-       names = colnames(x), x = x, w = w, len = len, na.action = na_action)
+  list(n = sum(w),
+       resultant = as.vector(if (is.matrix(x)) crossprod(w / len, x)
+                             else mix_crossprod(x, w / len)),
+       scale = scale, names = colnames(x), x = x, w = w, len = len,
+       na.action = na_action)
 }
 
 # The statistics of a large concentrated sample without missing values
@@ -668,7 +712,7 @@ plot.vmf_fit <- function(x, col = "grey35", density_col = "firebrick",
   }
   mu <- unname(x$mean_direction)
   if (x$p == 3L) vmf_plot_sphere(x, X, mu, col, density_col, ...)
-  else vmf_plot_w(x, drop(x$x %*% mu), bins, col, density_col, ...)
+  else vmf_plot_w(x, as.vector(x$x %*% mu), bins, col, density_col, ...)
   invisible(x)
 }
 
