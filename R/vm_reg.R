@@ -652,6 +652,16 @@ ratio_deriv <- function(kappa, A, exact = FALSE) {
   out
 }
 
+# The Cholesky factor of a symmetric matrix, NULL where it is not finite or
+# not positive definite; and the solution of R'R x = b from it.
+chol_or_null <- function(M) {
+  if (!all(is.finite(M))) return(NULL)
+  tryCatch(chol.default(M), error = function(e) NULL)
+}
+chol_solve <- function(R, b) {
+  backsolve(R, backsolve(R, b, transpose = TRUE))
+}
+
 # Inverse of a symmetric positive-definite matrix, or NULL.
 reg_inverse <- function(M) {
   if (length(M) == 0L) return(M)
@@ -665,10 +675,9 @@ reg_inverse <- function(M) {
 # Solve M x = b for a symmetric positive semi-definite M; eigenvalues below
 # 1e-12 of the largest are floored, so that a flat direction (a location
 # coefficient when kappa is near 0) takes a bounded step.
-reg_solve <- function(M, b) {
-  R <- tryCatch(chol(M), error = function(e) NULL)
+reg_solve <- function(M, b, R = chol_or_null(M)) {
   if (!is.null(R)) {
-    x <- backsolve(R, forwardsolve(t(R), b))
+    x <- chol_solve(R, b)
     if (all(is.finite(x))) return(x)
   }
   e <- eigen(M, symmetric = TRUE)
@@ -711,12 +720,12 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
   zmax <- max(D$zmax, 0)
   for (it in seq_len(maxit)) {
     negH <- -ev$hess
-    use_obs <- all(is.finite(negH)) &&
-      !is.null(tryCatch(chol(negH), error = function(e) NULL))
-    M <- if (use_obs) negH else ev$info
+    R <- chol_or_null(negH)
+    use_obs <- !is.null(R)
     # One solve gives both the step M^-1 U and the score statistic
     # sqrt(U' M^-1 U) (as score_stat() forms it).
-    step <- tryCatch(reg_solve(M, ev$score),
+    step <- tryCatch(if (use_obs) reg_solve(negH, ev$score, R)
+                     else reg_solve(ev$info, ev$score),
                      error = function(e) rep(NA_real_, length(ev$score)))
     stat <- sqrt(max(sum(ev$score * step), 0))
     if (!is.finite(stat)) { why <- "nonfinite"; break }
@@ -760,9 +769,7 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
     # is the rounding floor.
     if (gain <= 1e-15 * abs(ev$loglik) &&
         max(abs(t * step)) <= 1e-12 * max(1, abs(theta))) {
-      negH <- -ev$hess
-      pd <- all(is.finite(negH)) &&
-        !is.null(tryCatch(chol(negH), error = function(e) NULL))
+      pd <- !is.null(chol_or_null(-ev$hess))
       converged <- pd && score_stat(ev$score, ev$info) < 1e-6
       why <- "floor"
       break
@@ -770,6 +777,229 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
   }
   list(theta = theta, loglik = ev$loglik, converged = converged, iter = it,
        stop = why, ev = ev)
+}
+
+# Short climbs from many starts at once: the steps of reg_climb() (Newton
+# on the observed information where it is positive definite, Fisher
+# scoring elsewhere, the change of log kappa capped, step halving and the
+# same stops) for the columns of Theta, one start each, with the passes
+# over the data as operations on n x K arrays and the K small systems
+# solved together (batch_chol_solve()). The screening of the global search
+# climbs a few hundred starts a few steps each, where a pass of
+# reg_pass() per start and step would cost mostly the interpreter.
+# Returns, per start, the point reached, its log-likelihood and the steps.
+reg_climb_batch <- function(Theta, D, control, maxit = 4L) {
+  K <- ncol(Theta)
+  P <- reg_batch_design(D)
+  ib <- as.integer(D$has_mu0) + seq_len(D$q)
+  ig <- D$p_loc + seq_len(D$r)
+  zmax <- max(D$zmax, 0)
+  ll <- reg_pass_batch(D, P, Theta, deriv = FALSE)$loglik
+  iter <- integer(K)
+  active <- which(is.finite(ll))
+  for (it in seq_len(maxit)) {
+    if (!length(active)) break
+    iter[active] <- it
+    ev <- reg_pass_batch(D, P, Theta[, active, drop = FALSE])
+    U <- ev$score
+    st <- reg_batch_steps(ev)
+    step <- st$step
+    stat <- sqrt(pmax(colSums(U * step), 0))
+    stop_now <- !is.finite(stat) | ev$logk_max < log(1e-10) |
+      ev$logk_max > log(1e15) | stat < control$tol
+    if (length(ib)) {
+      stop_now <- stop_now |
+        apply(abs(Theta[ib, active, drop = FALSE]), 2L, max) > 1e6
+    }
+    go <- which(!stop_now)
+    active <- active[go]
+    if (!length(active)) break
+    step <- step[, go, drop = FALSE]
+    big <- if (length(ig)) {
+      apply(abs(step[ig, , drop = FALSE]), 2L, max) * zmax
+    } else rep(0, length(go))
+    cap <- is.finite(big) & big > 5
+    step[, cap] <- step[, cap, drop = FALSE] * rep(5 / big[cap], each = nrow(step))
+    l0 <- ll[active]
+    floor_ll <- l0 - 1e-13 * abs(l0)
+    t <- rep(1, length(active))
+    done <- rep(FALSE, length(active))
+    for (h in 0:40) {
+      pend <- which(!done)
+      if (!length(pend)) break
+      cand <- Theta[, active[pend], drop = FALSE] +
+        step[, pend, drop = FALSE] * rep(t[pend], each = nrow(step))
+      lc <- reg_pass_batch(D, P, cand, deriv = FALSE)$loglik
+      okc <- is.finite(lc) & lc >= floor_ll[pend]
+      acc <- pend[okc]
+      Theta[, active[acc]] <- cand[, okc]
+      ll[active[acc]] <- lc[okc]
+      done[acc] <- TRUE
+      t[pend[!okc]] <- t[pend[!okc]] / 2
+    }
+    # Failed halvings stop; so does a step at the rounding floor.
+    gain <- ll[active] - l0
+    tiny <- vapply(seq_along(active), function(k) {
+      max(abs(t[k] * step[, k])) <= 1e-12 * max(1, abs(Theta[, active[k]]))
+    }, NA)
+    active <- active[done & !(gain <= 1e-15 * abs(ll[active]) & tiny)]
+  }
+  ll[!is.finite(ll)] <- -Inf
+  list(theta = Theta, loglik = ll, iter = iter)
+}
+
+# The steps of reg_climb() for a batch: M^-1 U with M the observed
+# information where it is positive definite, else the expected one.
+reg_batch_steps <- function(ev) {
+  K <- ncol(ev$score)
+  s <- batch_chol_solve(-ev$hess, ev$score)
+  step <- s$x
+  fis <- which(!s$ok)
+  if (length(fis)) {
+    s2 <- batch_chol_solve(ev$info[, , fis, drop = FALSE],
+                           ev$score[, fis, drop = FALSE])
+    step[, fis] <- s2$x
+    for (k in fis[!s2$ok]) {
+      step[, k] <- tryCatch(reg_solve(ev$info[, , k], ev$score[, k]),
+                            error = function(e) rep(NA_real_, nrow(step)))
+    }
+  }
+  list(step = step, obs = s$ok)
+}
+
+# Cholesky solves of K symmetric p x p systems M[, , k] x = b[, k] at once
+# (loops over the dimension, vectors over the systems), with `ok` FALSE
+# where M[, , k] is not positive definite (a pivot not positive, as
+# chol() decides) or the solution is not finite.
+batch_chol_solve <- function(M, b) {
+  p <- dim(M)[1L]
+  K <- dim(M)[3L]
+  L <- array(0, c(p, p, K))
+  ok <- rep(TRUE, K)
+  for (j in seq_len(p)) {
+    s <- M[j, j, ]
+    for (k in seq_len(j - 1L)) s <- s - L[j, k, ]^2
+    ok <- ok & is.finite(s) & s > 0
+    d <- sqrt(pmax(s, 0))
+    L[j, j, ] <- d
+    for (i in seq_len(p - j) + j) {
+      s2 <- M[i, j, ]
+      for (k in seq_len(j - 1L)) s2 <- s2 - L[i, k, ] * L[j, k, ]
+      L[i, j, ] <- s2 / d
+    }
+  }
+  z <- b
+  for (i in seq_len(p)) {
+    s <- b[i, ]
+    for (k in seq_len(i - 1L)) s <- s - L[i, k, ] * z[k, ]
+    z[i, ] <- s / L[i, i, ]
+  }
+  x <- z
+  for (i in rev(seq_len(p))) {
+    s <- z[i, ]
+    for (k in seq_len(p - i) + i) s <- s - L[k, i, ] * x[k, ]
+    x[i, ] <- s / L[i, i, ]
+  }
+  list(x = x, ok = ok & colSums(!is.finite(x)) == 0L)
+}
+
+# The products of columns that the batched Hessians need: of X1 with
+# itself and with Z, and of Z with itself, and where each pair goes.
+reg_batch_design <- function(D) {
+  pairs <- function(q) {
+    if (!q) return(matrix(0L, 0L, 2L))
+    g <- which(upper.tri(diag(q), diag = TRUE), arr.ind = TRUE)
+    g[order(g[, 1L], g[, 2L]), , drop = FALSE]
+  }
+  px <- pairs(D$q)
+  pz <- pairs(D$r)
+  pxz <- as.matrix(expand.grid(seq_len(D$q), seq_len(D$r)))
+  list(px = px, pz = pz, pxz = pxz,
+       XX = D$X1[, px[, 1L], drop = FALSE] * D$X1[, px[, 2L], drop = FALSE],
+       ZZ = D$Z[, pz[, 1L], drop = FALSE] * D$Z[, pz[, 2L], drop = FALSE],
+       XZ = D$X1[, pxz[, 1L], drop = FALSE] * D$Z[, pxz[, 2L], drop = FALSE])
+}
+
+# reg_pass() for the columns of Theta at once: the log-likelihoods, the
+# largest log kappa_i, and with `deriv` the scores (p x K), the observed
+# Hessians and expected informations (p x p x K).
+reg_pass_batch <- function(D, P, Theta, deriv = TRUE) {
+  n <- D$n
+  K <- ncol(Theta)
+  p0 <- as.integer(D$has_mu0)
+  q <- D$q
+  r <- D$r
+  B <- Theta[p0 + seq_len(q), , drop = FALSE]
+  G <- Theta[D$p_loc + seq_len(r), , drop = FALSE]
+  ETA <- if (q) D$X1 %*% B + D$offx else matrix(D$offx, n, K)
+  # With a constant concentration the Bessel functions are taken once per
+  # start.
+  kc <- if (D$kconst) exp(D$Z[1L, 1L] * G[1L, ] + D$offz[1L])
+  LOGK <- if (D$kconst) matrix(rep(log(kc), each = n), n, K)
+          else D$Z %*% G + D$offz
+  KAP <- exp(LOGK)
+  DD <- D$y - 2 * atan(ETA)
+  if (p0) DD <- DD - rep(Theta[1L, ], each = n)
+  SH2 <- sin(DD / 2)^2
+  w <- D$w
+  LBI <- if (D$kconst) rep(log_bessel_i0(kc), each = n) else log_bessel_i0(KAP)
+  ll <- colSums(w * (-2 * KAP * SH2 - (log(2 * pi) + LBI)))
+  ll[!is.finite(ll)] <- -Inf
+  out <- list(loglik = ll)
+  if (!deriv) return(out)
+  out$logk_max <- apply(LOGK, 2L, max)
+  kv <- if (D$kconst) kc else as.vector(KAP)
+  A <- .Call(A_PCF, kv, 2)
+  OMA <- one_minus_ratio(kv, A)
+  AP <- ratio_deriv(kv, A)
+  if (D$kconst) {
+    A <- rep(A, each = n)
+    OMA <- rep(OMA, each = n)
+    AP <- rep(AP, each = n)
+  }
+  CMA <- OMA - 2 * SH2
+  GD <- 2 / (1 + ETA * ETA)
+  A1 <- w * KAP * sin(DD)
+  B1 <- w * KAP * CMA
+  C1 <- -w * KAP * (1 - 2 * SH2)
+  WKA <- w * KAP * A
+  WK2 <- w * KAP * KAP * AP
+  p <- D$p_loc + r
+  ib <- p0 + seq_len(q)
+  ig <- D$p_loc + seq_len(r)
+  H <- info <- array(0, c(p, p, K))
+  U <- matrix(0, p, K)
+  put <- function(arr, i, j, v) {
+    arr[cbind(i, j, rep(seq_len(K), each = length(i)))] <- v
+    arr[cbind(j, i, rep(seq_len(K), each = length(i)))] <- v
+    arr
+  }
+  if (p0) {
+    U[1L, ] <- colSums(A1)
+    H <- put(H, 1L, 1L, colSums(C1))
+    info <- put(info, 1L, 1L, colSums(WKA))
+    H <- put(H, rep(1L, r), ig, crossprod(D$Z, A1))
+  }
+  if (q) {
+    GA1 <- GD * A1
+    U[ib, ] <- crossprod(D$X1, GA1)
+    H <- put(H, ib[P$px[, 1L]], ib[P$px[, 2L]],
+             crossprod(P$XX, GD * GD * (C1 - ETA * A1)))
+    info <- put(info, ib[P$px[, 1L]], ib[P$px[, 2L]],
+                crossprod(P$XX, GD * GD * WKA))
+    H <- put(H, ib[P$pxz[, 1L]], ig[P$pxz[, 2L]], crossprod(P$XZ, GA1))
+    if (p0) {
+      H <- put(H, rep(1L, q), ib, crossprod(D$X1, GD * C1))
+      info <- put(info, rep(1L, q), ib, crossprod(D$X1, GD * WKA))
+    }
+  }
+  U[ig, ] <- crossprod(D$Z, B1)
+  H <- put(H, ig[P$pz[, 1L]], ig[P$pz[, 2L]], crossprod(P$ZZ, B1 - WK2))
+  info <- put(info, ig[P$pz[, 1L]], ig[P$pz[, 2L]], crossprod(P$ZZ, WK2))
+  out$score <- U
+  out$hess <- H
+  out$info <- info
+  out
 }
 
 # From a stationary point that is not a maximum, a step along the
@@ -844,8 +1074,11 @@ reg_search <- function(D, theta_user, control,
     # observations do.
     Dg <- if (Ds$n > 5000L) reg_subset(Ds, reg_spread(Ds$n, 5000L)) else Ds
     cands <- reg_candidates(Dg, control, n_short)
-    short <- lapply(cands, function(th) reg_climb(th, Dg, control, maxit = 4L))
-    ll <- vapply(short, function(r) r$loglik, 0)
+    sb <- reg_climb_batch(do.call(cbind, unname(cands)), Dg, control, maxit = 4L)
+    ll <- sb$loglik
+    short <- lapply(seq_along(cands), function(k) {
+      list(theta = sb$theta[, k], loglik = ll[k], iter = sb$iter[k])
+    })
     ord <- order(ll, decreasing = TRUE)
     keep <- integer()
     for (i in ord) {
@@ -1004,10 +1237,12 @@ kappa_start <- function(rho) {
 }
 
 # gamma making log kappa_i as close as possible to log(k0) (least squares).
-gamma_start <- function(D, k0) {
-  g <- qr.coef(qr(D$Z), rep(log(k0), D$n) - D$offz)
+# For many k0 at once, `qz` (a qr() of D$Z) made once: the fit is linear
+# in log(k0).
+gamma_start <- function(D, k0, qz = qr(D$Z)) {
+  g <- qr.coef(qz, cbind(rep(1, D$n), D$offz))
   g[is.na(g)] <- 0
-  unname(g)
+  unname(outer(g[, 1L], log(k0)) - g[, 2L])
 }
 
 reg_start_zero <- function(D) {
@@ -1025,7 +1260,7 @@ reg_start_zero <- function(D) {
     mu <- 2 * atan(if (D$q) drop(D$X1 %*% b) + D$offx else D$offx)
   }
   rho <- sum(w * cos(D$y - mu)) / sum(w)
-  c(th_loc, gamma_start(D, kappa_start(rho)))
+  c(th_loc, drop(gamma_start(D, kappa_start(rho))))
 }
 
 # Candidate starts for the global search, as full parameter vectors, the
@@ -1114,10 +1349,11 @@ reg_candidates <- function(D, control, keep = 24L) {
   ord <- order(crit, decreasing = TRUE)
   ord <- ord[!duplicated(signif(crit[ord], 10))][seq_len(min(keep, length(ord)))]
   ord <- ord[!is.na(ord)]
-  out <- lapply(ord, function(k) {
-    rho <- max(crit[k], 0) / sum(w)
-    c(if (D$has_mu0) atan2(S[k], C[k]), B[, k],
-      gamma_start(D, kappa_start(rho)))
+  k0 <- vapply(ord, function(k) kappa_start(max(crit[k], 0) / sum(w)), 0)
+  gam <- gamma_start(D, k0)
+  out <- lapply(seq_along(ord), function(i) {
+    k <- ord[i]
+    c(if (D$has_mu0) atan2(S[k], C[k]), B[, k], gam[, i])
   })
   names(out) <- paste0(ifelse(ord <= length(cgrid) * 8L, "grid", "random"),
                        ord)
