@@ -344,7 +344,7 @@ y7 <- rvm_bf(0.4 + 2 * atan(0.9 * x7), exp(1 + 0.3 * x7))
 d7 <- data.frame(y = y7, x = x7)
 rm(x7, y7)
 t7 <- system.time(f7 <- vm_reg(y ~ x, kappa = ~ x, data = d7))[3]
-line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 40 s); coef %s",
+line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 30 s); coef %s",
      t7, paste(sprintf("%.4f", coef(f7)), collapse = ", "))
 grDevices::pdf(NULL)
 tp <- system.time(plot(f7))[3]
