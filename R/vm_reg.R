@@ -398,11 +398,13 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
     notes <- c(notes, sprintf(paste0(
       "The likelihood has no maximum: %d of the climbs ran towards ",
       "infinite concentration at one observation%s, fitted exactly while ",
-      "the other kappa_i go to 0 (log-likelihood %.6g where they stopped, ",
+      "the other kappa_i go to 0 (log-likelihood %.6g where they stopped%s, ",
       "and without bound beyond). The fit is the best interior maximum ",
       "found (log-likelihood %.6g), a local maximum and not the supremum."),
       dg$count, if (is.na(dg$obs)) "" else sprintf(" (number %d)", dg$obs),
-      wscale * dg$loglik, loglik))
+      wscale * dg$loglik,
+      if (is.na(dg$subsample)) "" else sprintf(" on a subsample of %d", dg$subsample),
+      loglik))
   }
   notes <- c(notes, reg_notes(reg_fit_summary(D, theta, pr), D, theta, res,
                                loglik, wscale))
@@ -1064,7 +1066,7 @@ reg_search <- function(D, theta_user, control,
   # a step for the screening of the candidates, one per climb and one per
   # polish on the whole sample.
   pb <- progress_start(
-    4L + !is.null(theta_user) + if (control$starts && Ds$q > 0L) n_full else 0L,
+    4L + (!is.null(theta_user)) + (if (control$starts && Ds$q > 0L) n_full else 0L),
     "vm_reg search", if (screened) control$progress else FALSE)
   on.exit(pb$done(), add = TRUE)
   starts <- list(zero = reg_start_zero(Ds))
@@ -1191,7 +1193,9 @@ reg_search <- function(D, theta_user, control,
   # The climbs towards infinite concentration that the fit set aside: the
   # highest log-likelihood reached and the observation that takes the
   # concentration (numbered in the data as fitted, where known).
-  off <- degen & is.finite(ll) & ll > final$loglik & !reg_degenerate(final)
+  # (log-likelihoods of the climbs, on the subsample where screened)
+  off <- degen & is.finite(ll) & !reg_degenerate(final) &
+    ll > suppressWarnings(max(ll[!degen & is.finite(ll)]))
   degenerate <- NULL
   if (any(off)) {
     k <- which(off)[which.max(ll[off])]
@@ -1200,7 +1204,8 @@ reg_search <- function(D, theta_user, control,
       obs <- which.max(rep_len(reg_pred(climbs[[k]]$theta, Ds)$logk, Ds$n))
       if (screened) obs <- reg_spread(n, control$screen_n)[obs]
     }
-    degenerate <- list(count = sum(off), loglik = ll[k], obs = obs)
+    degenerate <- list(count = sum(off), loglik = ll[k], obs = obs,
+                       subsample = if (screened) Ds$n else NA_integer_)
   }
   list(theta = final$theta, loglik = final$loglik, ev = final$ev,
        degenerate = degenerate,

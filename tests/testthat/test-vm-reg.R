@@ -643,3 +643,16 @@ test_that("an interior maximum is the fit, not a climb to infinite concentration
   expect_false(any(grepl("exceeds 1e15|not positive definite", f$notes)))
   expect_output(print(summary(f)), "climbs ran towards infinite")
 })
+
+test_that("the search on a subsample shows progress on request and changes nothing", {
+  d <- reg_data(150, seed = 33)
+  ctl <- vm_reg_control(screen_n = 100)
+  f0 <- vm_reg(y ~ x, kappa = ~ z, data = d, control = ctl, progress = FALSE)
+  out <- capture.output(
+    msg <- capture.output(f1 <- vm_reg(y ~ x, kappa = ~ z, data = d,
+                                       control = ctl, progress = TRUE),
+                          type = "message"))
+  expect_identical(coef(f1), coef(f0))
+  expect_identical(f1$search$subsample, 100L)
+  expect_error(vm_reg(y ~ x, data = d, progress = NA), "`progress` must be TRUE or FALSE")
+})
