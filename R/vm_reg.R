@@ -796,13 +796,17 @@ reg_climb_batch <- function(Theta, D, control, maxit = 4L) {
   ib <- as.integer(D$has_mu0) + seq_len(D$q)
   ig <- D$p_loc + seq_len(D$r)
   zmax <- max(D$zmax, 0)
-  ll <- reg_pass_batch(D, P, Theta, deriv = FALSE)$loglik
+  # The derivatives at the points of the active starts come with their
+  # log-likelihood: from the first pass, then from the pass of the full
+  # steps (where a step is halved, from a pass at the point taken).
+  ev <- reg_pass_batch(D, P, Theta, deriv = maxit > 0L)
+  ll <- ev$loglik
   iter <- integer(K)
   active <- which(is.finite(ll))
+  ev <- reg_batch_cols(ev, active)
   for (it in seq_len(maxit)) {
     if (!length(active)) break
     iter[active] <- it
-    ev <- reg_pass_batch(D, P, Theta[, active, drop = FALSE])
     U <- ev$score
     st <- reg_batch_steps(ev)
     step <- st$step
@@ -826,12 +830,16 @@ reg_climb_batch <- function(Theta, D, control, maxit = 4L) {
     floor_ll <- l0 - 1e-13 * abs(l0)
     t <- rep(1, length(active))
     done <- rep(FALSE, length(active))
+    more <- it < maxit
+    ev_full <- NULL
     for (h in 0:40) {
       pend <- which(!done)
       if (!length(pend)) break
       cand <- Theta[, active[pend], drop = FALSE] +
         step[, pend, drop = FALSE] * rep(t[pend], each = nrow(step))
-      lc <- reg_pass_batch(D, P, cand, deriv = FALSE)$loglik
+      evc <- reg_pass_batch(D, P, cand, deriv = more && h == 0L)
+      if (h == 0L) ev_full <- evc
+      lc <- evc$loglik
       okc <- is.finite(lc) & lc >= floor_ll[pend]
       acc <- pend[okc]
       Theta[, active[acc]] <- cand[, okc]
@@ -844,10 +852,45 @@ reg_climb_batch <- function(Theta, D, control, maxit = 4L) {
     tiny <- vapply(seq_along(active), function(k) {
       max(abs(t[k] * step[, k])) <= 1e-12 * max(1, abs(Theta[, active[k]]))
     }, NA)
-    active <- active[done & !(gain <= 1e-15 * abs(ll[active]) & tiny)]
+    keep <- which(done & !(gain <= 1e-15 * abs(ll[active]) & tiny))
+    if (!more) {
+      active <- active[keep]
+      break
+    }
+    # Derivatives for the next step: from the full steps' pass, and a pass
+    # at the points reached by a halved step.
+    whole <- keep[t[keep] == 1]
+    halved <- keep[t[keep] < 1]
+    evn <- reg_batch_cols(ev_full, whole)
+    if (length(halved)) {
+      evh <- reg_pass_batch(D, P, Theta[, active[halved], drop = FALSE])
+      evn <- reg_batch_join(evn, evh)
+    }
+    active <- active[c(whole, halved)]
+    ev <- evn
   }
   ll[!is.finite(ll)] <- -Inf
   list(theta = Theta, loglik = ll, iter = iter)
+}
+
+# The columns `idx` of the passes of a batch, and two batches side by side.
+reg_batch_cols <- function(ev, idx) {
+  out <- list(loglik = ev$loglik[idx])
+  if (!is.null(ev$score)) {
+    out$logk_max <- ev$logk_max[idx]
+    out$score <- ev$score[, idx, drop = FALSE]
+    out$hess <- ev$hess[, , idx, drop = FALSE]
+    out$info <- ev$info[, , idx, drop = FALSE]
+  }
+  out
+}
+reg_batch_join <- function(a, b) {
+  p <- nrow(a$score)
+  k <- length(a$loglik) + length(b$loglik)
+  list(loglik = c(a$loglik, b$loglik), logk_max = c(a$logk_max, b$logk_max),
+       score = cbind(a$score, b$score),
+       hess = array(c(a$hess, b$hess), c(p, p, k)),
+       info = array(c(a$info, b$info), c(p, p, k)))
 }
 
 # The steps of reg_climb() for a batch: M^-1 U with M the observed
