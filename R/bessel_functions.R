@@ -82,22 +82,24 @@ log_bessel_i0 <- function(x) {
 
 # log(e^-x I_0(x)) for 0 <= x < 25 by the polynomials of LBI0_POLY
 # (R/log_bessel_i0_poly.R, made by tools/make_logi0_poly.py): Chebyshev
-# interpolants of degree 8 on 58 pieces, in the monomial basis of the
-# variable centred on the piece, evaluated by Horner's rule for all pieces
-# at once (each element takes its own piece's coefficient at each step).
-# On [0, 1/2] the value is -x + x^2 p(x^2 - 1/8), exact in relative terms
-# as x -> 0. Largest error 1.9 units of 2^-53 max(1, |f|) at 20001 points
-# against mpmath (within an ulp; the table log_bessel_i0.csv checks it).
+# interpolants of degree 6 on 231 pieces (each as wide as that degree
+# allows), in the monomial basis of the variable centred on the piece,
+# evaluated by Horner's rule for all pieces at once (each element takes
+# its own piece's coefficient at each step; the piece from a table of the
+# 1/64 cells). On [0, 1/4] the value is -x + x^2 p(x^2 - 1/32), exact in
+# relative terms as x -> 0. Largest error 1.9 units of 2^-53 max(1, |f|) at
+# 20001 points against mpmath (within an ulp; the table log_bessel_i0.csv
+# checks it), at about half the cost of log(besselI()).
 lbi0_poly <- function(x) {
   P <- LBI0_POLY
-  k <- findInterval(x, P$breaks)
+  k <- P$cell[x * 64 + 1]
   first <- which(k == 1L)
   s <- x
   s[first] <- x[first] * x[first]
   u <- s - P$centre[k]
   C <- P$coef
-  r <- C[nrow(C), k]
-  for (d in (nrow(C) - 1L):1L) r <- r * u + C[d, k]
+  r <- C[k, ncol(C)]
+  for (d in (ncol(C) - 1L):1L) r <- r * u + C[k, d]
   r[first] <- s[first] * r[first] - x[first]
   r
 }

@@ -21,7 +21,7 @@ test_that("log_bessel_i matches the reference over all orders and arguments", {
 })
 
 test_that("the order-0 polynomials meet their stated accuracy", {
-  # 3030 points of [0, 26], the breakpoints of the pieces and their
+  # 3638 points of [0, 26], the breakpoints of the pieces and their
   # neighbours among them (tools/make_logi0_poly.py): within 3 units of
   # 2^-53 max(1, |f|), relative to the value for small x.
   ref <- read_ref("log_bessel_i0.csv")
