@@ -1157,7 +1157,7 @@ reg_search <- function(D, theta_user, control,
   # heads for infinite concentration at one observation (the likelihood's
   # unbounded direction) is no candidate for the fit while some other
   # climb reached an interior maximum.
-  degen <- vapply(climbs, reg_degenerate, NA)
+  degen <- vapply(climbs, reg_degenerate, NA, D = Ds)
   rank_ll <- function() {
     order(ifelse(degen & any(!degen & is.finite(ll)), -Inf, ll), ll,
           decreasing = TRUE)
@@ -1168,7 +1168,7 @@ reg_search <- function(D, theta_user, control,
     r2$iter <- r2$iter + climbs[[b]]$iter
     climbs[[b]] <- r2
     ll[b] <- r2$loglik
-    degen[b] <- reg_degenerate(r2)
+    degen[b] <- reg_degenerate(r2, Ds)
   }
   ord <- rank_ll()
   if (screened) {
@@ -1188,7 +1188,7 @@ reg_search <- function(D, theta_user, control,
       r
     })
     llp <- vapply(pol, function(r) r$loglik, 0)
-    dp <- vapply(pol, reg_degenerate, NA)
+    dp <- vapply(pol, reg_degenerate, NA, D = D)
     if (any(!dp & is.finite(llp))) llp[dp] <- -Inf
     final <- pol[[which.max(llp)]]
   } else {
@@ -1237,7 +1237,7 @@ reg_search <- function(D, theta_user, control,
   # highest log-likelihood reached and the observation that takes the
   # concentration (numbered in the data as fitted, where known).
   # (log-likelihoods of the climbs, on the subsample where screened)
-  off <- degen & is.finite(ll) & !reg_degenerate(final) &
+  off <- degen & is.finite(ll) & !reg_degenerate(final, D) &
     ll > suppressWarnings(max(ll[!degen & is.finite(ll)]))
   degenerate <- NULL
   if (any(off)) {
@@ -1258,13 +1258,22 @@ reg_search <- function(D, theta_user, control,
                      subsample = if (screened) Ds$n else NA_integer_))
 }
 
-# Whether a climb was heading for infinite concentration rather than a
-# maximum: stopped at kappa_hat > 1e15, or unconverged with some kappa_i
-# beyond 1e10.
-reg_degenerate <- function(r) {
-  !isTRUE(r$converged) &&
-    (identical(r$stop, "kappaInf") ||
-       !is.null(r$ev) && isTRUE(r$ev$logk_range[2L] > log(1e10)))
+# Whether a climb on the data D was heading for infinite concentration
+# rather than a maximum: stopped at kappa_hat > 1e15, or unconverged with
+# some kappa_i beyond 1e10 or with one observation carrying more than 90%
+# of the information on the concentration coefficients (its leverage in
+# reg_kappa_leverage(); for data held in partitions not examined).
+reg_degenerate <- function(r, D) {
+  if (isTRUE(r$converged)) return(FALSE)
+  if (identical(r$stop, "kappaInf") ||
+      !is.null(r$ev) && isTRUE(r$ev$logk_range[2L] > log(1e10))) {
+    return(TRUE)
+  }
+  if (inherits(D, "reg_parts") || D$r < 2L || !is.finite(r$loglik)) {
+    return(FALSE)
+  }
+  lev <- reg_kappa_leverage(D$Z, D$w, rep_len(reg_pred(r$theta, D)$kappa, D$n))
+  length(lev) > 0L && max(lev) > 0.9
 }
 
 # An evenly spread subset of m of 1..n.

@@ -259,8 +259,10 @@ kappa_part(object)
   infinity. The estimate is then the best interior maximum, which is what
   the fit reports; an optimiser run without such care can end far out in
   such a direction with a higher log-likelihood. A start whose climb heads
-  that way (some \eqn{\hat\kappa_i}{kappa_hat_i} beyond \eqn{10^{10}}{1e10}
-  before convergence) is set aside while another start reaches an interior
+  that way (stopped before convergence with some
+  \eqn{\hat\kappa_i}{kappa_hat_i} beyond \eqn{10^{10}}{1e10}, or with one
+  observation carrying more than 90\% of the information on the
+  concentration coefficients) is set aside while another start reaches an interior
   maximum; it stays in \code{optima}, the component \code{degenerate} is
   \code{TRUE} and a note names the observation and the log-likelihood
   reached. A note also says so where one observation carries more than
