@@ -89,6 +89,8 @@ as_dgc_matrix <- function(x, arg = "x") {
 # Row lengths of `x`; stops, naming the first offending row, unless every
 # row without NA has length 1 to a relative `vmf_unit_tol`.
 check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
+  # (the common case, all rows known and unit, in one test)
+  if (!anyNA(len) && max(abs(len - 1), 0) <= vmf_unit_tol) return(len)
   bad <- which(!is.na(len) & !(abs(len - 1) <= vmf_unit_tol))
   if (length(bad) > 0L) {
     more <- if (length(bad) > 1L) sprintf(" (and %d other rows)", length(bad) - 1L) else ""
@@ -100,15 +102,12 @@ check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
 }
 
 # The sums of squares of the rows of a numeric matrix about a centre c (the
-# origin by default), ss_i = sum_j (x_ij - c_j)^2, NA for a row holding NA,
-# in about two passes over `x` (rowSums(x * x) builds a copy of the whole
-# matrix first, whose fresh pages cost more than the arithmetic). Columns
-# of up to 2^14 elements (128 KB) are taken one at a time; taller matrices
-# in blocks of rows of about 2^14 elements, so that the temporaries stay in
-# cache, one per block (an extracted block is a temporary, which the
-# arithmetic overwrites). Below 512 rows the loop would cost more than the
-# copy. From 8 columns, or beyond 2^17 rows, the columns one at a time cost
-# less than the blocks (whose rows are strided copies) at any height.
+# origin by default), ss_i = sum_j (x_ij - c_j)^2, NA for a row holding NA.
+# The columns are taken one at a time (rowSums(x * x) builds a copy of the
+# whole matrix first, whose fresh pages cost more than the arithmetic; the
+# column loop also beat blocks of rows, whose rows are strided copies, at
+# every size measured, n from 2e4 to 1e6 and p from 3 to 300). Below 512
+# rows the loop would cost more than the copy.
 # A sparse "dgCMatrix" sums its non-zero squares about the origin, and is
 # taken in dense blocks of rows about a centre (every element differs from
 # it), so that the sums are those of the dense matrix.
@@ -129,29 +128,13 @@ row_sums_sq <- function(x, centre = NULL) {
     if (!is.null(centre)) x <- x - rep(centre, each = n)
     return(rowSums(x * x))
   }
-  if (n <= 16384L || p >= 8L || n > 131072L) {
-    acc <- numeric(n)
-    if (is.null(centre)) {
-      for (j in seq_len(p)) acc <- acc + x[, j]^2
-    } else {
-      for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
-    }
-    return(acc)
+  acc <- numeric(n)
+  if (is.null(centre)) {
+    for (j in seq_len(p)) acc <- acc + x[, j]^2
+  } else {
+    for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
   }
-  b <- max(16L, 16384L %/% p)
-  one <- rep(1, p)
-  # The centre repeated down a block, as a plain vector (an operand with a
-  # dim attribute would keep the block from being overwritten).
-  if (!is.null(centre)) cb <- rep(centre, each = b)
-  ss <- numeric(n)
-  for (s in seq.int(1L, n, by = b)) {
-    i <- s:min(s + b - 1L, n)
-    ss[i] <- drop((if (is.null(centre)) x[i, , drop = FALSE]^2
-                   else (x[i, , drop = FALSE] -
-                           if (length(i) == b) cb
-                           else rep(centre, each = length(i)))^2) %*% one)
-  }
-  ss
+  acc
 }
 
 # A single concentration. Returns NaN (with a warning) for a negative
@@ -455,7 +438,7 @@ vmf_sufficient <- function(x, weights) {
   conc <- if (is.matrix(x)) vmf_concentrated(x, weights)
   if (!is.null(conc)) return(conc)
   len <- sqrt(row_sums_sq(x))
-  miss <- which(is.na(len))
+  miss <- if (anyNA(len)) which(is.na(len)) else integer()
   scale <- 1
   w <- NULL
   if (!is.null(weights)) {
