@@ -980,9 +980,12 @@ reg_pass_batch <- function(D, P, Theta, deriv = TRUE) {
   # With a constant concentration the Bessel functions are taken once per
   # start.
   kc <- if (D$kconst) exp(D$Z[1L, 1L] * G[1L, ] + D$offz[1L])
-  LOGK <- if (D$kconst) matrix(rep(log(kc), each = n), n, K)
-          else D$Z %*% G + D$offz
-  KAP <- exp(LOGK)
+  if (D$kconst) {
+    KAP <- matrix(rep(kc, each = n), n, K)
+  } else {
+    LOGK <- D$Z %*% G + D$offz
+    KAP <- exp(LOGK)
+  }
   DD <- D$y - 2 * atan(ETA)
   if (p0) DD <- DD - rep(Theta[1L, ], each = n)
   SH2 <- sin(DD / 2)^2
@@ -992,7 +995,7 @@ reg_pass_batch <- function(D, P, Theta, deriv = TRUE) {
   ll[!is.finite(ll)] <- -Inf
   out <- list(loglik = ll)
   if (!deriv) return(out)
-  out$logk_max <- apply(LOGK, 2L, max)
+  out$logk_max <- if (D$kconst) log(kc) else apply(LOGK, 2L, max)
   kv <- if (D$kconst) kc else as.vector(KAP)
   A <- .Call(A_PCF, kv, 2)
   OMA <- one_minus_ratio(kv, A)
