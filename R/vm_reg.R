@@ -399,12 +399,15 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
       "The likelihood has no maximum: %d of the climbs ran towards ",
       "infinite concentration at one observation%s, fitted exactly while ",
       "the other kappa_i go to 0 (log-likelihood %.6g where they stopped%s, ",
-      "and without bound beyond). The fit is the best interior maximum ",
-      "found (log-likelihood %.6g), a local maximum and not the supremum."),
+      "and without bound beyond). %s (log-likelihood %.6g)%s."),
       dg$count, if (is.na(dg$obs)) "" else sprintf(" (number %d)", dg$obs),
       wscale * dg$loglik,
       if (is.na(dg$subsample)) "" else sprintf(" on a subsample of %d", dg$subsample),
-      loglik))
+      if (isTRUE(res$converged)) "The fit is the best interior maximum found"
+      else "The fit is the best of the other climbs",
+      loglik,
+      if (isTRUE(res$converged)) ", a local maximum and not the supremum"
+      else ", not a certified maximum"))
   }
   notes <- c(notes, reg_notes(reg_fit_summary(D, theta, pr), D, theta, res,
                                loglik, wscale))

@@ -137,7 +137,7 @@ for (m in seq_len(n_models)) {
   rows[[m]] <- data.frame(n = n, form = form, vm = f$loglik, ind = l_ind,
                           converged = f$converged, degenerate = degenerate,
                           noted = !f$converged ||
-                            any(grepl("ridge|not certified", f$notes)),
+                            any(grepl("ridge|not certified|no maximum", f$notes)),
                           t_vm = t_vm, t_ind = t_ind)
 }
 glob <- do.call(rbind, rows)
