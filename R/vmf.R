@@ -497,7 +497,13 @@ vmf_concentrated <- function(x, weights) {
   d <- row_sums_sq(x, m)
   len <- sqrt(d + (2 * as.vector(x %*% m) - 1))
   check_unit_rows(x, "x", len)
-  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)),
+  # Rows unit to the rounding of their lengths (|1/l_i - 1| <= 2^-47, as
+  # rows normalised in double are for p up to about 1e4) change the
+  # resultant by at most 2^-47 / Rbar < 8e-15 relative, about the rounding
+  # of a sum of 1e4 terms: then r0 is the resultant, without another pass.
+  # (1 - Rbar comes from the chords d either way.)
+  unit <- max(abs(1 / len - 1)) <= 2^-47
+  list(n = sum(w), resultant = if (unit) r0 else as.vector(crossprod(w / len, x)),
        scale = scale, names = colnames(x), x = x, w = w, len = len,
        na.action = NULL, chord = list(m = m, d = d))
 }

@@ -304,6 +304,13 @@ test_that("a large concentrated sample is measured in one pass, to the same fit"
   expect_equal(f$resultant, R, tolerance = 1e-14)
   expect_equal(f$mean_direction, mu, tolerance = 1e-14)
   expect_equal(f$rbar, 1 - mean(t_of(u, mu)), tolerance = 1e-15)
+  # Rows unit to rounding: the resultant of the rows as given.
+  x0 <- u[-7, ]
+  u0 <- x0 / sqrt(rowSums(x0^2))
+  R0 <- colSums(u0)
+  f0 <- vmf_fit(x0)
+  expect_equal(f0$resultant, R0, tolerance = 1e-14)
+  expect_equal(f0$rbar, 1 - mean(t_of(u0, R0 / sqrt(sum(R0^2)))), tolerance = 1e-15)
   # Weights; missing rows and weights take the other path to the same fit.
   w <- rep_len(1:3, 5000)
   fw <- vmf_fit(x, weights = w)
