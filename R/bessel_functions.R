@@ -9,7 +9,7 @@
 # and nu up to 5e5 and beyond. Regions, each used only where it was measured
 # against 50-digit values:
 #   x = 0          0 for nu = 0, -Inf for nu > 0; x = Inf gives -Inf.
-#   nu = 0         log_bessel_i0() below (R's besselI for x < 25,
+#   nu = 0         log_bessel_i0() below (polynomials for x < 25,
 #                  Hankel's expansion beyond), rounded to double. besselI
 #                  is not used at other orders: at non-integer orders from
 #                  about 5 its error grows to 100 units near x = 1e3, and
@@ -64,23 +64,44 @@ log_bessel_i <- function(x, nu) {
 #              smallest term (below e^-50); only log(2 pi x) needs the
 #              double-double.
 # x = 0 gives 0, x = Inf -Inf, NaN and NA propagate.
-# The same rounded to a double: below 25 the system's log of R's scaled
-# besselI, which rounds as the double-double log does once its two parts
-# are added (and costs a third of it), beyond that the double-double form.
+# The same rounded to a double: below 25 the polynomials of lbi0_poly(),
+# beyond that the double-double form.
 log_bessel_i0 <- function(x) {
   small <- x >= 0 & x < 25
-  if (!anyNA(small) && all(small)) {
-    return(log(besselI(x, 0, expon.scaled = TRUE)))
-  }
+  if (!anyNA(small) && all(small)) return(lbi0_poly(x))
   out <- x * 0                        # NaN and NA propagate
   sm <- which(small)
-  if (length(sm)) out[sm] <- log(besselI(x[sm], 0, expon.scaled = TRUE))
+  if (length(sm)) out[sm] <- lbi0_poly(x[sm])
   lg <- which(x >= 25)
   if (length(lg)) {
     v <- log_bessel_i0_dd(x[lg])
     out[lg] <- v$hi + v$lo
   }
   out
+}
+
+# log(e^-x I_0(x)) for 0 <= x < 25 by the polynomials of LBI0_POLY
+# (R/log_bessel_i0_poly.R, made by tools/make_logi0_poly.py): Chebyshev
+# interpolants of degree 6 on 231 pieces (each as wide as that degree
+# allows), in the monomial basis of the variable centred on the piece,
+# evaluated by Horner's rule for all pieces at once (each element takes
+# its own piece's coefficient at each step; the piece from a table of the
+# 1/64 cells). On [0, 1/4] the value is -x + x^2 p(x^2 - 1/32), exact in
+# relative terms as x -> 0. Largest error 1.9 units of 2^-53 max(1, |f|) at
+# 20001 points against mpmath (within an ulp; the table log_bessel_i0.csv
+# checks it), at about half the cost of log(besselI()).
+lbi0_poly <- function(x) {
+  P <- LBI0_POLY
+  k <- P$cell[x * 64 + 1]
+  first <- which(k == 1L)
+  s <- x
+  s[first] <- x[first] * x[first]
+  u <- s - P$centre[k]
+  C <- P$coef
+  r <- C[k, ncol(C)]
+  for (d in (ncol(C) - 1L):1L) r <- r * u + C[k, d]
+  r[first] <- s[first] * r[first] - x[first]
+  r
 }
 
 log_bessel_i0_dd <- function(x) {

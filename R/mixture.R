@@ -1177,19 +1177,7 @@ mix_check_fixed_kappa <- function(kappa) {
 # sparse rows by a diagonal scaling that keeps them sparse.
 mix_unit_rows <- function(x, arg = "x") {
   if (inherits(x, "sparseMatrix")) {
-    if (!requireNamespace("Matrix", quietly = TRUE)) {
-      stop("A sparse `x` needs the package Matrix.", call. = FALSE)
-    }
-    if (!inherits(x, "dgCMatrix")) {
-      if (!inherits(x, "generalMatrix")) {
-        stop(sprintf("`%s` as a sparse matrix must be a general one (a \"dgCMatrix\").",
-                     arg), call. = FALSE)
-      }
-      s <- Matrix::summary(x)
-      x <- Matrix::sparseMatrix(i = s$i, j = s$j,
-                                x = if (is.null(s$x)) rep(1, nrow(s)) else as.double(s$x),
-                                dims = dim(x), dimnames = dimnames(x))
-    }
+    x <- as_dgc_matrix(x, arg)
     if (ncol(x) < 2L) {
       stop(sprintf("`%s` must have at least 2 columns (the dimension p), not %d.",
                    arg, ncol(x)), call. = FALSE)

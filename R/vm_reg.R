@@ -26,8 +26,8 @@
 
 vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
                    start = NULL, mu_model = c("fisher-lee", "tan-half"),
-                   control = vm_reg_control(), ncores = 1L, units = NULL,
-                   zero = NULL, rotation = NULL, template = NULL,
+                   control = vm_reg_control(), ncores = 1L, progress = NULL,
+                   units = NULL, zero = NULL, rotation = NULL, template = NULL,
                    axial = FALSE) {
   call <- match.call()
   # The response's frame arguments, checked here and read with it.
@@ -55,6 +55,8 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
     stop("`control` must be made by vm_reg_control().", call. = FALSE)
   }
   ncores <- as_count(ncores, "ncores", min = 1L)
+  if (!is.null(progress)) progress <- as_flag(progress, "progress") == 1L
+  control$progress <- progress
   if (!missing(data) && inherits(data, "cluster_data") || ncores > 1L) {
     # Data in partitions, on a cluster or on local workers.
     fit <- reg_on_parts(if (!missing(data)) data, ncores, formula, kappa,
@@ -116,12 +118,17 @@ vm_reg <- function(formula, kappa = ~ 1, data, weights, subset, na.action,
   }
   has_mu0 <- mu_model == "fisher-lee" && attr(tx, "intercept") == 1L
   fit <- vm_reg_fit(y, X, Z, w, offx, offz, has_mu0, start, control)
-  if (reg_unbounded(Z, w)) {
-    fit$notes <- c(fit$notes, paste0(
-      "With this concentration covariate the likelihood has no maximum: ",
-      "fitting the observation at an extreme covariate value exactly and ",
-      "sending its kappa to infinity raises it without bound. The fit is ",
-      "the best interior maximum found, not the supremum."))
+  lev <- if (!fit$degenerate && reg_unbounded(Z, w)) {
+    reg_kappa_leverage(Z[, !fit$aliased$kappa, drop = FALSE], w,
+                       fit$fitted_kappa)
+  }
+  if (length(lev) && max(lev) > 0.5) {
+    fit$notes <- c(fit$notes, sprintf(paste0(
+      "Observation %s alone carries %.0f%% of the information on the ",
+      "concentration coefficients: the likelihood has no maximum, and it ",
+      "rises without bound as that observation is fitted exactly and its ",
+      "kappa sent to infinity. The fit is the best interior maximum found, ",
+      "not the supremum."), rownames(mf)[which.max(lev)], 100 * max(lev)))
   }
 
   fit$call <- call
@@ -193,11 +200,26 @@ reg_unbounded <- function(Z, w) {
   if (nrow(Z) < 2L) return(FALSE)
   for (j in seq_len(ncol(Z))) {
     z <- Z[, j]
-    r <- range(z)
+    r <- c(min(z), max(z))
     if (r[1L] == r[2L]) next
     if (sum(z == r[2L]) == 1L || sum(z == r[1L]) == 1L) return(TRUE)
   }
   FALSE
+}
+
+# The leverages of the observations in the concentration fit: the
+# diagonal of W^1/2 Z (Z' W Z)^-1 Z' W^1/2 with W = w kappa^2 A'(kappa),
+# the weights of the expected information on gamma. One near 1 means that
+# observation decides the concentration coefficients alone (a fit heading
+# for the likelihood's unbounded direction); NULL where it cannot be formed.
+reg_kappa_leverage <- function(Z, w, kappa) {
+  if (!length(kappa) || ncol(Z) == 0L || any(!is.finite(kappa))) return(NULL)
+  A <- .Call(A_PCF, as.double(kappa), 2)
+  v <- w * kappa * kappa * ratio_deriv(kappa, A)
+  R <- tryCatch(chol(crossprod(Z, Z * v)), error = function(e) NULL)
+  if (is.null(R) || any(!is.finite(v))) return(NULL)
+  G <- Z %*% backsolve(R, diag(ncol(Z)))
+  v * rowSums(G * G)
 }
 
 # The prior weights of a model frame, checked by the rule of every fit
@@ -382,6 +404,22 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
       if (is.na(res$search$subsample)) ""
       else sprintf(", on a subsample of %d", res$search$subsample)))
   }
+  dg <- res$degenerate
+  if (!is.null(dg)) {
+    notes <- c(notes, sprintf(paste0(
+      "The likelihood has no maximum: %d of the climbs ran towards ",
+      "infinite concentration at one observation%s, fitted exactly while ",
+      "the other kappa_i go to 0 (log-likelihood %.6g where they stopped%s, ",
+      "and without bound beyond). %s (log-likelihood %.6g)%s."),
+      dg$count, if (is.na(dg$obs)) "" else sprintf(" (number %d)", dg$obs),
+      wscale * dg$loglik,
+      if (is.na(dg$subsample)) "" else sprintf(" on a subsample of %d", dg$subsample),
+      if (isTRUE(res$converged)) "The fit is the best interior maximum found"
+      else "The fit is the best of the other climbs",
+      loglik,
+      if (isTRUE(res$converged)) ", a local maximum and not the supremum"
+      else ", not a certified maximum"))
+  }
   notes <- c(notes, reg_notes(reg_fit_summary(D, theta, pr), D, theta, res,
                                loglik, wscale))
 
@@ -402,6 +440,7 @@ reg_fit_data <- function(D, cols, X, Z, start, control, nobs) {
     search = res$search,
     notes = unique(notes),
     has_mu0 = has_mu0,
+    degenerate = !is.null(dg),
     aliased = list(location = setNames(al_x, colnames(X)),
                    kappa = setNames(al_z, colnames(Z)))
   )
@@ -434,6 +473,11 @@ sweep_cols <- function(M, s) {
 }
 
 reg_data <- function(y, X1, Z, w, offx, offz, has_mu0) {
+  # Without row names, which every product with the matrices would carry
+  # (and c() and range() copy) in each pass.
+  rownames(X1) <- NULL
+  rownames(Z) <- NULL
+  y <- as.vector(y)
   r <- ncol(Z)
   kconst <- r == 1L && all(Z[, 1L] == Z[1L, 1L]) && all(offz == offz[1L])
   list(y = y, X1 = X1, Z = Z, w = w, offx = offx, offz = offz,
@@ -528,17 +572,20 @@ reg_pass <- function(D, theta, deriv = TRUE, exact = FALSE) {
   d <- D$y - pr$mu
   sh <- sin(d / 2)
   sh2 <- sh * sh
-  lbi <- log_bessel_i(kappa, rep_len(0, length(kappa)))
+  lbi <- log_bessel_i0(kappa)
   w <- D$w
   ll <- sum(w * (-2 * kappa * sh2 - (log(2 * pi) + lbi)))
   out <- list(loglik = if (is.finite(ll)) ll else -Inf,
-              logk_range = range(pr$logk),
+              logk_range = c(min(pr$logk), max(pr$logk)),
               eta_max = if (length(eta)) max(abs(eta)) else 0)
   if (!deriv || !is.finite(ll)) return(out)
 
   n <- D$n
   p0 <- as.integer(D$has_mu0)
-  A <- bessel_ratio(kappa)
+  # kappa = exp(log kappa) is finite and >= 0 here (the log-likelihood is
+  # finite): the kernel of A(kappa) directly, without the checks of
+  # bessel_ratio(), which cost eight times the kernel.
+  A <- .Call(A_PCF, kappa, 2)
   cmA <- one_minus_ratio(kappa, A) - 2 * sh2          # cos d - A
   ap <- ratio_deriv(kappa, A, exact)
   g <- 2 / (1 + eta * eta)
@@ -621,6 +668,16 @@ ratio_deriv <- function(kappa, A, exact = FALSE) {
   out
 }
 
+# The Cholesky factor of a symmetric matrix, NULL where it is not finite or
+# not positive definite; and the solution of R'R x = b from it.
+chol_or_null <- function(M) {
+  if (!all(is.finite(M))) return(NULL)
+  tryCatch(chol.default(M), error = function(e) NULL)
+}
+chol_solve <- function(R, b) {
+  backsolve(R, backsolve(R, b, transpose = TRUE))
+}
+
 # Inverse of a symmetric positive-definite matrix, or NULL.
 reg_inverse <- function(M) {
   if (length(M) == 0L) return(M)
@@ -634,10 +691,9 @@ reg_inverse <- function(M) {
 # Solve M x = b for a symmetric positive semi-definite M; eigenvalues below
 # 1e-12 of the largest are floored, so that a flat direction (a location
 # coefficient when kappa is near 0) takes a bounded step.
-reg_solve <- function(M, b) {
-  R <- tryCatch(chol(M), error = function(e) NULL)
+reg_solve <- function(M, b, R = chol_or_null(M)) {
   if (!is.null(R)) {
-    x <- backsolve(R, forwardsolve(t(R), b))
+    x <- chol_solve(R, b)
     if (all(is.finite(x))) return(x)
   }
   e <- eigen(M, symmetric = TRUE)
@@ -680,12 +736,12 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
   zmax <- max(D$zmax, 0)
   for (it in seq_len(maxit)) {
     negH <- -ev$hess
-    use_obs <- all(is.finite(negH)) &&
-      !is.null(tryCatch(chol(negH), error = function(e) NULL))
-    M <- if (use_obs) negH else ev$info
+    R <- chol_or_null(negH)
+    use_obs <- !is.null(R)
     # One solve gives both the step M^-1 U and the score statistic
     # sqrt(U' M^-1 U) (as score_stat() forms it).
-    step <- tryCatch(reg_solve(M, ev$score),
+    step <- tryCatch(if (use_obs) reg_solve(negH, ev$score, R)
+                     else reg_solve(ev$info, ev$score),
                      error = function(e) rep(NA_real_, length(ev$score)))
     stat <- sqrt(max(sum(ev$score * step), 0))
     if (!is.finite(stat)) { why <- "nonfinite"; break }
@@ -729,9 +785,7 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
     # is the rounding floor.
     if (gain <= 1e-15 * abs(ev$loglik) &&
         max(abs(t * step)) <= 1e-12 * max(1, abs(theta))) {
-      negH <- -ev$hess
-      pd <- all(is.finite(negH)) &&
-        !is.null(tryCatch(chol(negH), error = function(e) NULL))
+      pd <- !is.null(chol_or_null(-ev$hess))
       converged <- pd && score_stat(ev$score, ev$info) < 1e-6
       why <- "floor"
       break
@@ -739,6 +793,275 @@ reg_climb <- function(theta, D, control, maxit = control$maxit, ev = NULL) {
   }
   list(theta = theta, loglik = ev$loglik, converged = converged, iter = it,
        stop = why, ev = ev)
+}
+
+# Short climbs from many starts at once: the steps of reg_climb() (Newton
+# on the observed information where it is positive definite, Fisher
+# scoring elsewhere, the change of log kappa capped, step halving and the
+# same stops) for the columns of Theta, one start each, with the passes
+# over the data as operations on n x K arrays and the K small systems
+# solved together (batch_chol_solve()). The screening of the global search
+# climbs a few hundred starts a few steps each, where a pass of
+# reg_pass() per start and step would cost mostly the interpreter.
+# Returns, per start, the point reached, its log-likelihood and the steps.
+reg_climb_batch <- function(Theta, D, control, maxit = 4L) {
+  K <- ncol(Theta)
+  P <- reg_batch_design(D)
+  ib <- as.integer(D$has_mu0) + seq_len(D$q)
+  ig <- D$p_loc + seq_len(D$r)
+  zmax <- max(D$zmax, 0)
+  # The derivatives at the points of the active starts come with their
+  # log-likelihood: from the first pass, then from the pass of the full
+  # steps (where a step is halved, from a pass at the point taken).
+  ev <- reg_pass_batch(D, P, Theta, deriv = maxit > 0L)
+  ll <- ev$loglik
+  iter <- integer(K)
+  active <- which(is.finite(ll))
+  ev <- reg_batch_cols(ev, active)
+  for (it in seq_len(maxit)) {
+    if (!length(active)) break
+    iter[active] <- it
+    U <- ev$score
+    st <- reg_batch_steps(ev)
+    step <- st$step
+    stat <- sqrt(pmax(colSums(U * step), 0))
+    stop_now <- !is.finite(stat) | ev$logk_max < log(1e-10) |
+      ev$logk_max > log(1e15) | stat < control$tol
+    if (length(ib)) {
+      stop_now <- stop_now |
+        apply(abs(Theta[ib, active, drop = FALSE]), 2L, max) > 1e6
+    }
+    go <- which(!stop_now)
+    active <- active[go]
+    if (!length(active)) break
+    step <- step[, go, drop = FALSE]
+    big <- if (length(ig)) {
+      apply(abs(step[ig, , drop = FALSE]), 2L, max) * zmax
+    } else rep(0, length(go))
+    cap <- is.finite(big) & big > 5
+    step[, cap] <- step[, cap, drop = FALSE] * rep(5 / big[cap], each = nrow(step))
+    l0 <- ll[active]
+    floor_ll <- l0 - 1e-13 * abs(l0)
+    t <- rep(1, length(active))
+    done <- rep(FALSE, length(active))
+    more <- it < maxit
+    ev_full <- NULL
+    for (h in 0:40) {
+      pend <- which(!done)
+      if (!length(pend)) break
+      cand <- Theta[, active[pend], drop = FALSE] +
+        step[, pend, drop = FALSE] * rep(t[pend], each = nrow(step))
+      evc <- reg_pass_batch(D, P, cand, deriv = more && h == 0L)
+      if (h == 0L) ev_full <- evc
+      lc <- evc$loglik
+      okc <- is.finite(lc) & lc >= floor_ll[pend]
+      acc <- pend[okc]
+      Theta[, active[acc]] <- cand[, okc]
+      ll[active[acc]] <- lc[okc]
+      done[acc] <- TRUE
+      t[pend[!okc]] <- t[pend[!okc]] / 2
+    }
+    # Failed halvings stop; so does a step at the rounding floor.
+    gain <- ll[active] - l0
+    tiny <- vapply(seq_along(active), function(k) {
+      max(abs(t[k] * step[, k])) <= 1e-12 * max(1, abs(Theta[, active[k]]))
+    }, NA)
+    keep <- which(done & !(gain <= 1e-15 * abs(ll[active]) & tiny))
+    if (!more) {
+      active <- active[keep]
+      break
+    }
+    # Derivatives for the next step: from the full steps' pass, and a pass
+    # at the points reached by a halved step.
+    whole <- keep[t[keep] == 1]
+    halved <- keep[t[keep] < 1]
+    evn <- reg_batch_cols(ev_full, whole)
+    if (length(halved)) {
+      evh <- reg_pass_batch(D, P, Theta[, active[halved], drop = FALSE])
+      evn <- reg_batch_join(evn, evh)
+    }
+    active <- active[c(whole, halved)]
+    ev <- evn
+  }
+  ll[!is.finite(ll)] <- -Inf
+  list(theta = Theta, loglik = ll, iter = iter)
+}
+
+# The columns `idx` of the passes of a batch, and two batches side by side.
+reg_batch_cols <- function(ev, idx) {
+  out <- list(loglik = ev$loglik[idx])
+  if (!is.null(ev$score)) {
+    out$logk_max <- ev$logk_max[idx]
+    out$score <- ev$score[, idx, drop = FALSE]
+    out$hess <- ev$hess[, , idx, drop = FALSE]
+    out$info <- ev$info[, , idx, drop = FALSE]
+  }
+  out
+}
+reg_batch_join <- function(a, b) {
+  p <- nrow(a$score)
+  k <- length(a$loglik) + length(b$loglik)
+  list(loglik = c(a$loglik, b$loglik), logk_max = c(a$logk_max, b$logk_max),
+       score = cbind(a$score, b$score),
+       hess = array(c(a$hess, b$hess), c(p, p, k)),
+       info = array(c(a$info, b$info), c(p, p, k)))
+}
+
+# The steps of reg_climb() for a batch: M^-1 U with M the observed
+# information where it is positive definite, else the expected one.
+reg_batch_steps <- function(ev) {
+  K <- ncol(ev$score)
+  s <- batch_chol_solve(-ev$hess, ev$score)
+  step <- s$x
+  fis <- which(!s$ok)
+  if (length(fis)) {
+    s2 <- batch_chol_solve(ev$info[, , fis, drop = FALSE],
+                           ev$score[, fis, drop = FALSE])
+    step[, fis] <- s2$x
+    for (k in fis[!s2$ok]) {
+      step[, k] <- tryCatch(reg_solve(ev$info[, , k], ev$score[, k]),
+                            error = function(e) rep(NA_real_, nrow(step)))
+    }
+  }
+  list(step = step, obs = s$ok)
+}
+
+# Cholesky solves of K symmetric p x p systems M[, , k] x = b[, k] at once
+# (loops over the dimension, vectors over the systems), with `ok` FALSE
+# where M[, , k] is not positive definite (a pivot not positive, as
+# chol() decides) or the solution is not finite.
+batch_chol_solve <- function(M, b) {
+  p <- dim(M)[1L]
+  K <- dim(M)[3L]
+  L <- array(0, c(p, p, K))
+  ok <- rep(TRUE, K)
+  for (j in seq_len(p)) {
+    s <- M[j, j, ]
+    for (k in seq_len(j - 1L)) s <- s - L[j, k, ]^2
+    ok <- ok & is.finite(s) & s > 0
+    d <- sqrt(pmax(s, 0))
+    L[j, j, ] <- d
+    for (i in seq_len(p - j) + j) {
+      s2 <- M[i, j, ]
+      for (k in seq_len(j - 1L)) s2 <- s2 - L[i, k, ] * L[j, k, ]
+      L[i, j, ] <- s2 / d
+    }
+  }
+  z <- b
+  for (i in seq_len(p)) {
+    s <- b[i, ]
+    for (k in seq_len(i - 1L)) s <- s - L[i, k, ] * z[k, ]
+    z[i, ] <- s / L[i, i, ]
+  }
+  x <- z
+  for (i in rev(seq_len(p))) {
+    s <- z[i, ]
+    for (k in seq_len(p - i) + i) s <- s - L[k, i, ] * x[k, ]
+    x[i, ] <- s / L[i, i, ]
+  }
+  list(x = x, ok = ok & colSums(!is.finite(x)) == 0L)
+}
+
+# The products of columns that the batched Hessians need: of X1 with
+# itself and with Z, and of Z with itself, and where each pair goes.
+reg_batch_design <- function(D) {
+  pairs <- function(q) {
+    if (!q) return(matrix(0L, 0L, 2L))
+    g <- which(upper.tri(diag(q), diag = TRUE), arr.ind = TRUE)
+    g[order(g[, 1L], g[, 2L]), , drop = FALSE]
+  }
+  px <- pairs(D$q)
+  pz <- pairs(D$r)
+  pxz <- as.matrix(expand.grid(seq_len(D$q), seq_len(D$r)))
+  list(px = px, pz = pz, pxz = pxz,
+       XX = D$X1[, px[, 1L], drop = FALSE] * D$X1[, px[, 2L], drop = FALSE],
+       ZZ = D$Z[, pz[, 1L], drop = FALSE] * D$Z[, pz[, 2L], drop = FALSE],
+       XZ = D$X1[, pxz[, 1L], drop = FALSE] * D$Z[, pxz[, 2L], drop = FALSE])
+}
+
+# reg_pass() for the columns of Theta at once: the log-likelihoods, the
+# largest log kappa_i, and with `deriv` the scores (p x K), the observed
+# Hessians and expected informations (p x p x K).
+reg_pass_batch <- function(D, P, Theta, deriv = TRUE) {
+  n <- D$n
+  K <- ncol(Theta)
+  p0 <- as.integer(D$has_mu0)
+  q <- D$q
+  r <- D$r
+  B <- Theta[p0 + seq_len(q), , drop = FALSE]
+  G <- Theta[D$p_loc + seq_len(r), , drop = FALSE]
+  ETA <- if (q) D$X1 %*% B + D$offx else matrix(D$offx, n, K)
+  # With a constant concentration the Bessel functions are taken once per
+  # start.
+  kc <- if (D$kconst) exp(D$Z[1L, 1L] * G[1L, ] + D$offz[1L])
+  if (D$kconst) {
+    KAP <- matrix(rep(kc, each = n), n, K)
+  } else {
+    LOGK <- D$Z %*% G + D$offz
+    KAP <- exp(LOGK)
+  }
+  DD <- D$y - 2 * atan(ETA)
+  if (p0) DD <- DD - rep(Theta[1L, ], each = n)
+  SH2 <- sin(DD / 2)^2
+  w <- D$w
+  LBI <- if (D$kconst) rep(log_bessel_i0(kc), each = n) else log_bessel_i0(KAP)
+  ll <- colSums(w * (-2 * KAP * SH2 - (log(2 * pi) + LBI)))
+  ll[!is.finite(ll)] <- -Inf
+  out <- list(loglik = ll)
+  if (!deriv) return(out)
+  out$logk_max <- if (D$kconst) log(kc) else apply(LOGK, 2L, max)
+  kv <- if (D$kconst) kc else as.vector(KAP)
+  A <- .Call(A_PCF, kv, 2)
+  OMA <- one_minus_ratio(kv, A)
+  AP <- ratio_deriv(kv, A)
+  if (D$kconst) {
+    A <- rep(A, each = n)
+    OMA <- rep(OMA, each = n)
+    AP <- rep(AP, each = n)
+  }
+  CMA <- OMA - 2 * SH2
+  GD <- 2 / (1 + ETA * ETA)
+  A1 <- w * KAP * sin(DD)
+  B1 <- w * KAP * CMA
+  C1 <- -w * KAP * (1 - 2 * SH2)
+  WKA <- w * KAP * A
+  WK2 <- w * KAP * KAP * AP
+  p <- D$p_loc + r
+  ib <- p0 + seq_len(q)
+  ig <- D$p_loc + seq_len(r)
+  H <- info <- array(0, c(p, p, K))
+  U <- matrix(0, p, K)
+  put <- function(arr, i, j, v) {
+    arr[cbind(i, j, rep(seq_len(K), each = length(i)))] <- v
+    arr[cbind(j, i, rep(seq_len(K), each = length(i)))] <- v
+    arr
+  }
+  if (p0) {
+    U[1L, ] <- colSums(A1)
+    H <- put(H, 1L, 1L, colSums(C1))
+    info <- put(info, 1L, 1L, colSums(WKA))
+    H <- put(H, rep(1L, r), ig, crossprod(D$Z, A1))
+  }
+  if (q) {
+    GA1 <- GD * A1
+    U[ib, ] <- crossprod(D$X1, GA1)
+    H <- put(H, ib[P$px[, 1L]], ib[P$px[, 2L]],
+             crossprod(P$XX, GD * GD * (C1 - ETA * A1)))
+    info <- put(info, ib[P$px[, 1L]], ib[P$px[, 2L]],
+                crossprod(P$XX, GD * GD * WKA))
+    H <- put(H, ib[P$pxz[, 1L]], ig[P$pxz[, 2L]], crossprod(P$XZ, GA1))
+    if (p0) {
+      H <- put(H, rep(1L, q), ib, crossprod(D$X1, GD * C1))
+      info <- put(info, rep(1L, q), ib, crossprod(D$X1, GD * WKA))
+    }
+  }
+  U[ig, ] <- crossprod(D$Z, B1)
+  H <- put(H, ig[P$pz[, 1L]], ig[P$pz[, 2L]], crossprod(P$ZZ, B1 - WK2))
+  info <- put(info, ig[P$pz[, 1L]], ig[P$pz[, 2L]], crossprod(P$ZZ, WK2))
+  out$score <- U
+  out$hess <- H
+  out$info <- info
+  out
 }
 
 # From a stationary point that is not a maximum, a step along the
@@ -799,6 +1122,13 @@ reg_search <- function(D, theta_user, control,
     Ds <- if (inherits(D, "reg_parts")) reg_parts_sample(D, control$screen_n)
           else reg_subset(D, reg_spread(n, control$screen_n))
   }
+  # A bar for the long searches, those on a subsample of a large sample:
+  # a step for the screening of the candidates, one per climb and one per
+  # polish on the whole sample.
+  pb <- progress_start(
+    4L + (!is.null(theta_user)) + (if (control$starts && Ds$q > 0L) n_full else 0L),
+    "vm_reg search", if (screened) control$progress else FALSE)
+  on.exit(pb$done(), add = TRUE)
   starts <- list(zero = reg_start_zero(Ds))
   full <- list()
   if (control$starts && Ds$q > 0L) {
@@ -806,8 +1136,11 @@ reg_search <- function(D, theta_user, control,
     # observations do.
     Dg <- if (Ds$n > 5000L) reg_subset(Ds, reg_spread(Ds$n, 5000L)) else Ds
     cands <- reg_candidates(Dg, control, n_short)
-    short <- lapply(cands, function(th) reg_climb(th, Dg, control, maxit = 4L))
-    ll <- vapply(short, function(r) r$loglik, 0)
+    sb <- reg_climb_batch(do.call(cbind, unname(cands)), Dg, control, maxit = 4L)
+    ll <- sb$loglik
+    short <- lapply(seq_along(cands), function(k) {
+      list(theta = sb$theta[, k], loglik = ll[k], iter = sb$iter[k])
+    })
     ord <- order(ll, decreasing = TRUE)
     keep <- integer()
     for (i in ord) {
@@ -822,23 +1155,39 @@ reg_search <- function(D, theta_user, control,
   if (!is.null(theta_user)) starts$user <- theta_user
   # The candidates' climbs get 30 steps (a climb along a ridge or towards
   # kappa = 0 would use them all); the best of all is then continued.
-  climbs <- c(lapply(starts, reg_climb, D = Ds, control = control),
+  pb$tick()
+  climbs <- c(lapply(starts, function(th) {
+                r <- reg_escape(reg_climb(th, Ds, control), Ds, control)
+                pb$tick()
+                r
+              }),
               lapply(full, function(r) {
                 r2 <- reg_climb(r$theta, Ds, control,
                                 maxit = min(30L, control$maxit))
                 r2$iter <- r2$iter + r$iter
+                r2 <- reg_escape(r2, Ds, control)
+                pb$tick()
                 r2
               }))
-  climbs <- lapply(climbs, reg_escape, D = Ds, control = control)
   ll <- vapply(climbs, function(r) r$loglik, 0)
-  b <- which.max(ll)
-  if (length(b) && identical(climbs[[b]]$stop, "maxit")) {
+  # The best climb is continued where it ran out of steps; a climb that
+  # heads for infinite concentration at one observation (the likelihood's
+  # unbounded direction) is no candidate for the fit while some other
+  # climb reached an interior maximum.
+  degen <- vapply(climbs, reg_degenerate, NA, D = Ds)
+  rank_ll <- function() {
+    order(ifelse(degen & any(!degen & is.finite(ll)), -Inf, ll), ll,
+          decreasing = TRUE)
+  }
+  b <- rank_ll()[1L]
+  if (length(b) && !is.na(b) && identical(climbs[[b]]$stop, "maxit")) {
     r2 <- reg_climb(climbs[[b]]$theta, Ds, control)
     r2$iter <- r2$iter + climbs[[b]]$iter
     climbs[[b]] <- r2
     ll[b] <- r2$loglik
+    degen[b] <- reg_degenerate(r2, Ds)
   }
-  ord <- order(ll, decreasing = TRUE)
+  ord <- rank_ll()
   if (screened) {
     # Polish the best optimum on the whole sample, and the runner-up too
     # where it is close (its ranking on the subsample is then uncertain).
@@ -849,10 +1198,15 @@ reg_search <- function(D, theta_user, control,
         ll[ord[1L]] - ll[second[1L]] < 2 + 0.01 * abs(ll[ord[1L]])) {
       top <- c(top, second[1L])
     }
+    if (degen[top[1L]]) top <- top[1L]
     pol <- lapply(climbs[top], function(r) {
-      reg_escape(reg_climb(r$theta, D, control), D, control)
+      r <- reg_escape(reg_climb(r$theta, D, control), D, control)
+      pb$tick()
+      r
     })
     llp <- vapply(pol, function(r) r$loglik, 0)
+    dp <- vapply(pol, reg_degenerate, NA, D = D)
+    if (any(!dp & is.finite(llp))) llp[dp] <- -Inf
     final <- pol[[which.max(llp)]]
   } else {
     final <- climbs[[ord[1L]]]
@@ -896,11 +1250,47 @@ reg_search <- function(D, theta_user, control,
                      "the estimate is not certified as a maximum."),
               final$stop, final$iter)))
   }
+  # The climbs towards infinite concentration that the fit set aside: the
+  # highest log-likelihood reached and the observation that takes the
+  # concentration (numbered in the data as fitted, where known).
+  # (log-likelihoods of the climbs, on the subsample where screened)
+  off <- degen & is.finite(ll) & !reg_degenerate(final, D) &
+    ll > suppressWarnings(max(ll[!degen & is.finite(ll)]))
+  degenerate <- NULL
+  if (any(off)) {
+    k <- which(off)[which.max(ll[off])]
+    obs <- NA_integer_
+    if (!inherits(D, "reg_parts")) {
+      obs <- which.max(rep_len(reg_pred(climbs[[k]]$theta, Ds)$logk, Ds$n))
+      if (screened) obs <- reg_spread(n, control$screen_n)[obs]
+    }
+    degenerate <- list(count = sum(off), loglik = ll[k], obs = obs,
+                       subsample = if (screened) Ds$n else NA_integer_)
+  }
   list(theta = final$theta, loglik = final$loglik, ev = final$ev,
+       degenerate = degenerate,
        converged = final$converged, iter = final$iter, stop = final$stop,
        optima = optima, notes = notes, maxima = if (isTRUE(final$converged)) lv else numeric(),
        search = list(candidates = if (control$starts) length(ll) else 0L,
                      subsample = if (screened) Ds$n else NA_integer_))
+}
+
+# Whether a climb on the data D was heading for infinite concentration
+# rather than a maximum: stopped at kappa_hat > 1e15, or unconverged with
+# some kappa_i beyond 1e10 or with one observation carrying more than 90%
+# of the information on the concentration coefficients (its leverage in
+# reg_kappa_leverage(); for data held in partitions not examined).
+reg_degenerate <- function(r, D) {
+  if (isTRUE(r$converged)) return(FALSE)
+  if (identical(r$stop, "kappaInf") ||
+      !is.null(r$ev) && isTRUE(r$ev$logk_range[2L] > log(1e10))) {
+    return(TRUE)
+  }
+  if (inherits(D, "reg_parts") || D$r < 2L || !is.finite(r$loglik)) {
+    return(FALSE)
+  }
+  lev <- reg_kappa_leverage(D$Z, D$w, rep_len(reg_pred(r$theta, D)$kappa, D$n))
+  length(lev) > 0L && max(lev) > 0.9
 }
 
 # An evenly spread subset of m of 1..n.
@@ -921,10 +1311,12 @@ kappa_start <- function(rho) {
 }
 
 # gamma making log kappa_i as close as possible to log(k0) (least squares).
-gamma_start <- function(D, k0) {
-  g <- qr.coef(qr(D$Z), rep(log(k0), D$n) - D$offz)
+# For many k0 at once, `qz` (a qr() of D$Z) made once: the fit is linear
+# in log(k0).
+gamma_start <- function(D, k0, qz = qr(D$Z)) {
+  g <- qr.coef(qz, cbind(rep(1, D$n), D$offz))
   g[is.na(g)] <- 0
-  unname(g)
+  unname(outer(g[, 1L], log(k0)) - g[, 2L])
 }
 
 reg_start_zero <- function(D) {
@@ -942,7 +1334,7 @@ reg_start_zero <- function(D) {
     mu <- 2 * atan(if (D$q) drop(D$X1 %*% b) + D$offx else D$offx)
   }
   rho <- sum(w * cos(D$y - mu)) / sum(w)
-  c(th_loc, gamma_start(D, kappa_start(rho)))
+  c(th_loc, drop(gamma_start(D, kappa_start(rho))))
 }
 
 # Candidate starts for the global search, as full parameter vectors, the
@@ -1031,10 +1423,11 @@ reg_candidates <- function(D, control, keep = 24L) {
   ord <- order(crit, decreasing = TRUE)
   ord <- ord[!duplicated(signif(crit[ord], 10))][seq_len(min(keep, length(ord)))]
   ord <- ord[!is.na(ord)]
-  out <- lapply(ord, function(k) {
-    rho <- max(crit[k], 0) / sum(w)
-    c(if (D$has_mu0) atan2(S[k], C[k]), B[, k],
-      gamma_start(D, kappa_start(rho)))
+  k0 <- vapply(ord, function(k) kappa_start(max(crit[k], 0) / sum(w)), 0)
+  gam <- gamma_start(D, k0)
+  out <- lapply(seq_along(ord), function(i) {
+    k <- ord[i]
+    c(if (D$has_mu0) atan2(S[k], C[k]), B[, k], gam[, i])
   })
   names(out) <- paste0(ifelse(ord <= length(cgrid) * 8L, "grid", "random"),
                        ord)

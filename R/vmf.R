@@ -42,7 +42,17 @@ check_unit_vector <- function(mu, arg = "mu") {
 
 # A numeric matrix of directions in its rows (a vector is one direction),
 # with `p` columns when `p` is given.
+# A sparse matrix of package Matrix is returned as a "dgCMatrix" (general,
+# double), never densified.
 as_direction_matrix <- function(x, p = NULL, arg = "x") {
+  if (inherits(x, "sparseMatrix")) {
+    x <- as_dgc_matrix(x, arg)
+    if (!is.null(p) && ncol(x) != p) {
+      stop(sprintf("`%s` must have %d columns (the length of `mu`), not %d.",
+                   arg, p, ncol(x)), call. = FALSE)
+    }
+    return(x)
+  }
   if (is.data.frame(x)) x <- as.matrix(x)
   if (!is.numeric(x) || is.object(x) && !is.matrix(x)) {
     stop(sprintf("`%s` must be a numeric matrix of unit vectors (one per row), not %s.",
@@ -59,9 +69,28 @@ as_direction_matrix <- function(x, p = NULL, arg = "x") {
   x
 }
 
+as_dgc_matrix <- function(x, arg = "x") {
+  if (!requireNamespace("Matrix", quietly = TRUE)) {
+    stop(sprintf("A sparse `%s` needs the package Matrix.", arg), call. = FALSE)
+  }
+  if (inherits(x, "dgCMatrix")) return(x)
+  if (!inherits(x, "generalMatrix")) {
+    stop(sprintf("`%s` as a sparse matrix must be a general one (a \"dgCMatrix\").",
+                 arg), call. = FALSE)
+  }
+  # A general sparse matrix of another kind (logical or pattern, by rows or
+  # triplets) as the double one it stands for.
+  s <- Matrix::summary(x)
+  Matrix::sparseMatrix(i = s$i, j = s$j,
+                       x = if (is.null(s$x)) rep(1, nrow(s)) else as.double(s$x),
+                       dims = dim(x), dimnames = dimnames(x))
+}
+
 # Row lengths of `x`; stops, naming the first offending row, unless every
 # row without NA has length 1 to a relative `vmf_unit_tol`.
 check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
+  # (the common case, all rows known and unit, in one test)
+  if (!anyNA(len) && max(abs(len - 1), 0) <= vmf_unit_tol) return(len)
   bad <- which(!is.na(len) & !(abs(len - 1) <= vmf_unit_tol))
   if (length(bad) > 0L) {
     more <- if (length(bad) > 1L) sprintf(" (and %d other rows)", length(bad) - 1L) else ""
@@ -73,44 +102,39 @@ check_unit_rows <- function(x, arg = "x", len = sqrt(row_sums_sq(x))) {
 }
 
 # The sums of squares of the rows of a numeric matrix about a centre c (the
-# origin by default), ss_i = sum_j (x_ij - c_j)^2, NA for a row holding NA,
-# in about two passes over `x` (rowSums(x * x) builds a copy of the whole
-# matrix first, whose fresh pages cost more than the arithmetic). Columns
-# of up to 2^14 elements (128 KB) are taken one at a time; taller matrices
-# in blocks of rows of about 2^14 elements, so that the temporaries stay in
-# cache, one per block (an extracted block is a temporary, which the
-# arithmetic overwrites). Below 512 rows the loop would cost more than the
-# copy.
+# origin by default), ss_i = sum_j (x_ij - c_j)^2, NA for a row holding NA.
+# The columns are taken one at a time (rowSums(x * x) builds a copy of the
+# whole matrix first, whose fresh pages cost more than the arithmetic; the
+# column loop also beat blocks of rows, whose rows are strided copies, at
+# every size measured, n from 2e4 to 1e6 and p from 3 to 300). Below 512
+# rows the loop would cost more than the copy.
+# A sparse "dgCMatrix" sums its non-zero squares about the origin, and is
+# taken in dense blocks of rows about a centre (every element differs from
+# it), so that the sums are those of the dense matrix.
 row_sums_sq <- function(x, centre = NULL) {
   n <- nrow(x)
   p <- ncol(x)
+  if (inherits(x, "sparseMatrix")) {
+    if (is.null(centre)) return(Matrix::rowSums(x * x))
+    b <- max(1L, 2^20 %/% p)
+    ss <- numeric(n)
+    for (s in seq.int(1L, n, by = b)) {
+      i <- s:min(s + b - 1L, n)
+      ss[i] <- row_sums_sq(as.matrix(x[i, , drop = FALSE]), centre)
+    }
+    return(ss)
+  }
   if (n < 512L) {
     if (!is.null(centre)) x <- x - rep(centre, each = n)
     return(rowSums(x * x))
   }
-  if (n <= 16384L) {
-    acc <- numeric(n)
-    if (is.null(centre)) {
-      for (j in seq_len(p)) acc <- acc + x[, j]^2
-    } else {
-      for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
-    }
-    return(acc)
+  acc <- numeric(n)
+  if (is.null(centre)) {
+    for (j in seq_len(p)) acc <- acc + x[, j]^2
+  } else {
+    for (j in seq_len(p)) acc <- acc + (x[, j] - centre[j])^2
   }
-  b <- max(16L, 16384L %/% p)
-  one <- rep(1, p)
-  # The centre repeated down a block, as a plain vector (an operand with a
-  # dim attribute would keep the block from being overwritten).
-  if (!is.null(centre)) cb <- rep(centre, each = b)
-  ss <- numeric(n)
-  for (s in seq.int(1L, n, by = b)) {
-    i <- s:min(s + b - 1L, n)
-    ss[i] <- drop((if (is.null(centre)) x[i, , drop = FALSE]^2
-                   else (x[i, , drop = FALSE] -
-                           if (length(i) == b) cb
-                           else rep(centre, each = length(i)))^2) %*% one)
-  }
-  ss
+  acc
 }
 
 # A single concentration. Returns NaN (with a warning) for a negative
@@ -415,10 +439,10 @@ vmf_sufficient <- function(x, weights) {
     stop(sprintf("`x` must have at least 2 columns (the dimension p), not %d.",
                  ncol(x)), call. = FALSE)
   }
-  conc <- vmf_concentrated(x, weights)
+  conc <- if (is.matrix(x)) vmf_concentrated(x, weights)
   if (!is.null(conc)) return(conc)
   len <- sqrt(row_sums_sq(x))
-  miss <- which(is.na(len))
+  miss <- if (anyNA(len)) which(is.na(len)) else integer()
   scale <- 1
   w <- NULL
   if (!is.null(weights)) {
@@ -442,8 +466,11 @@ vmf_sufficient <- function(x, weights) {
          call. = FALSE)
   }
   if (is.null(w)) w <- rep(1, nrow(x))
-  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)), scale = scale,
-       names = colnames(x), x = x, w = w, len = len, na.action = na_action)
+  list(n = sum(w),
+       resultant = as.vector(if (is.matrix(x)) crossprod(w / len, x)
+                             else mix_crossprod(x, w / len)),
+       scale = scale, names = colnames(x), x = x, w = w, len = len,
+       na.action = na_action)
 }
 
 # The statistics of a large concentrated sample without missing values
@@ -474,7 +501,13 @@ vmf_concentrated <- function(x, weights) {
   d <- row_sums_sq(x, m)
   len <- sqrt(d + (2 * as.vector(x %*% m) - 1))
   check_unit_rows(x, "x", len)
-  list(n = sum(w), resultant = as.vector(crossprod(w / len, x)),
+  # Rows unit to the rounding of their lengths (|1/l_i - 1| <= 2^-47, as
+  # rows normalised in double are for p up to about 1e4) change the
+  # resultant by at most 2^-47 / Rbar < 8e-15 relative, about the rounding
+  # of a sum of 1e4 terms: then r0 is the resultant, without another pass.
+  # (1 - Rbar comes from the chords d either way.)
+  unit <- max(abs(1 / len - 1)) <= 2^-47
+  list(n = sum(w), resultant = if (unit) r0 else as.vector(crossprod(w / len, x)),
        scale = scale, names = colnames(x), x = x, w = w, len = len,
        na.action = NULL, chord = list(m = m, d = d))
 }
@@ -765,7 +798,7 @@ plot.vmf_fit <- function(x, col = "grey35", density_col = "firebrick",
   }
   mu <- unname(x$mean_direction)
   if (x$p == 3L) vmf_plot_sphere(x, X, mu, col, density_col, ...)
-  else vmf_plot_w(x, drop(x$x %*% mu), bins, col, density_col, ...)
+  else vmf_plot_w(x, as.vector(x$x %*% mu), bins, col, density_col, ...)
   invisible(x)
 }
 

@@ -129,15 +129,19 @@ for (m in seq_len(n_models)) {
   # Where the independent search ends with some kappa_i beyond 1e5 or below
   # 1e-5, or some |eta_i| above 1e3, it has run into a direction of
   # unbounded likelihood (a few observations fitted exactly, kappa_i -> Inf)
-  # or along a ridge: no interior maximum.
+  # or along a ridge: no interior maximum. So is a point where its gradient
+  # is not near zero (BFGS stopped on the way there, R's besselI giving up
+  # near kappa = 1e5).
   par <- attr(l_ind, "par")
   lk <- drop(Z %*% par[(fl + ncol(X) + 1):length(par)])
   et <- drop(X %*% par[(fl + 1):(fl + ncol(X))])
-  degenerate <- max(abs(lk)) > log(1e5) || max(abs(et)) > 1e3
+  gr <- ind_grad(par, y, X, Z, fl)
+  degenerate <- max(abs(lk)) > log(1e5) || max(abs(et)) > 1e3 ||
+    !all(is.finite(gr)) || max(abs(gr)) > 1e-3 * sqrt(n)
   rows[[m]] <- data.frame(n = n, form = form, vm = f$loglik, ind = l_ind,
                           converged = f$converged, degenerate = degenerate,
                           noted = !f$converged ||
-                            any(grepl("ridge|not certified", f$notes)),
+                            any(grepl("ridge|not certified|no maximum", f$notes)),
                           t_vm = t_vm, t_ind = t_ind)
 }
 glob <- do.call(rbind, rows)
@@ -146,7 +150,7 @@ line("%d models (n in {%s} x {%s})", nrow(glob),
      paste(sizes, collapse = ", "), paste(forms, collapse = ", "))
 line("  vm_reg below the independent search by more than 1e-6: %d (of which with no note: %d; goal 0)",
      sum(glob$below), sum(glob$below & !glob$noted))
-line("    of these, the independent search at an interior point: %d (with no note: %d); at a degenerate point (kappa_i beyond 1e5 or 1e-5, or |eta_i| > 1e3, unbounded likelihood or ridge): %d",
+line("    of these, the independent search at an interior point: %d (with no note: %d); at a degenerate point (kappa_i beyond 1e5 or 1e-5, |eta_i| > 1e3 or a gradient away from 0: unbounded likelihood or ridge): %d",
      sum(glob$below & !glob$degenerate),
      sum(glob$below & !glob$degenerate & !glob$noted),
      sum(glob$below & glob$degenerate))
@@ -344,7 +348,7 @@ y7 <- rvm_bf(0.4 + 2 * atan(0.9 * x7), exp(1 + 0.3 * x7))
 d7 <- data.frame(y = y7, x = x7)
 rm(x7, y7)
 t7 <- system.time(f7 <- vm_reg(y ~ x, kappa = ~ x, data = d7))[3]
-line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 40 s); coef %s",
+line("n = 1e7, vm_reg(y ~ x, kappa = ~ x): %.1f s (goal < 30 s); coef %s",
      t7, paste(sprintf("%.4f", coef(f7)), collapse = ", "))
 grDevices::pdf(NULL)
 tp <- system.time(plot(f7))[3]

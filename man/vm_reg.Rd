@@ -42,8 +42,9 @@
 \usage{
 vm_reg(formula, kappa = ~ 1, data, weights, subset, na.action,
        start = NULL, mu_model = c("fisher-lee", "tan-half"),
-       control = vm_reg_control(), ncores = 1L, units = NULL, zero = NULL,
-       rotation = NULL, template = NULL, axial = FALSE)
+       control = vm_reg_control(), ncores = 1L, progress = NULL,
+       units = NULL, zero = NULL, rotation = NULL, template = NULL,
+       axial = FALSE)
 
 \method{print}{vm_reg}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{summary}{vm_reg}(object, ...)
@@ -128,6 +129,10 @@ kappa_part(object)
     standard errors, intervals and residuals come back halved, in the
     response's units (as in \code{\link{vm_fit}}); the concentrations are
     those of the doubled angles.}
+  \item{progress}{whether the search shows a progress bar when it runs on a
+    subsample (above \code{control$screen_n} observations, or data in
+    partitions); \code{NULL} shows it in interactive sessions, unless
+    \code{options(ondrel.progress = FALSE)}.}
   \item{x, object, fit}{a \code{"vm_reg"} fit (for \code{print.summary.vm_reg}
     its summary; for \code{print.vm_reg_terms} the terms; for the
     \code{"vm_reg_kappa"} methods the result of \code{kappa_part}).}
@@ -269,10 +274,19 @@ kappa_part(object)
   exactly, its \eqn{\kappa_i \to \infty}{kappa_i -> Inf} and the others'
   \eqn{\kappa_j \to 0}{kappa_j -> 0}, sends the log-likelihood to
   infinity. The estimate is then the best interior maximum, which is what
-  the fit reports, with a note saying so wherever a column of the
-  concentration design takes its largest or smallest value at a single
-  observation; an optimiser run without such care can end far out in such
-  a direction with a higher log-likelihood. With more
+  the fit reports; an optimiser run without such care can end far out in
+  such a direction with a higher log-likelihood. A start whose climb heads
+  that way (stopped before convergence with some
+  \eqn{\hat\kappa_i}{kappa_hat_i} beyond \eqn{10^{10}}{1e10}, or with one
+  observation carrying more than 90\% of the information on the
+  concentration coefficients) is set aside while another start reaches an interior
+  maximum; it stays in \code{optima}, the component \code{degenerate} is
+  \code{TRUE} and a note names the observation and the log-likelihood
+  reached. A note also says so where one observation carries more than
+  half of the information on the concentration coefficients (its leverage
+  in the weighted least squares of \eqn{\log\kappa}{log kappa}), so that
+  the fit is near that direction. On a correctly specified model neither
+  happens, and there is no note. With more
   than \code{control$screen_n} observations the search runs on an evenly
   spread subsample and its best optima are polished on the whole sample;
   above about 500000 observations the passes over the data run in chunks.
@@ -295,8 +309,8 @@ kappa_part(object)
   distribution (likelihood-ratio test at level 0.05) or some
   \eqn{\hat\kappa_i < 10^{-3}}{kappa_hat_i < 1e-3}, where the location is
   poorly identified; \eqn{\hat\kappa}{kappa_hat} exceeds \eqn{10^8}{1e8};
-  or the concentration tends to 0 or to infinity, where the iterations
-  stop.
+  the concentration tends to 0 or to infinity, where the iterations
+  stop; or the likelihood's unbounded direction bears on the fit (above).
 
   \strong{Verbs of model fits.} \code{formula} and \code{terms} give the
   location formula, or with \code{part = "kappa"} the concentration
@@ -345,6 +359,8 @@ kappa_part(object)
   score at the estimate), \code{score_stat}
   (\eqn{\sqrt{U^\top I^{-1} U}}{sqrt(U' I^-1 U)} for the score \eqn{U} and
   expected information \eqn{I}), \code{converged}, \code{iter},
+  \code{degenerate} (whether a climb towards infinite concentration was set
+  aside),
   \code{optima}, \code{notes}, \code{aliased}, \code{model}, \code{terms},
   \code{y} (in radians of the response's frame), \code{frame} and
   \code{call}.

@@ -46,11 +46,16 @@ vmf_stats(n, ...)
 \arguments{
   \item{x}{for \code{vmf_fit()}: a numeric matrix (or data frame) whose rows
     are unit vectors, to a relative \eqn{10^{-8}}{1e-8}; rows holding
-    \code{NA} are dropped. Or the sufficient statistics: the result of
-    \code{vmf_stats()} (grouped statistics of several groups give a fit
-    per group, \code{\link{vm_fit_groups}}), or a list with elements
-    \code{n} and \code{resultant}; or \code{\link{cluster_data}} of
-    partitions that are matrices of unit rows. For the print and plot methods: the object.}
+    \code{NA} are dropped. A sparse general matrix of package \pkg{Matrix}
+    (a \code{"dgCMatrix"}; other general sparse classes are converted to
+    one) gives the fit of the same dense matrix, without forming it (in a
+    concentrated sample, \eqn{\bar R \ge 0.9}{Rbar >= 0.9}, the distances
+    to the mean direction are taken over blocks of rows). Or the sufficient
+    statistics: the result of \code{vmf_stats()} (grouped statistics of
+    several groups give a fit per group, \code{\link{vm_fit_groups}}), or a
+    list with elements \code{n} and \code{resultant}; or
+    \code{\link{cluster_data}} of partitions that are matrices of unit
+    rows. For the print and plot methods: the object.}
   \item{weights}{optional non-negative case weights, one per row of
     \code{x}, treated as frequencies: the fit is that of a sample in which
     row \eqn{i} occurs \code{weights[i]} times (fractional weights are

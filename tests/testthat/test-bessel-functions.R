@@ -20,6 +20,20 @@ test_that("log_bessel_i matches the reference over all orders and arguments", {
   }
 })
 
+test_that("the order-0 polynomials meet their stated accuracy", {
+  # 3638 points of [0, 26], the breakpoints of the pieces and their
+  # neighbours among them (tools/make_logi0_poly.py): within 3 units of
+  # 2^-53 max(1, |f|), relative to the value for small x.
+  ref <- read_ref("log_bessel_i0.csv")
+  got <- log_bessel_i(ref$x, rep(0, nrow(ref)))
+  expect_err_below(log_err(got, ref$value) / 2^-53, 3, ref["x"], "error in units")
+  tiny <- ref$x > 0 & ref$x < 1e-3
+  expect_equal(got[tiny], ref$value[tiny], tolerance = 1e-15)
+  # The pieces, one vector through the subsetting path too.
+  expect_identical(log_bessel_i(c(ref$x, NA, 30), rep(0, nrow(ref) + 2))[seq_along(got)],
+                   got)
+})
+
 test_that("log_bessel_i at the ends of its domain", {
   expect_identical(log_bessel_i(c(0, 0, 0), c(0, 1e-300, 5e5)), c(0, -Inf, -Inf))
   expect_identical(log_bessel_i(c(Inf, Inf), c(0, 7.5)), c(-Inf, -Inf))

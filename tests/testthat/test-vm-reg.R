@@ -589,23 +589,123 @@ test_that("plots thin large samples and draw factor strips", {
   expect_error(plot(f, covariate = "zz"), "`covariate` must name a numeric or factor variable")
 })
 
-test_that("a concentration covariate with a lone extreme value is noted as unbounded", {
+test_that("the likelihood's unbounded direction is noted where it bears on the fit", {
+  has_note <- function(f) any(grepl("no maximum", f$notes))
+  # A correctly specified model: no observation dominates, no note (the
+  # general fact is in the help page).
   set.seed(31)
   d <- data.frame(x = rnorm(40), g = gl(4, 10))
   d$y <- 0.3 + 2 * atan(0.5 * d$x) + qvm(runif(40), 0, exp(1 + 0.3 * d$x))
-  has_note <- function(f) any(grepl("no maximum", f$notes))
   f <- vm_reg(y ~ x, kappa = ~ x, data = d)
-  expect_true(has_note(f))
-  # The direction of the note: the location through the observation with
-  # the largest x, its kappa 1e40 and every other kappa below e^-50 (a
-  # member of the model: log kappa linear in x) beat the fit.
+  expect_false(has_note(f))
+  expect_true(f$converged)
+  # The unbounded direction all the same: the location through the
+  # observation with the largest x, its kappa 1e40 and every other kappa
+  # below e^-50 (a member of the model) beat the fit.
   j <- which.max(d$x)
-  gap <- d$x[j] - max(d$x[-j])
-  slope <- (log(1e40) + 50) / gap
+  slope <- (log(1e40) + 50) / (d$x[j] - max(d$x[-j]))
   k <- exp(log(1e40) + slope * (d$x - d$x[j]))
   expect_gt(sum(dvm(d$y, d$y[j], k, log = TRUE)), f$loglik)
-  # Replicated levels of a factor, or a constant concentration: no note.
   expect_false(has_note(vm_reg(y ~ x, kappa = ~ g, data = d)))
-  expect_false(has_note(vm_reg(y ~ x, data = d)))
+  # One observation far out in the covariate takes most of the information
+  # on the concentration: noted, naming it.
+  set.seed(1)
+  d <- data.frame(x = c(rnorm(29), 6))
+  d$y <- 0.3 + 2 * atan(0.5 * d$x) + qvm(runif(30), 0, exp(1 + 0.3 * d$x))
+  f <- vm_reg(y ~ x, kappa = ~ x, data = d)
+  expect_true(f$converged)
+  expect_match(f$notes, "^Observation 30 alone carries", all = FALSE)
 })
 
+test_that("an interior maximum is the fit, not a climb to infinite concentration", {
+  # A random model where one start climbs towards kappa_i = Inf at the
+  # observation with the largest x2 (log-likelihood -174.5 where it stops)
+  # while the others reach the interior maximum; BFGS from the truth on the
+  # log-likelihood written out independently finds the same maximum.
+  set.seed(32); n <- 112; x1 <- rnorm(n); x2 <- rnorm(n)
+  beta <- c(runif(1, -3, 3), rnorm(2, 0, 2)); g <- c(runif(1, -1, 3), rnorm(1, 0, 0.5))
+  y <- beta[1] + 2 * atan(beta[2] * x1 + beta[3] * x2) +
+    qvm(runif(n), 0, exp(g[1] + g[2] * x2))
+  f <- vm_reg(y ~ x1 + x2, kappa = ~ x2, data = data.frame(y, x1, x2))
+  nll <- function(p) -ll_direct(y, p[1] + 2 * atan(p[2] * x1 + p[3] * x2),
+                                exp(p[4] + p[5] * x2))
+  o <- optim(c(beta, g), nll, method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 2000))
+  expect_true(f$converged)
+  expect_equal(f$loglik, -o$value, tolerance = 1e-8)
+  expect_equal(unname(coef(f)), o$par, tolerance = 1e-4)
+  expect_true(all(is.finite(vcov(f))))
+  expect_lt(max(f$fitted_kappa), 100)
+  # The climb set aside is in the table of optima, and in a note.
+  expect_true(any(!f$optima$converged & f$optima$loglik > f$loglik + 10))
+  expect_match(f$notes, sprintf("no maximum.*number %d.*best interior maximum",
+                                which.max(x2)), all = FALSE)
+  expect_false(any(grepl("exceeds 1e15|not positive definite", f$notes)))
+  expect_output(print(summary(f)), "climbs ran towards infinite")
+})
+
+test_that("the search on a subsample shows progress on request and changes nothing", {
+  d <- reg_data(150, seed = 33)
+  ctl <- vm_reg_control(screen_n = 100)
+  f0 <- vm_reg(y ~ x, kappa = ~ z, data = d, control = ctl, progress = FALSE)
+  out <- capture.output(
+    msg <- capture.output(f1 <- vm_reg(y ~ x, kappa = ~ z, data = d,
+                                       control = ctl, progress = TRUE),
+                          type = "message"))
+  expect_identical(coef(f1), coef(f0))
+  expect_identical(f1$search$subsample, 100L)
+  expect_error(vm_reg(y ~ x, data = d, progress = NA), "`progress` must be TRUE or FALSE")
+})
+
+test_that("a climb stopped short on its way to infinite concentration is set aside", {
+  # n = 30 (a random Fisher-Lee model with log kappa linear in x1): one
+  # start ends unconverged with the observation of the largest x1 carrying
+  # nearly all the information on gamma, above the interior maximum that
+  # the others reach.
+  d <- data.frame(
+    y = c(0x1.aab71cd946655p+0, -0x1.166131403061p-2, 0x1.5b288e51eda16p+1,
+           -0x1.29ab46f883342p+1, 0x1.e6a14b7b215fcp+1, 0x1.dcb477b4c0c82p+1,
+           0x1.00eb20f62d172p-2, 0x1.39387f49bdfb7p-1, 0x1.1ab952cbbe44ep+1,
+           -0x1.544200c521604p+1, 0x1.13edb0b04b094p+1, -0x1.ec26f5abd58e7p-1,
+           0x1.ead5700e4b737p+1, -0x1.d12e744ceeb7cp-2, -0x1.ea66ed8ebe953p+1,
+           0x1.c2f55a84863dap+0, 0x1.043135ebe9fd8p+1, 0x1.14895eacf85b2p-3,
+           0x1.e1db09f89e14p+0, 0x1.1dbef161bd23p-3, 0x1.1a3e1ea215ea2p+2,
+           0x1.7469e0d3ddf7p+1, -0x1.5f817c9da72d3p+1, -0x1.926581a1d02fcp-2,
+           -0x1.44b63e5a7ee3cp-3, -0x1.0efb281a1262ap+1, 0x1.2e4d4286fc85cp+0,
+           -0x1.e3402d655607bp+0, -0x1.bcf6ab0b41fd8p+0, 0x1.39ae3a7208dabp+1),
+    x1 = c(0x1.c51e1ca50e495p-1, -0x1.2cef9face2bfcp+0, 0x1.4bbde8d3fdf9p-4,
+            0x1.9004388ebaf61p-5, 0x1.869ee0b3f3117p-1, 0x1.123e585437a2fp+1,
+            0x1.90f41865cb534p-4, -0x1.0a20b2a5fc884p-3, 0x1.3564558661ad7p-2,
+            -0x1.8b49c63d52093p+0, 0x1.537451cbb6cf3p-4, -0x1.1152d923a6d6p-1,
+            0x1.abc4ca4e7d951p+0, -0x1.e852a0c82c949p+0, -0x1.e34d50db956b7p-1,
+            -0x1.5afb1b13fd9b1p-2, 0x1.146648d2a3575p+0, 0x1.eb2ba1a80556dp-7,
+            0x1.0a42851959842p+1, -0x1.1022a1c108fd3p+0, 0x1.2f2b82d10fb3dp-1,
+            0x1.43827cdf735cp-1, -0x1.f03529c1e9c0ap-1, 0x1.823a7abcb7ca5p-2,
+            -0x1.ceac3bf773de9p-2, 0x1.1179ddcc13cdfp-3, -0x1.4e8b69877abfep-1,
+            -0x1.3ace3749f8484p+0, -0x1.791423e45588bp-1, 0x1.d8110f9077717p-4),
+    x2 = c(-0x1.f58325da52894p-1, -0x1.c45db12aebe92p+0, -0x1.710c7df9b182ap+0,
+            0x1.3453412993f77p+1, -0x1.c62c1eb601625p+0, 0x1.4ff9707bc184bp-1,
+            -0x1.196c38ce076d3p-2, -0x1.4ac9c64e6644fp+0, -0x1.e39afca570359p-3,
+            0x1.cf5e36d7fd9ecp+0, 0x1.ea2f4d2b0d226p-1, -0x1.ced2bb8f7d471p-3,
+            -0x1.1350c49227578p-3, -0x1.a80fc37c5419fp+0, 0x1.6d30aed1abc91p-4,
+            -0x1.23f8b1393b9cep+0, -0x1.91ff5018bc86cp-2, -0x1.a464fc432e75ap-2,
+            0x1.745a292eb1929p+0, -0x1.185f9b09ee856p-2, -0x1.fbaf68f1e6f4fp-1,
+            -0x1.32963d75ae5f5p+1, 0x1.0e1ae552c36a6p-1, -0x1.7a73d20f412c9p-4,
+            0x1.464ca0c4aa983p-2, 0x1.735a77e14b85bp+0, 0x1.3fa081516478dp-1,
+            -0x1.2dbbb985aebc6p-2, -0x1.234170880f034p-1, -0x1.b0fa6e6cf2feep-2))
+  f <- vm_reg(y ~ x1 + x2, kappa = ~ x1, data = d)
+  expect_true(f$converged)
+  expect_true(f$degenerate)
+  conv <- f$optima$converged
+  expect_equal(f$loglik, max(f$optima$loglik[conv]), tolerance = 1e-10)
+  expect_true(any(!conv & f$optima$loglik > f$loglik + 1))
+  expect_match(f$notes, sprintf("number %d", which.max(d$x1)), all = FALSE)
+  # A maximum: BFGS on the log-likelihood written out independently, from
+  # the estimate, gains nothing.
+  nll <- function(p) -ll_direct(d$y, p[1] + 2 * atan(p[2] * d$x1 + p[3] * d$x2),
+                                exp(p[4] + p[5] * d$x1))
+  o <- optim(unname(coef(f)), nll, method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 2000))
+  expect_lt(-o$value - f$loglik, 1e-7)
+  expect_true(all(is.finite(vcov(f))))
+})

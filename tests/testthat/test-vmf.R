@@ -304,6 +304,13 @@ test_that("a large concentrated sample is measured in one pass, to the same fit"
   expect_equal(f$resultant, R, tolerance = 1e-14)
   expect_equal(f$mean_direction, mu, tolerance = 1e-14)
   expect_equal(f$rbar, 1 - mean(t_of(u, mu)), tolerance = 1e-15)
+  # Rows unit to rounding: the resultant of the rows as given.
+  x0 <- u[-7, ]
+  u0 <- x0 / sqrt(rowSums(x0^2))
+  R0 <- colSums(u0)
+  f0 <- vmf_fit(x0)
+  expect_equal(f0$resultant, R0, tolerance = 1e-14)
+  expect_equal(f0$rbar, 1 - mean(t_of(u0, R0 / sqrt(sum(R0^2)))), tolerance = 1e-15)
   # Weights; missing rows and weights take the other path to the same fit.
   w <- rep_len(1:3, 5000)
   fw <- vmf_fit(x, weights = w)
@@ -329,14 +336,49 @@ test_that("a large concentrated sample is measured in one pass, to the same fit"
 
 test_that("the row sums of squares agree with rowSums in each layout", {
   set.seed(23)
-  for (n in c(300L, 2000L, 40001L)) {
-    x <- matrix(rnorm(n * 7), n)
+  for (np in list(c(300, 7), c(2000, 7), c(40001, 7), c(40001, 9), c(140000, 3))) {
+    n <- np[1]
+    x <- matrix(rnorm(n * np[2]), n)
     x[5, 2] <- NA
-    ctr <- rnorm(7)
+    ctr <- rnorm(np[2])
     expect_equal(row_sums_sq(x), rowSums(x^2), tolerance = 1e-15)
     expect_equal(row_sums_sq(x, ctr), rowSums((x - rep(ctr, each = n))^2),
                  tolerance = 1e-15)
   }
+})
+
+test_that("vmf_fit takes a sparse matrix, to the fit of the dense one", {
+  skip_if_not_installed("Matrix")
+  set.seed(24)
+  p <- 40
+  mu <- c(rep(1, 4), rep(0, p - 4)) / 2
+  for (k in c(5, 1e4)) {
+    # Sparse unit rows: the draws with their small coordinates set to 0.
+    x <- rvmf(300, mu, k)
+    x[abs(x) < 0.1] <- 0
+    x <- x / sqrt(rowSums(x^2))
+    xs <- Matrix::Matrix(x, sparse = TRUE)
+    expect_s4_class(xs, "dgCMatrix")
+    w <- runif(300)
+    for (wt in list(NULL, w)) {
+      fd <- vmf_fit(x, weights = wt)
+      fs <- vmf_fit(xs, weights = wt)
+      expect_equal(fs$kappa, fd$kappa, tolerance = 1e-13)
+      expect_equal(fs$mean_direction, fd$mean_direction, tolerance = 1e-14)
+      expect_equal(fs$loglik, fd$loglik, tolerance = 1e-13)
+      expect_equal(vcov(fs), vcov(fd), tolerance = 1e-12)
+    }
+  }
+  # A row with NA is dropped as in the dense fit; a non-unit row is named.
+  xs[3, 1] <- NA
+  x[3, 1] <- NA
+  expect_equal(vmf_fit(xs)$kappa, vmf_fit(x)$kappa, tolerance = 1e-13)
+  expect_equal(unclass(vmf_fit(xs)$na.action), 3L)
+  xs[7, ] <- 2 * xs[7, ]
+  expect_error(vmf_fit(xs), "row 7 has length 2")
+  expect_equal(vmf_fit(methods::as(xs[-(3:7), ], "RsparseMatrix"))$kappa,
+               vmf_fit(x[-(3:7), ])$kappa, tolerance = 1e-13)
+  expect_error(vmf_fit(Matrix::Diagonal(3)), "must be a general one")
 })
 
 test_that("vmf_fit refuses samples without a finite estimate and bad statistics", {
