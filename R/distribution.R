@@ -130,6 +130,24 @@ vm_pq_args <- function(x, mu, kappa, lower.tail, log.p, name) {
        lower.tail = lower.tail, log.p = log.p)
 }
 
+# The start `from` of the arc of pvm() and qvm(), checked and recycled with
+# the other arguments (`a` as vm_pq_args() gives them), as they are with each
+# other: a longer `from` lengthens the result, and joins `args`, whose
+# attributes the result keeps.
+vm_recycle_from <- function(a, from, args, given) {
+  from <- as_num(from, "from")
+  if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
+  n <- length(a$x)
+  if (length(from) > n) {
+    a[c("x", "mu", "kappa")] <- lapply(a[c("x", "mu", "kappa")], rep_len,
+                                       length(from))
+    n <- length(from)
+    args <- c(args, list(given))
+  }
+  list(a = a, args = args, from = rep_len(from, n))
+}
+
+
 # log(2 pi e^-kappa I_0(kappa)) as a double-double (hi, lo): the negative
 # log of the density at the mode, -log f(mu). kappa = 0 gives log(2 pi).
 vm_log_norm <- function(kappa) {
@@ -721,18 +739,12 @@ pvm <- function(q, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
   n <- length(x)
   if (n == 0L) return(numeric())
   if (!is.null(from)) {
-    from <- as_num(from, "from")
-    if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
-    # `from` is recycled with the other arguments, as they are with each
-    # other: a longer `from` lengthens the result.
-    if (length(from) > n) {
-      a[c("x", "mu", "kappa")] <- lapply(a[c("x", "mu", "kappa")], rep_len,
-                                         length(from))
-      x <- a$x
-      n <- length(x)
-      args <- c(args, list(rd$params$from))
-    }
-    from <- rep_len(from, n)
+    rf <- vm_recycle_from(a, from, args, rd$params$from)
+    a <- rf$a
+    args <- rf$args
+    from <- rf$from
+    x <- a$x
+    n <- length(x)
   }
   bad <- vm_bad_par(a$mu, a$kappa) | is.infinite(x) |
     (if (!is.null(from)) is.infinite(from) | is.nan(from) else FALSE)
@@ -1040,18 +1052,12 @@ qvm <- function(p, mu = 0, kappa = 1, lower.tail = TRUE, log.p = FALSE,
   n <- length(x)
   if (n == 0L) return(numeric())
   if (!is.null(from)) {
-    from <- as_num(from, "from")
-    if (!length(from)) stop("`from` must not be empty.", call. = FALSE)
-    # `from` is recycled with the other arguments, as they are with each
-    # other: a longer `from` lengthens the result.
-    if (length(from) > n) {
-      a[c("x", "mu", "kappa")] <- lapply(a[c("x", "mu", "kappa")], rep_len,
-                                         length(from))
-      x <- a$x
-      n <- length(x)
-      args <- c(args, list(rd$params$from))
-    }
-    from <- rep_len(from, n)
+    rf <- vm_recycle_from(a, from, args, rd$params$from)
+    a <- rf$a
+    args <- rf$args
+    from <- rf$from
+    x <- a$x
+    n <- length(x)
   }
   bad <- vm_bad_par(a$mu, a$kappa) |
     (!is.na(x) & (if (a$log.p) x > 0 else x < 0 | x > 1)) |
