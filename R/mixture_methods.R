@@ -188,9 +188,10 @@ mix_dist_args <- function(mu, kappa, pi) {
 # default (-pi radians, -180 degrees), so that a probability-integral
 # transform does not depend on the order of the components.
 pvm_mix <- function(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL) {
+                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+                    template = NULL) {
   rd <- read_angles(q, params = list(mu = mu, from = from), units, zero,
-                    rotation, arg = "q", warn = FALSE)
+                    rotation, template, arg = "q", warn = FALSE)
   x <- as_num(rd$x, "q")
   d <- mix_dist_args(rd$params$mu, kappa, pi)
   f <- if (is.null(rd$params$from)) -base::pi else as_num(rd$params$from, "from")
@@ -220,9 +221,10 @@ pvm_mix <- function(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
 # p (every p halved at once; 60 halvings of the turn reach the spacing of
 # doubles), the result in the frame's units.
 qvm_mix <- function(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL) {
+                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+                    template = NULL) {
   rd <- read_angles(0, params = list(mu = mu, from = from), units, zero,
-                    rotation, arg = "mu", warn = FALSE)
+                    rotation, template, arg = "mu", warn = FALSE)
   d <- mix_dist_args(rd$params$mu, kappa, pi)
   f <- if (is.null(rd$params$from)) -base::pi else as_num(rd$params$from, "from")
   if (length(f) != 1L || !is.finite(f)) {
