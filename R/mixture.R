@@ -1739,7 +1739,11 @@ print.summary.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
   print_mix_table(x$components, digits)
   if (x$hard) cat("(classification EM: no standard errors)\n")
   cat("\nInformation criteria:\n")
-  print(x$selection, digits = digits + 2L, row.names = FALSE)
+  # Short headings, so that the table keeps to one block on a page.
+  sel <- x$selection
+  names(sel)[names(sel) == "iterations"] <- "iter"
+  names(sel)[names(sel) == "starts_at_best"] <- "at_best"
+  print(sel, digits = digits + 2L, row.names = FALSE)
   if (!x$converged) cat("Not converged.\n")
   print_notes(x$notes)
   invisible(x)
