@@ -1783,7 +1783,7 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     h <- hist(yy, breaks = seq(lo, lo + turn, length.out = bins + 1L), plot = FALSE)
     plot(h, freq = FALSE, col = "grey90", border = "grey60",
          ylim = c(0, max(h$density, dens) * 1.08),
-         xlab = sprintf("angle (%s)", frame_label(fr)), ylab = density_label(fr),
+         xlab = angle_axis_label(fr), ylab = density_label(fr),
          main = "von Mises mixture", ...)
     lines(grid, dens, lwd = 3, col = "grey30")
     for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2, lwd = 2)

@@ -13,6 +13,15 @@
 \alias{nobs.vmf_fit_groups}
 \alias{length.vm_fit_groups}
 \alias{length.vmf_fit_groups}
+\alias{summary.vm_fit_groups}
+\alias{summary.vmf_fit_groups}
+\alias{print.summary.fit_groups}
+\alias{confint.vm_fit_groups}
+\alias{confint.vmf_fit_groups}
+\alias{vcov.vm_fit_groups}
+\alias{vcov.vmf_fit_groups}
+\alias{plot.vm_fit_groups}
+\alias{plot.vmf_fit_groups}
 \title{Fits of Every Group of Grouped Sufficient Statistics}
 \description{
   \code{\link{vm_fit}} and \code{\link{vmf_fit}} of grouped sufficient
@@ -29,6 +38,11 @@
 \method{logLik}{vm_fit_groups}(object, ...)
 \method{nobs}{vm_fit_groups}(object, ...)
 \method{length}{vm_fit_groups}(x)
+\method{summary}{vm_fit_groups}(object, level = 0.95, ...)
+\method{print}{summary.fit_groups}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{confint}{vm_fit_groups}(object, parm, level = 0.95, method = "wald", ...)
+\method{vcov}{vm_fit_groups}(object, ...)
+\method{plot}{vm_fit_groups}(x, ...)
 
 \method{print}{vmf_fit_groups}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{coef}{vmf_fit_groups}(object, ...)
@@ -37,12 +51,20 @@
 \method{logLik}{vmf_fit_groups}(object, ...)
 \method{nobs}{vmf_fit_groups}(object, ...)
 \method{length}{vmf_fit_groups}(x)
+\method{summary}{vmf_fit_groups}(object, level = 0.95, ...)
+\method{confint}{vmf_fit_groups}(object, parm, level = 0.95, method = "wald", ...)
+\method{vcov}{vmf_fit_groups}(object, ...)
+\method{plot}{vmf_fit_groups}(x, ...)
 }
 \arguments{
   \item{x, object}{a \code{"vm_fit_groups"} or \code{"vmf_fit_groups"}
     object.}
   \item{digits}{significant digits to print.}
   \item{level}{the confidence level of the intervals.}
+  \item{parm}{the parameters, \code{"mu"} and \code{"kappa"} (only
+    \code{"kappa"} for von Mises-Fisher fits), by name or number.}
+  \item{method}{only \code{"wald"}; profile and bootstrap intervals need
+    the fit of a group alone.}
   \item{row.names, optional}{not used.}
   \item{...}{not used.}
 }
@@ -66,7 +88,20 @@
   The intervals are Wald intervals, as \code{confint(fit, method =
   "wald")} of a single fit: \eqn{\hat\mu \pm z\,SE}{mu -+ z SE} (at most
   the whole circle) and \eqn{\log\hat\kappa \pm z\,SE}{log(kappa) -+ z SE}
-  mapped back. Profile intervals need a fit per group.
+  mapped back (from 0 to \eqn{z\,SE}{z SE} where \eqn{\hat\kappa = 0}{kappa
+  = 0}). A group that shows no mean direction (a standard error of mu
+  above \eqn{\pi/2}{pi/2} radians) has \code{NA} for that error and its
+  interval, with a note, as the summary and \code{confint(method = "wald")}
+  of a single fit. Profile intervals need a fit per group.
+
+  \code{summary()} prints the whole table with the total log-likelihood.
+  \code{confint()} is a matrix of Wald limits with a row per group and
+  parameter, named \code{"group:parameter"}. \code{vcov()} of the von
+  Mises fits is block diagonal, a \eqn{(\mu, \kappa)}{(mu, kappa)} block
+  per group from the expected information (\eqn{\mu}{mu} and
+  \eqn{\kappa}{kappa} are orthogonal), each as \code{vcov()} of the
+  group's own fit; that of the von Mises-Fisher fits and \code{plot()}
+  are not defined and say so.
 
   \code{as.data.frame()} gives one row per group: the keys, the total
   weight \code{n}, \code{mu}, \code{se_mu}, \code{mu_low}, \code{mu_high},
