@@ -315,40 +315,78 @@ print_notes <- function(notes) {
   if (length(notes)) cat("\n", paste0("Note: ", notes, "\n"), sep = "")
 }
 
-# broom's columns, one row per group and parameter, the group keys first.
+# broom's columns, one row per group and parameter, the group keys first;
+# tibbles, as tidy() of a single fit.
 tidy.vm_fit_groups <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  conf.int <- tidy_conf_args(conf.int, conf.level)
   d <- as.data.frame(x, level = conf.level)
   g <- x$groups[rep(seq_len(length(x)), each = 2L), , drop = FALSE]
   out <- data.frame(g, term = rep(c("mu", "kappa"), length(x)),
                     estimate = as.vector(rbind(d$mu, d$kappa)),
                     std.error = as.vector(rbind(d$se_mu, d$se_kappa)))
-  if (isTRUE(conf.int)) {
+  names(out)[seq_along(x$groups)] <- names(x$groups)
+  if (conf.int) {
     out$conf.low <- as.vector(rbind(d$mu_low, d$kappa_low))
     out$conf.high <- as.vector(rbind(d$mu_high, d$kappa_high))
   }
-  rownames(out) <- NULL
-  attr(out, "frame") <- x$frame
-  out
+  tidy_frame(out, x$frame)
 }
 
 tidy.vmf_fit_groups <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  conf.int <- tidy_conf_args(conf.int, conf.level)
   d <- as.data.frame(x, level = conf.level)
   out <- data.frame(x$groups, term = "kappa", estimate = d$kappa,
                     std.error = d$se_kappa)
-  if (isTRUE(conf.int)) {
+  if (conf.int) {
     out$conf.low <- d$kappa_low
     out$conf.high <- d$kappa_high
   }
-  rownames(out) <- NULL
-  out
+  tidy_frame(out)
 }
 
+# A row per group with the columns of glance() of a single fit: the mean
+# resultant length as rho (for the von Mises fits with Rayleigh's test of
+# uniformity), the log-likelihood, AIC, BIC, nobs and df of each group's
+# fit; the total weight n after the keys.
 glance.vm_fit_groups <- function(x, ...) {
-  data.frame(x$groups, nobs = x$nobs, n = x$n, rbar = x$rbar,
-             logLik = x$loglik, AIC = -2 * x$loglik + 4, row.names = NULL)
+  ray <- vapply(seq_along(x$n), function(i) {
+    if (is.na(x$rbar[i]) || !(x$n[i] > 0)) c(NA_real_, NA_real_)
+    else rayleigh_test(x$n[i], x$rbar[i])
+  }, c(0, 0))
+  tidy_frame(data.frame(x$groups, n = x$n, rho = x$rbar,
+                        statistic = ray[1L, ], p.value = ray[2L, ],
+                        groups_ic(x$loglik, 2L, x$nobs), row.names = NULL),
+             x$frame)
 }
 
 glance.vmf_fit_groups <- function(x, ...) {
-  data.frame(x$groups, nobs = x$nobs, n = x$n, rbar = x$rbar,
-             logLik = x$loglik, AIC = -2 * x$loglik + 2 * x$p, row.names = NULL)
+  tidy_frame(data.frame(x$groups, n = x$n, rho = x$rbar,
+                        groups_ic(x$loglik, x$p, x$nobs), row.names = NULL))
 }
+
+groups_ic <- function(loglik, df, nobs) {
+  data.frame(logLik = loglik, AIC = -2 * loglik + 2 * df,
+             BIC = -2 * loglik + log(nobs) * df, nobs = nobs,
+             df = as.integer(df))
+}
+
+# The verbs that need the data or a model of each observation: fits of
+# grouped statistics have neither.
+groups_undefined <- function(what) {
+  function(object, ...) {
+    stop(sprintf(paste0("%s is not defined for fits of grouped statistics ",
+                        "(they hold the sums, not the observations); fit a ",
+                        "group's angles alone for it."), what), call. = FALSE)
+  }
+}
+
+fitted.vm_fit_groups <- groups_undefined("fitted()")
+residuals.vm_fit_groups <- groups_undefined("residuals()")
+predict.vm_fit_groups <- groups_undefined("predict()")
+simulate.vm_fit_groups <- function(object, nsim = 1, seed = NULL, ...) {
+  groups_undefined("simulate()")(object)
+}
+fitted.vmf_fit_groups <- fitted.vm_fit_groups
+residuals.vmf_fit_groups <- residuals.vm_fit_groups
+predict.vmf_fit_groups <- predict.vm_fit_groups
+simulate.vmf_fit_groups <- simulate.vm_fit_groups

@@ -22,6 +22,14 @@
 \alias{vcov.vmf_fit_groups}
 \alias{plot.vm_fit_groups}
 \alias{plot.vmf_fit_groups}
+\alias{fitted.vm_fit_groups}
+\alias{fitted.vmf_fit_groups}
+\alias{residuals.vm_fit_groups}
+\alias{residuals.vmf_fit_groups}
+\alias{predict.vm_fit_groups}
+\alias{predict.vmf_fit_groups}
+\alias{simulate.vm_fit_groups}
+\alias{simulate.vmf_fit_groups}
 \title{Fits of Every Group of Grouped Sufficient Statistics}
 \description{
   \code{\link{vm_fit}} and \code{\link{vmf_fit}} of grouped sufficient
@@ -43,6 +51,10 @@
 \method{confint}{vm_fit_groups}(object, parm, level = 0.95, method = "wald", ...)
 \method{vcov}{vm_fit_groups}(object, ...)
 \method{plot}{vm_fit_groups}(x, ...)
+\method{fitted}{vm_fit_groups}(object, ...)
+\method{residuals}{vm_fit_groups}(object, ...)
+\method{predict}{vm_fit_groups}(object, ...)
+\method{simulate}{vm_fit_groups}(object, nsim = 1, seed = NULL, ...)
 
 \method{print}{vmf_fit_groups}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{coef}{vmf_fit_groups}(object, ...)
@@ -55,12 +67,17 @@
 \method{confint}{vmf_fit_groups}(object, parm, level = 0.95, method = "wald", ...)
 \method{vcov}{vmf_fit_groups}(object, ...)
 \method{plot}{vmf_fit_groups}(x, ...)
+\method{fitted}{vmf_fit_groups}(object, ...)
+\method{residuals}{vmf_fit_groups}(object, ...)
+\method{predict}{vmf_fit_groups}(object, ...)
+\method{simulate}{vmf_fit_groups}(object, nsim = 1, seed = NULL, ...)
 }
 \arguments{
   \item{x, object}{a \code{"vm_fit_groups"} or \code{"vmf_fit_groups"}
     object.}
   \item{digits}{significant digits to print.}
   \item{level}{the confidence level of the intervals.}
+  \item{nsim, seed}{not used: \code{simulate()} is not defined.}
   \item{parm}{the parameters, \code{"mu"} and \code{"kappa"} (only
     \code{"kappa"} for von Mises-Fisher fits), by name or number.}
   \item{method}{only \code{"wald"}; profile and bootstrap intervals need
@@ -100,8 +117,10 @@
   Mises fits is block diagonal, a \eqn{(\mu, \kappa)}{(mu, kappa)} block
   per group from the expected information (\eqn{\mu}{mu} and
   \eqn{\kappa}{kappa} are orthogonal), each as \code{vcov()} of the
-  group's own fit; that of the von Mises-Fisher fits and \code{plot()}
-  are not defined and say so.
+  group's own fit. \code{vcov()} of the von Mises-Fisher fits, and
+  \code{plot()}, \code{fitted()}, \code{residuals()}, \code{predict()}
+  and \code{simulate()} (which need the observations) are not defined and
+  say so.
 
   \code{as.data.frame()} gives one row per group: the keys, the total
   weight \code{n}, \code{mu}, \code{se_mu}, \code{mu_low}, \code{mu_high},
@@ -114,7 +133,11 @@
   \pkg{generics} (or \pkg{broom}), \code{tidy()} gives a row per group and
   parameter (the keys, \code{term}, \code{estimate}, \code{std.error} and,
   with \code{conf.int = TRUE}, \code{conf.low} and \code{conf.high}) and
-  \code{glance()} a row per group.
+  \code{glance()} a row per group, with the columns of \code{glance()} of
+  a single fit (\code{rho}, the mean resultant length; for von Mises fits
+  Rayleigh's \code{statistic} and \code{p.value}; \code{logLik},
+  \code{AIC}, \code{BIC}, \code{nobs}, \code{df}) after the keys and the
+  total weight \code{n}.
 }
 \value{
   A list of class \code{"vm_fit_groups"} (\code{"vmf_fit_groups"}) with

@@ -217,3 +217,23 @@ test_that("axes are labelled once, and their link scale is of the doubles", {
   lab <- labels_of(plot(m))
   expect_false(any(grepl("(axes))", lab, fixed = TRUE)))
 })
+
+test_that("fits of groups say which verbs they lack, and glance as a fit", {
+  y <- trial_groups()
+  fit <- vm_fit(grouped_stats(y))
+  # Was: fitted() and residuals() NULL without a word, predict() and
+  # simulate() "no applicable method".
+  for (verb in list(fitted, residuals, predict, simulate)) {
+    expect_error(verb(fit), "not defined for fits of grouped statistics")
+  }
+  expect_error(predict(vm_fit(y$a, units = "degrees")), "not defined")
+  skip_if_not_installed("generics")
+  one <- generics::glance(vm_fit(y$a, units = "degrees"))
+  gl <- generics::glance(fit)
+  expect_true(all(names(one) %in% names(gl)))
+  for (nm in names(one)) {
+    expect_equal(gl[[nm]][1L], one[[nm]], tolerance = 1e-9, info = nm)
+  }
+  # Per group AIC and BIC: -2 logLik + 2 * 2, + log(nobs) * 2.
+  expect_equal(gl$BIC, -2 * gl$logLik + log(lengths(y)) * 2, ignore_attr = TRUE)
+})
