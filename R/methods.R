@@ -2,6 +2,23 @@
 
 check_scale <- function(scale) as_choice(scale, "scale", c("natural", "link"))
 
+# match.arg() for a choice argument `arg` of a method, with an error that
+# names the argument and its choices: the default (all the choices) is the
+# first, and a unique abbreviation is taken as match.arg() takes it.
+match_choice <- function(x, choices, arg) {
+  if (identical(x, choices)) return(choices[1L])
+  i <- if (is.character(x) && length(x) == 1L && !is.na(x)) pmatch(x, choices)
+       else NA_integer_
+  if (is.na(i)) {
+    q <- sprintf('"%s"', choices)
+    stop(sprintf("`%s` must be %s.", arg,
+                 if (length(q) == 1L) q
+                 else paste(paste(q[-length(q)], collapse = ", "), "or",
+                            q[length(q)])), call. = FALSE)
+  }
+  choices[i]
+}
+
 coef.vm_fit <- function(object, scale = c("natural", "link"), ...) {
   if (check_scale(scale) == "natural") object$coefficients
   else object$link_coefficients
@@ -253,7 +270,7 @@ format_p <- function(p, digits) {
 # 360 degrees), and the same arc, turned, for the data turned.
 confint.vm_fit <- function(object, parm, level = 0.95,
                            method = c("profile", "wald", "boot"), ...) {
-  method <- match.arg(method)
+  method <- match_choice(method, c("profile", "wald", "boot"), "method")
   nms <- c("mu", "kappa")
   if (missing(parm)) parm <- nms
   if (is.numeric(parm)) parm <- nms[parm]

@@ -89,7 +89,7 @@ vcov.dir_mix <- function(object, ...) {
 # in vmf_mix "mu1" for the cone.
 confint.dir_mix <- function(object, parm, level = 0.95,
                             method = c("wald", "boot"), ...) {
-  method <- match.arg(method)
+  method <- match_choice(method, c("wald", "boot"), "method")
   if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
       level <= 0 || level >= 1) {
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
@@ -113,6 +113,8 @@ confint.dir_mix <- function(object, parm, level = 0.95,
   lims <- lapply(parm, function(pm) {
     k <- as.integer(sub("^[a-z]+", "", pm))
     kind <- sub("[0-9]+$", "", pm)
+    # No interval for a parameter held fixed (as confint() of a vm_fit).
+    if (kind != "pi" && isTRUE(object$fixed[[kind]])) return(c(NA_real_, NA_real_))
     switch(kind,
       pi = {
         p <- object$pi[k]
@@ -188,9 +190,10 @@ mix_dist_args <- function(mu, kappa, pi) {
 # default (-pi radians, -180 degrees), so that a probability-integral
 # transform does not depend on the order of the components.
 pvm_mix <- function(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL) {
+                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+                    template = NULL) {
   rd <- read_angles(q, params = list(mu = mu, from = from), units, zero,
-                    rotation, arg = "q", warn = FALSE)
+                    rotation, template, arg = "q", warn = FALSE)
   x <- as_num(rd$x, "q")
   d <- mix_dist_args(rd$params$mu, kappa, pi)
   f <- if (is.null(rd$params$from)) -base::pi else as_num(rd$params$from, "from")
@@ -220,9 +223,10 @@ pvm_mix <- function(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
 # p (every p halved at once; 60 halvings of the turn reach the spacing of
 # doubles), the result in the frame's units.
 qvm_mix <- function(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL) {
+                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+                    template = NULL) {
   rd <- read_angles(0, params = list(mu = mu, from = from), units, zero,
-                    rotation, arg = "mu", warn = FALSE)
+                    rotation, template, arg = "mu", warn = FALSE)
   d <- mix_dist_args(rd$params$mu, kappa, pi)
   f <- if (is.null(rd$params$from)) -base::pi else as_num(rd$params$from, "from")
   if (length(f) != 1L || !is.finite(f)) {
@@ -278,6 +282,8 @@ print_mix_table <- function(tab, digits) {
       format_signif(v, digits)
     }
   }
+  # The errors of parameters held fixed.
+  for (nm in attr(tab, "fixed")) out[[nm]] <- "(fixed)"
   print.data.frame(out, right = TRUE)
   invisible(tab)
 }

@@ -30,7 +30,7 @@ reg_needs_data <- function(object, what) needs_data(object, what)
 
 fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
   reg_needs_data(object, "fitted()")
-  type <- match.arg(type)
+  type <- match_choice(type, c("mu", "kappa"), "type")
   out <- if (type == "mu") object$fitted_mu else object$fitted_kappa
   names(out) <- rownames(object$model)
   out <- napredict(object$na.action, out)

@@ -237,3 +237,62 @@ test_that("fits of groups say which verbs they lack, and glance as a fit", {
   # Per group AIC and BIC: -2 logLik + 2 * 2, + log(nobs) * 2.
   expect_equal(gl$BIC, -2 * gl$logLik + log(lengths(y)) * 2, ignore_attr = TRUE)
 })
+
+test_that("mixtures treat parameters held fixed as a single fit does", {
+  set.seed(17)
+  y <- rvm_mix(60, mu = c(-2, 1), kappa = c(10, 10), pi = c(0.5, 0.5))
+  fk <- vm_mix(y, K = 2, kappa = 10)
+  # Was: standard errors 0 and intervals (10, 10) for the kappa given.
+  out <- capture.output(print(summary(fk)))
+  expect_true(any(grepl("10.00  \\(fixed\\)", out)))
+  ci <- confint(fk)
+  expect_true(all(is.na(ci[c("kappa1", "kappa2"), ])))
+  expect_false(anyNA(ci[c("pi1", "mu1", "mu2"), ]))
+  single <- confint(vm_fit(y, kappa = 10))
+  expect_true(all(is.na(single["kappa", ])))
+  skip_if_not_installed("generics")
+  td <- generics::tidy(fk)
+  expect_true(all(is.na(td$std.error[td$term == "kappa"])))
+  expect_false(anyNA(td$std.error[td$term != "kappa"]))
+})
+
+test_that("the summary of a von Mises-Fisher mixture shows its directions", {
+  set.seed(8)
+  X <- rbind(rvmf(15, c(0, 0, 1), 10), rvmf(15, c(1, 0, 0), 10))
+  m <- vmf_mix(X, K = 2)
+  out <- capture.output(print(summary(m)))
+  # Was: the components' table without their mean directions.
+  expect_equal(sum(grepl("^Mean direction [12]:", out)), 2L)
+  expect_equal(sum(grepl("^Mean direction [12]:", capture.output(print(m)))), 2L)
+})
+
+test_that("choice arguments of the fitted-model verbs name themselves", {
+  f <- vm_fit(c(0.1, 0.4, -0.2, 0.3, 0.0, 0.25))
+  # Was: match.arg()'s "'arg' should be one of".
+  expect_error(confint(f, method = "bogus"), '`method` must be "profile", "wald" or "boot"')
+  expect_equal(confint(f, method = "w"), confint(f, method = "wald"))
+  m <- vm_mix(c(rvm(12, 0, 8), rvm(12, 3, 8)), K = 2)
+  expect_error(confint(m, method = "profile"), '`method` must be "wald" or "boot"')
+  expect_error(predict(m, type = "bogus"), "`type`")
+  d <- data.frame(t = seq(-1, 1, length.out = 12))
+  d$y <- 1 + 2 * atan(d$t) + c(0.1, -0.2, 0.05, 0.3, -0.1, 0, 0.2, -0.3, 0.1,
+                               -0.05, 0.15, -0.1)
+  expect_error(fitted(vm_reg(y ~ t, data = d), type = "bogus"), "`type`")
+})
+
+test_that("mixture distribution functions take a template", {
+  mu <- c(2, 14)
+  k <- c(2, 8)
+  w <- c(0.3, 0.7)
+  p <- c(0.05, 0.3, 0.5, 0.9)
+  # Was: "unused argument (template = ...)", as dvm_mix() takes it.
+  q <- qvm_mix(p, mu, k, w, template = "clock24")
+  expect_equal(pvm_mix(q, mu, k, w, template = "clock24"), p, tolerance = 1e-12)
+  # Hours clockwise from north: the arc from -12 h is the arc of the angles
+  # pi/2 - h pi/12 running clockwise; numerically, the mass of the density
+  # (per radian) over the hours up to q, in radians.
+  f <- function(h) dvm_mix(h, mu, k, w, template = "clock24") * pi / 12
+  up <- ((q + 12) %% 24) - 12
+  mass <- vapply(up, function(b) integrate(f, -12, b, rel.tol = 1e-12)$value, 0)
+  expect_equal(mass, p, tolerance = 1e-8)
+})
