@@ -382,11 +382,9 @@ groups_undefined <- function(what) {
 
 fitted.vm_fit_groups <- groups_undefined("fitted()")
 residuals.vm_fit_groups <- groups_undefined("residuals()")
-predict.vm_fit_groups <- groups_undefined("predict()")
 simulate.vm_fit_groups <- function(object, nsim = 1, seed = NULL, ...) {
   groups_undefined("simulate()")(object)
 }
 fitted.vmf_fit_groups <- fitted.vm_fit_groups
 residuals.vmf_fit_groups <- residuals.vm_fit_groups
-predict.vmf_fit_groups <- predict.vm_fit_groups
 simulate.vmf_fit_groups <- simulate.vm_fit_groups

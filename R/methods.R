@@ -71,15 +71,6 @@ fitted.vm_fit <- function(object, ...) {
   rep(object$coefficients[["mu"]], length(object$y))
 }
 
-# A fit without covariates has one mean direction for every angle: there
-# is nothing to predict from new data.
-predict.vm_fit <- function(object, ...) {
-  stop(paste0("predict() is not defined for a von Mises fit without ",
-              "covariates: every angle has the mean direction coef(object)[\"mu\"] ",
-              "(fitted() repeats it per angle; dvm() gives the density). ",
-              "vm_reg() models covariates."), call. = FALSE)
-}
-
 simulate.vm_fit <- function(object, nsim = 1, seed = NULL, ...) {
   nsim <- as_count(nsim, "nsim")
   if (!is.null(seed)) set.seed(seed)

@@ -9,7 +9,6 @@
 \alias{print.summary.vm_fit}
 \alias{confint.vm_fit}
 \alias{simulate.vm_fit}
-\alias{predict.vm_fit}
 \alias{residuals.vm_fit}
 \alias{fitted.vm_fit}
 \alias{plot.vm_fit}
@@ -34,7 +33,6 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
 \method{confint}{vm_fit}(object, parm, level = 0.95,
         method = c("profile", "wald", "boot"), ...)
 \method{simulate}{vm_fit}(object, nsim = 1, seed = NULL, ...)
-\method{predict}{vm_fit}(object, ...)
 \method{residuals}{vm_fit}(object, ...)
 \method{fitted}{vm_fit}(object, ...)
 \method{print}{vm_fit}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -253,8 +251,6 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}
   (half a turn either side in the data's units), and \code{fitted()} the
   fitted mean direction for each angle.
-  \code{predict()} is not defined (there are no covariates: every angle
-  has the fitted mean direction) and says so; see \code{\link{vm_reg}}.
   \code{simulate()} draws samples from the fitted distribution with
   \code{rvm()}. \code{plot()} thins large samples to \code{max_points}
   angles for the circle panel and bins all angles for the histogram, which

@@ -26,8 +26,6 @@
 \alias{fitted.vmf_fit_groups}
 \alias{residuals.vm_fit_groups}
 \alias{residuals.vmf_fit_groups}
-\alias{predict.vm_fit_groups}
-\alias{predict.vmf_fit_groups}
 \alias{simulate.vm_fit_groups}
 \alias{simulate.vmf_fit_groups}
 \title{Fits of Every Group of Grouped Sufficient Statistics}
@@ -53,7 +51,6 @@
 \method{plot}{vm_fit_groups}(x, ...)
 \method{fitted}{vm_fit_groups}(object, ...)
 \method{residuals}{vm_fit_groups}(object, ...)
-\method{predict}{vm_fit_groups}(object, ...)
 \method{simulate}{vm_fit_groups}(object, nsim = 1, seed = NULL, ...)
 
 \method{print}{vmf_fit_groups}(x, digits = max(3L, getOption("digits") - 3L), ...)
@@ -69,7 +66,6 @@
 \method{plot}{vmf_fit_groups}(x, ...)
 \method{fitted}{vmf_fit_groups}(object, ...)
 \method{residuals}{vmf_fit_groups}(object, ...)
-\method{predict}{vmf_fit_groups}(object, ...)
 \method{simulate}{vmf_fit_groups}(object, nsim = 1, seed = NULL, ...)
 }
 \arguments{
@@ -118,8 +114,8 @@
   per group from the expected information (\eqn{\mu}{mu} and
   \eqn{\kappa}{kappa} are orthogonal), each as \code{vcov()} of the
   group's own fit. \code{vcov()} of the von Mises-Fisher fits, and
-  \code{plot()}, \code{fitted()}, \code{residuals()}, \code{predict()}
-  and \code{simulate()} (which need the observations) are not defined and
+  \code{plot()}, \code{fitted()}, \code{residuals()} and
+  \code{simulate()} (which need the observations) are not defined and
   say so.
 
   \code{as.data.frame()} gives one row per group: the keys, the total

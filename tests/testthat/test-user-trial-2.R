@@ -221,12 +221,11 @@ test_that("axes are labelled once, and their link scale is of the doubles", {
 test_that("fits of groups say which verbs they lack, and glance as a fit", {
   y <- trial_groups()
   fit <- vm_fit(grouped_stats(y))
-  # Was: fitted() and residuals() NULL without a word, predict() and
-  # simulate() "no applicable method".
-  for (verb in list(fitted, residuals, predict, simulate)) {
+  # Was: fitted() and residuals() NULL without a word, simulate() "no
+  # applicable method".
+  for (verb in list(fitted, residuals, simulate)) {
     expect_error(verb(fit), "not defined for fits of grouped statistics")
   }
-  expect_error(predict(vm_fit(y$a, units = "degrees")), "not defined")
   skip_if_not_installed("generics")
   one <- generics::glance(vm_fit(y$a, units = "degrees"))
   gl <- generics::glance(fit)
