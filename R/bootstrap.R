@@ -393,6 +393,13 @@ confint_vm_fit_boot <- function(object, parm, level, R = 999L,
   est <- vm_fit_rad_coef(object)
   lims <- lapply(parm, function(p) {
     if (object$fixed[[p]]) return(c(NA_real_, NA_real_))
+    # Resamples of a sample without a mean direction scatter their means
+    # at random: no interval, as for the Wald interval.
+    if (p == "mu" && is.na(fit_se(object)[["mu"]])) {
+      warning(paste0("The sample shows no mean direction: the bootstrap ",
+                     "interval for mu is not defined (NA)."), call. = FALSE)
+      return(c(NA_real_, NA_real_))
+    }
     lim <- boot_interval(reps[p, ], est[[p]], a$level, a$type,
                          jack = if (!is.null(jack)) jack[p, ],
                          angle = p == "mu", lower = if (p == "kappa") 0 else -Inf,

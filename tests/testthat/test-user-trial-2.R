@@ -295,3 +295,13 @@ test_that("mixture distribution functions take a template", {
   mass <- vapply(up, function(b) integrate(f, -12, b, rel.tol = 1e-12)$value, 0)
   expect_equal(mass, p, tolerance = 1e-8)
 })
+
+test_that("the bootstrap gives no interval for a mu with no direction", {
+  y <- c(0.3, 2.2, 4.4, 1.0, 5.6, 3.1, 0.9, 2.8, 4.0, 5.9)
+  f <- vm_fit(y, bias = TRUE)
+  expect_true(is.na(summary(f)$natural["mu", 2L]))
+  set.seed(1)
+  # Was: a short arc from the scattered means of the resamples.
+  expect_warning(ci <- confint(f, method = "boot", R = 49), "no mean direction")
+  expect_true(all(is.na(ci["mu", ])))
+})
