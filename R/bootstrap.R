@@ -383,6 +383,16 @@ vm_fit_rad_coef <- function(object) {
   c(mu = object$mu_rad, kappa = object$coefficients[["kappa"]])
 }
 
+# Whether the sample shows no mean direction, by the rule of fit_se() (a
+# standard error of mu above pi / 2 radians) for the resamples, whose size
+# is the number of angles: the scale of the weights does not enter, as it
+# does not enter the resamples.
+boot_no_direction <- function(object) {
+  k <- object$coefficients[["kappa"]]
+  se <- 1 / sqrt(object$nobs * k * bessel_ratio(k))
+  !(is.finite(se) && se <= pi / 2)
+}
+
 confint_vm_fit_boot <- function(object, parm, level, R = 999L,
                                 type = c("perc", "bca", "basic"),
                                 parametric = FALSE, ncores = 1L,
@@ -395,7 +405,7 @@ confint_vm_fit_boot <- function(object, parm, level, R = 999L,
     if (object$fixed[[p]]) return(c(NA_real_, NA_real_))
     # Resamples of a sample without a mean direction scatter their means
     # at random: no interval, as for the Wald interval.
-    if (p == "mu" && is.na(fit_se(object)[["mu"]])) {
+    if (p == "mu" && boot_no_direction(object)) {
       warning(paste0("The sample shows no mean direction: the bootstrap ",
                      "interval for mu is not defined (NA)."), call. = FALSE)
       return(c(NA_real_, NA_real_))
