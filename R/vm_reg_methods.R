@@ -517,9 +517,10 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
   # Predicted mean directions in radians of the frame, the curve unwrapped
-  # (continuous) and centred on (-pi, pi].
-  mu <- read_lengths(plain_angles(predict(x, nd, type = "mu")), x$frame)
-  if (is_num) mu <- unwrap_angles(mu)
+  # (continuous; the levels of a factor each within half a turn of the one
+  # before) and centred on (-pi, pi].
+  mu <- unwrap_angles(read_lengths(plain_angles(predict(x, nd, type = "mu")),
+                                   x$frame))
   mu <- mu - 2 * pi * round(stats::median(mu) / (2 * pi))
   kap <- predict(x, nd, type = "kappa")
   csd <- pmin(sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300))), pi)

@@ -123,6 +123,12 @@ test_that("a regression plot draws each response next to its fitted value", {
                  template = "clock24")
   plot(fit2)
   expect_gt(par("usr")[4], 12.9 * pi / 12)
+  # Levels at 23 h and 1 h sit 2 h apart on the page, not 22 h.
+  g3 <- factor(rep(c("a", "b"), each = 5))
+  h3 <- c(22.8, 23.1, 23.4, 22.9, 23.0, 0.8, 1.1, 1.3, 0.9, 1.0)
+  fit3 <- vm_reg(h ~ g, data = data.frame(h = h3, g = g3), template = "clock24")
+  plot(fit3)
+  expect_lt(diff(par("usr")[3:4]), pi)
 })
 
 test_that("a mixture's printouts agree on its EM iterations", {
