@@ -281,6 +281,16 @@ frame_label <- function(frame) {
           else "counter-clockwise", from, axes)
 }
 
+# The label of a plot axis of angles: "angle (degrees, clockwise from
+# north)", or "axis (degrees)" for axes, whose ticks are the axes the
+# doubled angles stand for.
+angle_axis_label <- function(frame) {
+  f <- frame
+  f$axial <- FALSE
+  sprintf("%s (%s)", if (isTRUE(frame$axial)) "axis" else "angle",
+          frame_label(f))
+}
+
 # One reading of the angles of a call: the front door of every function
 # that takes angle data (fits, tests, summaries, distribution functions).
 # `y` is the data; `params` a named list of angle parameters of the same

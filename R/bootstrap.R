@@ -383,6 +383,16 @@ vm_fit_rad_coef <- function(object) {
   c(mu = object$mu_rad, kappa = object$coefficients[["kappa"]])
 }
 
+# Whether the sample shows no mean direction, by the rule of fit_se() (a
+# standard error of mu above pi / 2 radians) for the resamples, whose size
+# is the number of angles: the scale of the weights does not enter, as it
+# does not enter the resamples.
+boot_no_direction <- function(object) {
+  k <- object$coefficients[["kappa"]]
+  se <- 1 / sqrt(object$nobs * k * bessel_ratio(k))
+  !(is.finite(se) && se <= pi / 2)
+}
+
 confint_vm_fit_boot <- function(object, parm, level, R = 999L,
                                 type = c("perc", "bca", "basic"),
                                 parametric = FALSE, ncores = 1L,
@@ -393,6 +403,13 @@ confint_vm_fit_boot <- function(object, parm, level, R = 999L,
   est <- vm_fit_rad_coef(object)
   lims <- lapply(parm, function(p) {
     if (object$fixed[[p]]) return(c(NA_real_, NA_real_))
+    # Resamples of a sample without a mean direction scatter their means
+    # at random: no interval, as for the Wald interval.
+    if (p == "mu" && boot_no_direction(object)) {
+      warning(paste0("The sample shows no mean direction: the bootstrap ",
+                     "interval for mu is not defined (NA)."), call. = FALSE)
+      return(c(NA_real_, NA_real_))
+    }
     lim <- boot_interval(reps[p, ], est[[p]], a$level, a$type,
                          jack = if (!is.null(jack)) jack[p, ],
                          angle = p == "mu", lower = if (p == "kappa") 0 else -Inf,

@@ -364,6 +364,11 @@ as.data.frame.vmf_stats <- function(x, row.names = NULL, optional = FALSE, ...) 
 # string (for several columns, their values joined by "."), and NA selects
 # the group whose key is missing. Names select the fields of ungrouped
 # statistics, as for any list.
+# summary() of statistics is the statistics themselves (their print is the
+# table of groups).
+summary.vm_stats <- function(object, ...) object
+summary.vmf_stats <- function(object, ...) object
+
 length.vm_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
 length.vmf_stats <- function(x) if (is_grouped_stats(x)) nrow(x$groups) else 1L
 
@@ -924,17 +929,9 @@ levels_on_worker <- function(x, vars) {
 # statistics are those of the same rows in memory: missing angles and rows
 # with a missing weight are dropped.
 vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
-                                  zero = NULL, rotation = NULL, ...) {
-  if (...length()) {
-    nms <- names(as.list(substitute(list(...)))[-1L])
-    if ("template" %in% nms) {
-      stop(paste0("`template` is not taken by vm_stats() of partitions: give ",
-                  "`units`, `zero` and `rotation` (for \"geographics\": ",
-                  "units = \"degrees\", zero = pi / 2, rotation = \"clock\")."),
-           call. = FALSE)
-    }
-    stop("`...` must be empty.", call. = FALSE)
-  }
+                                  zero = NULL, rotation = NULL, template = NULL,
+                                  ...) {
+  if (...length()) stop("`...` must be empty.", call. = FALSE)
   a <- lazy_columns(if (!missing(y)) substitute(y), substitute(weights),
                     substitute(by), parent.frame(), n$cols, "y")
   if (missing(y) && n$kind == "vector") a$what <- character()
@@ -944,14 +941,15 @@ vm_stats.cluster_data <- function(n, y, weights = NULL, by = NULL, units = NULL,
     stop("`weights` and `by` need partitions with columns.", call. = FALSE)
   }
   check_columns(list(y = a$what, weights = a$w, by = a$by), n$cols)
-  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation)
+  frame <- angle_frame(list(), units = units, zero = zero, rotation = rotation,
+                       template = template)
   parts <- partition_call(n, "vm_stats_on_worker", a$what, a$w, a$by, frame,
                           .skip_empty = TRUE)
   # Angles in degrees read as radians, as for angles in memory (by the
   # range of each partition).
   rg <- unlist(lapply(parts, function(p) p$y_range))
   if (length(rg)) {
-    check_range_fit(range(rg), frame, given = !is.null(units))
+    check_range_fit(range(rg), frame, given = !is.null(units) || !is.null(template))
   }
   parts <- lapply(parts, function(p) {
     if (!is.null(p)) p$y_range <- NULL

@@ -118,21 +118,16 @@ vmf_fit_groups <- function(st, maxit, call) {
 length.vm_fit_groups <- function(x) nrow(x$groups)
 length.vmf_fit_groups <- function(x) nrow(x$groups)
 
-# Wald intervals at `level`: mu -+ z SE on the angle (at most the whole
-# circle), kappa by log(kappa) -+ z SE mapped back, as confint(method =
-# "wald") of a single fit.
-groups_limits <- function(est, se, z, log = FALSE) {
-  if (log) return(cbind(est * exp(-z * se), est * exp(z * se)))
-  h <- pmin(z * se, pi)
-  cbind(est - h, est + h)
-}
+# Wald intervals at `level` are those of confint(method = "wald") of a
+# single fit: mu -+ z SE on the angle (at most the whole circle; NA where
+# the group shows no mean direction), kappa by kappa_wald().
 
 as.data.frame.vm_fit_groups <- function(x, row.names = NULL, optional = FALSE,
                                         level = 0.95, ...) {
   z <- stats::qnorm(1 - (1 - level) / 2)
   h <- pmin(z * x$se_mu_rad, pi) * abs(write_lengths(1, x$frame))
   h[is.na(x$se_mu_rad) & !is.na(x$mu)] <- NA_real_
-  k <- groups_limits(x$kappa, x$se_log_kappa, z, log = TRUE)
+  k <- kappa_wald(x$kappa, x$se_log_kappa, x$se_kappa, z)
   d <- data.frame(n = x$n, mu = x$mu, se_mu = x$se_mu, mu_low = x$mu - h,
                   mu_high = x$mu + h, kappa = x$kappa, se_kappa = x$se_kappa,
                   kappa_low = k[, 1L], kappa_high = k[, 2L], rbar = x$rbar,
@@ -143,7 +138,7 @@ as.data.frame.vm_fit_groups <- function(x, row.names = NULL, optional = FALSE,
 as.data.frame.vmf_fit_groups <- function(x, row.names = NULL, optional = FALSE,
                                          level = 0.95, ...) {
   z <- stats::qnorm(1 - (1 - level) / 2)
-  k <- groups_limits(x$kappa, x$se_log_kappa, z, log = TRUE)
+  k <- kappa_wald(x$kappa, x$se_log_kappa, x$se_kappa, z)
   d <- data.frame(n = x$n, kappa = x$kappa, se_kappa = x$se_kappa,
                   kappa_low = k[, 1L], kappa_high = k[, 2L], rbar = x$rbar,
                   loglik = x$loglik, nobs = x$nobs)
@@ -204,44 +199,192 @@ print.vmf_fit_groups <- function(x, digits = max(3L, getOption("digits") - 3L),
   invisible(x)
 }
 
+# summary(): the whole table (with each group's mean resultant length and
+# log-likelihood) and the total log-likelihood.
+summary.vm_fit_groups <- function(object, level = 0.95, ...) {
+  structure(list(fit = object, table = as.data.frame(object, level = level),
+                 level = level, loglik = logLik(object)),
+            class = "summary.fit_groups")
+}
+
+summary.vmf_fit_groups <- summary.vm_fit_groups
+
+print.summary.fit_groups <- function(x, digits = max(3L, getOption("digits") - 3L),
+                                     ...) {
+  f <- x$fit
+  vm <- inherits(f, "vm_fit_groups")
+  print_fit_header(sprintf("%s maximum-likelihood fits of %d groups (by %s)",
+                           if (vm) "von Mises" else "von Mises-Fisher",
+                           length(f), paste(names(f$groups), collapse = ", ")),
+                   f$call)
+  lev <- paste0(format(100 * x$level), "%")
+  if (vm) {
+    cat(angles_line(f$frame), "; ", lev, " Wald intervals",
+        if (f$bias) "; kappa corrected for bias (Best and Fisher)", "\n\n",
+        sep = "")
+  } else {
+    cat(sprintf("Dimension p = %d; %s Wald intervals for kappa\n\n", f$p, lev))
+  }
+  d <- x$table
+  if (!vm && f$p > 6L) d <- d[setdiff(names(d), colnames(f$mean_direction))]
+  print(d, digits = digits, row.names = FALSE)
+  cat("\nTotal log-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
+      " (df = ", attr(x$loglik, "df"), ")\n", sep = "")
+  if (vm) {
+    cat("Standard errors from the expected information;\n",
+        if (f$bias) "kappa corrected for small-sample bias (Best and Fisher, 1981).\n"
+        else "kappa is the plain MLE, biased upwards in small samples.\n",
+        sep = "")
+  }
+  print_notes(f$notes)
+  invisible(x)
+}
+
+# Wald intervals, a row per group and parameter ("group:parameter"), as
+# confint(method = "wald") of each group's fit. Profile and bootstrap
+# intervals need each group's fit alone.
+confint.vm_fit_groups <- function(object, parm, level = 0.95,
+                                  method = "wald", ...) {
+  groups_confint(object, parm, level, method, c("mu", "kappa"))
+}
+
+confint.vmf_fit_groups <- function(object, parm, level = 0.95,
+                                   method = "wald", ...) {
+  groups_confint(object, parm, level, method, "kappa")
+}
+
+groups_confint <- function(object, parm, level, method, nms) {
+  method <- as_choice(method, "method", c("wald", "profile", "boot"))
+  if (method != "wald") {
+    stop(sprintf(paste0("`method = \"%s\"` is not available for fits of ",
+                        "groups; use method = \"wald\", or fit a group alone ",
+                        "(e.g. vm_fit(st[1]))."), method), call. = FALSE)
+  }
+  if (missing(parm)) parm <- nms
+  if (is.numeric(parm)) parm <- nms[parm]
+  if (!is.character(parm) || anyNA(parm) || !all(parm %in% nms)) {
+    stop(sprintf("`parm` must name %s.",
+                 paste0('"', nms, '"', collapse = " or ")), call. = FALSE)
+  }
+  if (!is.numeric(level) || length(level) != 1L || !(level > 0 && level < 1)) {
+    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
+  }
+  d <- as.data.frame(object, level = level)
+  lab <- group_labels(object$groups)
+  lo <- sapply(parm, function(p) d[[paste0(p, "_low")]])
+  hi <- sapply(parm, function(p) d[[paste0(p, "_high")]])
+  lo <- matrix(lo, ncol = length(parm))
+  hi <- matrix(hi, ncol = length(parm))
+  a <- (1 - level) / 2
+  out <- cbind(as.vector(t(lo)), as.vector(t(hi)))
+  dimnames(out) <- list(paste(rep(lab, each = length(parm)), parm, sep = ":"),
+                        paste(format(100 * c(a, 1 - a), trim = TRUE), "%"))
+  out
+}
+
+# The covariance of the estimates, from the expected information: block
+# diagonal, a (mu, kappa) block per group (mu and kappa are orthogonal),
+# mu in the units of the angles, as vcov() of each group's fit.
+vcov.vm_fit_groups <- function(object, ...) {
+  k <- length(object)
+  v_mu <- (1 / (object$n * object$kappa * bessel_ratio(object$kappa))) *
+    write_lengths(1, object$frame)^2
+  v_mu[is.na(object$mu)] <- NA_real_
+  v <- matrix(0, 2L * k, 2L * k)
+  diag(v) <- as.vector(rbind(v_mu, object$se_kappa^2))
+  nm <- paste(rep(group_labels(object$groups), each = 2L), c("mu", "kappa"),
+              sep = ":")
+  dimnames(v) <- list(nm, nm)
+  v
+}
+
+vcov.vmf_fit_groups <- function(object, ...) {
+  stop(paste0("vcov() of von Mises-Fisher fits of groups is not defined; ",
+              "use confint() for kappa, or fit a group alone."), call. = FALSE)
+}
+
+plot.vm_fit_groups <- function(x, ...) {
+  stop(paste0("plot() of fits of groups is not defined; plot the fit of a ",
+              "group alone, e.g. plot(vm_fit(st[1])) for statistics `st`, or ",
+              "confint() for the estimates of all groups."), call. = FALSE)
+}
+
+plot.vmf_fit_groups <- plot.vm_fit_groups
+
 print_notes <- function(notes) {
   if (length(notes)) cat("\n", paste0("Note: ", notes, "\n"), sep = "")
 }
 
-# broom's columns, one row per group and parameter, the group keys first.
+# broom's columns, one row per group and parameter, the group keys first;
+# tibbles, as tidy() of a single fit.
 tidy.vm_fit_groups <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  conf.int <- tidy_conf_args(conf.int, conf.level)
   d <- as.data.frame(x, level = conf.level)
   g <- x$groups[rep(seq_len(length(x)), each = 2L), , drop = FALSE]
   out <- data.frame(g, term = rep(c("mu", "kappa"), length(x)),
                     estimate = as.vector(rbind(d$mu, d$kappa)),
                     std.error = as.vector(rbind(d$se_mu, d$se_kappa)))
-  if (isTRUE(conf.int)) {
+  names(out)[seq_along(x$groups)] <- names(x$groups)
+  if (conf.int) {
     out$conf.low <- as.vector(rbind(d$mu_low, d$kappa_low))
     out$conf.high <- as.vector(rbind(d$mu_high, d$kappa_high))
   }
-  rownames(out) <- NULL
-  attr(out, "frame") <- x$frame
-  out
+  tidy_frame(out, x$frame)
 }
 
 tidy.vmf_fit_groups <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  conf.int <- tidy_conf_args(conf.int, conf.level)
   d <- as.data.frame(x, level = conf.level)
   out <- data.frame(x$groups, term = "kappa", estimate = d$kappa,
                     std.error = d$se_kappa)
-  if (isTRUE(conf.int)) {
+  if (conf.int) {
     out$conf.low <- d$kappa_low
     out$conf.high <- d$kappa_high
   }
-  rownames(out) <- NULL
-  out
+  tidy_frame(out)
 }
 
+# A row per group with the columns of glance() of a single fit: the mean
+# resultant length as rho (for the von Mises fits with Rayleigh's test of
+# uniformity), the log-likelihood, AIC, BIC, nobs and df of each group's
+# fit; the total weight n after the keys.
 glance.vm_fit_groups <- function(x, ...) {
-  data.frame(x$groups, nobs = x$nobs, n = x$n, rbar = x$rbar,
-             logLik = x$loglik, AIC = -2 * x$loglik + 4, row.names = NULL)
+  ray <- vapply(seq_along(x$n), function(i) {
+    if (is.na(x$rbar[i]) || !(x$n[i] > 0)) c(NA_real_, NA_real_)
+    else rayleigh_test(x$n[i], x$rbar[i])
+  }, c(0, 0))
+  tidy_frame(data.frame(x$groups, n = x$n, rho = x$rbar,
+                        statistic = ray[1L, ], p.value = ray[2L, ],
+                        groups_ic(x$loglik, 2L, x$nobs), row.names = NULL),
+             x$frame)
 }
 
 glance.vmf_fit_groups <- function(x, ...) {
-  data.frame(x$groups, nobs = x$nobs, n = x$n, rbar = x$rbar,
-             logLik = x$loglik, AIC = -2 * x$loglik + 2 * x$p, row.names = NULL)
+  tidy_frame(data.frame(x$groups, n = x$n, rho = x$rbar,
+                        groups_ic(x$loglik, x$p, x$nobs), row.names = NULL))
 }
+
+groups_ic <- function(loglik, df, nobs) {
+  data.frame(logLik = loglik, AIC = -2 * loglik + 2 * df,
+             BIC = -2 * loglik + log(nobs) * df, nobs = nobs,
+             df = as.integer(df))
+}
+
+# The verbs that need the data or a model of each observation: fits of
+# grouped statistics have neither.
+groups_undefined <- function(what) {
+  function(object, ...) {
+    stop(sprintf(paste0("%s is not defined for fits of grouped statistics ",
+                        "(they hold the sums, not the observations); fit a ",
+                        "group's angles alone for it."), what), call. = FALSE)
+  }
+}
+
+fitted.vm_fit_groups <- groups_undefined("fitted()")
+residuals.vm_fit_groups <- groups_undefined("residuals()")
+simulate.vm_fit_groups <- function(object, nsim = 1, seed = NULL, ...) {
+  groups_undefined("simulate()")(object)
+}
+fitted.vmf_fit_groups <- fitted.vm_fit_groups
+residuals.vmf_fit_groups <- residuals.vm_fit_groups
+simulate.vmf_fit_groups <- simulate.vm_fit_groups

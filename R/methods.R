@@ -2,6 +2,23 @@
 
 check_scale <- function(scale) as_choice(scale, "scale", c("natural", "link"))
 
+# match.arg() for a choice argument `arg` of a method, with an error that
+# names the argument and its choices: the default (all the choices) is the
+# first, and a unique abbreviation is taken as match.arg() takes it.
+match_choice <- function(x, choices, arg) {
+  if (identical(x, choices)) return(choices[1L])
+  i <- if (is.character(x) && length(x) == 1L && !is.na(x)) pmatch(x, choices)
+       else NA_integer_
+  if (is.na(i)) {
+    q <- sprintf('"%s"', choices)
+    stop(sprintf("`%s` must be %s.", arg,
+                 if (length(q) == 1L) q
+                 else paste(paste(q[-length(q)], collapse = ", "), "or",
+                            q[length(q)])), call. = FALSE)
+  }
+  choices[i]
+}
+
 coef.vm_fit <- function(object, scale = c("natural", "link"), ...) {
   if (check_scale(scale) == "natural") object$coefficients
   else object$link_coefficients
@@ -211,17 +228,28 @@ print.summary.vm_fit <- function(x, digits = max(3L, getOption("digits") - 3L),
   show_table(x$natural)
   no_direction_note(x, x$natural[, 2L])
   cat("\nLink scale (mu = 2 atan(par1), kappa = exp(par2)",
-      if (!is_radian_frame(x$frame)) ", mu in radians of the data's frame",
-      "):\n", sep = "")
+      link_frame_note(x$frame), "):\n", sep = "")
   show_table(x$link)
   cat("\nLog-likelihood: ", format(c(x$loglik), digits = max(digits, 7L)),
       " (df = ", attr(x$loglik, "df"), ")\n", sep = "")
   cat("Score at the estimate (link scale): ",
       paste(format(x$score, digits = 3L), collapse = ", "), "\n", sep = "")
   cat("Standard errors from the expected information;\n",
-      if (x$bias) "kappa corrected for small-sample bias (Best and Fisher, 1981).\n"
+      if (x$fixed[["kappa"]]) "kappa held fixed at the value given.\n"
+      else if (x$bias) "kappa corrected for small-sample bias (Best and Fisher, 1981).\n"
       else "kappa is the plain MLE, biased upwards in small samples.\n", sep = "")
   invisible(x)
+}
+
+# What the mu of the link scale is measured in: radians of the data's frame
+# (said where that is not plain radians), of the doubled angles for axes.
+link_frame_note <- function(frame) {
+  if (isTRUE(frame$axial)) {
+    f <- frame
+    f$axial <- FALSE
+    paste0(", mu in radians of the doubled angles",
+           if (!is_radian_frame(f)) " in the data's frame")
+  } else if (!is_radian_frame(frame)) ", mu in radians of the data's frame"
 }
 
 # "p-value = 0.0123" or "p-value < 2.2e-16".
@@ -238,7 +266,7 @@ format_p <- function(p, digits) {
 # 360 degrees), and the same arc, turned, for the data turned.
 confint.vm_fit <- function(object, parm, level = 0.95,
                            method = c("profile", "wald", "boot"), ...) {
-  method <- match.arg(method)
+  method <- match_choice(method, c("profile", "wald", "boot"), "method")
   nms <- c("mu", "kappa")
   if (missing(parm)) parm <- nms
   if (is.numeric(parm)) parm <- nms[parm]
@@ -275,14 +303,30 @@ mu_arc_in_frame <- function(object, lim) {
 wald_interval <- function(object, parm, a) {
   z <- stats::qnorm(1 - a)
   if (parm == "mu") {
+    # No interval where the sample shows no mean direction (its standard
+    # error is NA in the summary, as fit_se() has it).
+    if (is.na(fit_se(object)[["mu"]])) {
+      warning(paste0("The sample shows no mean direction: the Wald interval ",
+                     "for mu is not defined (NA)."), call. = FALSE)
+      return(c(NA_real_, NA_real_))
+    }
     se <- read_lengths(sqrt(object$vcov[["mu", "mu"]]), object$frame)
     h <- z * se
     if (!(h < pi)) h <- pi
     return(object$mu_rad + c(-h, h))
   }
-  est <- object$link_coefficients[[2L]]
-  se <- sqrt(object$link_vcov[2L, 2L])
-  exp(est + c(-1, 1) * z * se)
+  kappa_wald(object$coefficients[["kappa"]],
+             sqrt(object$link_vcov[2L, 2L]), sqrt(object$vcov[2L, 2L]), z)[1L, ]
+}
+
+# Wald limits for kappa: log(kappa) -+ z SE mapped back, so that they stay
+# positive; at kappa = 0, where the log scale has no interval, the natural
+# scale's 0 to z SE. Vectorised over fits.
+kappa_wald <- function(kappa, se_log, se, z) {
+  out <- cbind(kappa * exp(-z * se_log), kappa * exp(z * se_log))
+  zero <- which(kappa == 0)
+  out[zero, ] <- cbind(0, z * se[zero])
+  out
 }
 
 # Profile-likelihood interval: the parameter values at which twice the drop
@@ -541,7 +585,7 @@ plot_linear <- function(x, bins, col, density_col, ...) {
   op <- par(mar = c(4.1, 4.1, 3, 1))
   on.exit(par(op), add = TRUE)
   do.call(plot, c(list(range(breaks), c(0, max(dens, f) * 1.05), type = "n",
-                       xlab = sprintf("angle (%s)", frame_label(fr)),
+                       xlab = angle_axis_label(fr),
                        ylab = density_label(fr), main = sd$main),
                   sd$dots))
   graphics::rect(breaks[-length(breaks)], 0, breaks[-1L], dens,

@@ -1607,7 +1607,7 @@ mix_newdata <- function(object, newdata) {
 }
 
 predict.dir_mix <- function(object, newdata, type = c("posterior", "class"), ...) {
-  type <- match.arg(type)
+  type <- match_choice(type, c("posterior", "class"), "type")
   X <- mix_newdata(object, newdata)
   es <- mix_estep(X, mix_internal_par(object))
   if (type == "class") return(es$class)
@@ -1656,9 +1656,14 @@ mix_component_table <- function(object) {
   }
   tab$kappa <- object$kappa
   tab$se_kappa <- if (is.null(se)) na else se$se_kappa
-  if (object$fixed[["kappa"]]) tab$se_kappa <- 0
-  if (object$fixed[["mu"]]) tab[[if (inherits(object, "vm_mix")) "se_mu" else "se_mu_angle"]] <- 0
+  # Parameters held fixed have no standard error (NA, printed "(fixed)").
+  fixed <- c(if (object$fixed[["kappa"]]) "se_kappa",
+             if (object$fixed[["mu"]]) {
+               if (inherits(object, "vm_mix")) "se_mu" else "se_mu_angle"
+             })
+  for (nm in fixed) tab[[nm]] <- NA_real_
   rownames(tab) <- paste0("comp", seq_len(K))
+  attr(tab, "fixed") <- fixed
   tab
 }
 
@@ -1691,29 +1696,32 @@ print.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
                                                kappa = x$kappa)
   rownames(tab) <- paste0("comp", seq_len(x$K))
   print_mix_table(tab, digits)
-  if (inherits(x, "vmf_mix")) {
-    for (k in seq_len(x$K)) {
-      m <- x$mu[, k]
-      if (is.null(names(m))) names(m) <- paste0("mu", seq_along(m))
-      if (x$p <= 10L) {
-        cat(sprintf("Mean direction %d:\n", k))
-        print_direction(m, digits)
-      } else {
-        # In many dimensions, the largest coordinates (the top terms of a
-        # topic, for document-term data).
-        top <- order(-m)[seq_len(6L)]
-        cat(sprintf("Mean direction %d, largest of %d coordinates: %s\n", k, x$p,
-                    paste(sprintf("%s %s", names(m)[top], format(m[top], digits = 3L)),
-                          collapse = ", ")))
-      }
-    }
-  }
+  if (inherits(x, "vmf_mix")) print_mix_directions(x$mu, x$p, digits)
   if (nrow(x$selection) > 1L) {
     cat(sprintf("\nK = %d chosen by %s among K = %s\n", x$K, x$criterion,
                 paste(x$selection$K, collapse = ", ")))
   }
   mix_print_notes(x)
   invisible(x)
+}
+
+# The mean directions of a von Mises-Fisher mixture, one per column of
+# `mu`; in many dimensions their largest coordinates (the top terms of a
+# topic, for document-term data).
+print_mix_directions <- function(mu, p, digits) {
+  for (k in seq_len(ncol(mu))) {
+    m <- mu[, k]
+    if (is.null(names(m))) names(m) <- paste0("mu", seq_along(m))
+    if (p <= 10L) {
+      cat(sprintf("Mean direction %d:\n", k))
+      print_direction(m, digits)
+    } else {
+      top <- order(-m)[seq_len(6L)]
+      cat(sprintf("Mean direction %d, largest of %d coordinates: %s\n", k, p,
+                  paste(sprintf("%s %s", names(m)[top], format(m[top], digits = 3L)),
+                        collapse = ", ")))
+    }
+  }
 }
 
 summary.dir_mix <- function(object, ...) {
@@ -1724,7 +1732,8 @@ summary.dir_mix <- function(object, ...) {
                  n_best = object$n_best, n_starts = object$n_starts,
                  iterations = object$iterations, converged = object$converged,
                  notes = object$notes, hard = object$hard,
-                 frame = object$frame),
+                 frame = object$frame,
+                 mu = if (inherits(object, "vmf_mix")) object$mu, p = object$p),
             class = "summary.dir_mix")
 }
 
@@ -1737,6 +1746,7 @@ print.summary.dir_mix <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat("Components", if (!is.null(x$frame)) paste0(" (angles in ", frame_label(x$frame), ")"),
       ":\n", sep = "")
   print_mix_table(x$components, digits)
+  if (!is.null(x$mu)) print_mix_directions(x$mu, x$p, digits)
   if (x$hard) cat("(classification EM: no standard errors)\n")
   cat("\nInformation criteria:\n")
   # Short headings, so that the table keeps to one block on a page.
@@ -1775,7 +1785,7 @@ plot.dir_mix <- function(x, col = NULL, bins = 36L, ...) {
     h <- hist(yy, breaks = seq(lo, lo + turn, length.out = bins + 1L), plot = FALSE)
     plot(h, freq = FALSE, col = "grey90", border = "grey60",
          ylim = c(0, max(h$density, dens) * 1.08),
-         xlab = sprintf("angle (%s)", frame_label(fr)), ylab = density_label(fr),
+         xlab = angle_axis_label(fr), ylab = density_label(fr),
          main = "von Mises mixture", ...)
     lines(grid, dens, lwd = 3, col = "grey30")
     for (k in seq_len(K)) lines(grid, comp[, k], col = col[k], lty = 2, lwd = 2)

@@ -89,7 +89,7 @@ vcov.dir_mix <- function(object, ...) {
 # in vmf_mix "mu1" for the cone.
 confint.dir_mix <- function(object, parm, level = 0.95,
                             method = c("wald", "boot"), ...) {
-  method <- match.arg(method)
+  method <- match_choice(method, c("wald", "boot"), "method")
   if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
       level <= 0 || level >= 1) {
     stop("`level` must be a single number between 0 and 1.", call. = FALSE)
@@ -113,6 +113,8 @@ confint.dir_mix <- function(object, parm, level = 0.95,
   lims <- lapply(parm, function(pm) {
     k <- as.integer(sub("^[a-z]+", "", pm))
     kind <- sub("[0-9]+$", "", pm)
+    # No interval for a parameter held fixed (as confint() of a vm_fit).
+    if (kind != "pi" && isTRUE(object$fixed[[kind]])) return(c(NA_real_, NA_real_))
     switch(kind,
       pi = {
         p <- object$pi[k]
@@ -280,6 +282,8 @@ print_mix_table <- function(tab, digits) {
       format_signif(v, digits)
     }
   }
+  # The errors of parameters held fixed.
+  for (nm in attr(tab, "fixed")) out[[nm]] <- "(fixed)"
   print.data.frame(out, right = TRUE)
   invisible(tab)
 }

@@ -205,6 +205,10 @@ tidy.dir_mix <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
             rep("kappa", K))
   df <- data.frame(component = comp, term = term, estimate = est,
                    std.error = if (is.null(se)) NA_real_ else unname(se))
+  # No standard error for parameters held fixed (as tidy() of a vm_fit).
+  for (kind in c("mu", "kappa")) {
+    if (isTRUE(x$fixed[[kind]])) df$std.error[startsWith(term, kind)] <- NA_real_
+  }
   if (conf.int) {
     ci <- confint(x, level = conf.level, ...)
     key <- paste0(sub("\\[.*", "", term), comp)

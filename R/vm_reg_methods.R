@@ -30,7 +30,7 @@ reg_needs_data <- function(object, what) needs_data(object, what)
 
 fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
   reg_needs_data(object, "fitted()")
-  type <- match.arg(type)
+  type <- match_choice(type, c("mu", "kappa"), "type")
   out <- if (type == "mu") object$fitted_mu else object$fitted_kappa
   names(out) <- rownames(object$model)
   out <- napredict(object$na.action, out)
@@ -461,8 +461,10 @@ anova.vm_reg <- function(object, ...) {
 # The data against one covariate, with the fitted mean direction and a band
 # of one circular standard deviation, sqrt(-2 log A(kappa)), on each side.
 # The other variables are held at their median (numeric) or most frequent
-# level (factors). A factor covariate gives one strip per level. Angles are
-# shown on (-pi, pi]; curves are broken where they wrap. At most
+# level (factors). A factor covariate gives one strip per level. The curve
+# is drawn unbroken (unwrapped, centred on (-pi, pi]) and each response
+# within half a turn of its own fitted mean direction, so that points and
+# band never part at the edge of the page. At most
 # `max_points` points are drawn (an evenly spread subset beyond that), as
 # plot.vm_fit() does.
 plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
@@ -514,23 +516,32 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   })
   names(nd) <- vars
   nd <- as.data.frame(nd, stringsAsFactors = FALSE)
-  # Predicted mean directions back in radians of the frame, on the plot's
-  # (-pi, pi].
-  mu <- wrap_to_pi(read_lengths(plain_angles(predict(x, nd, type = "mu")), x$frame))
+  # Predicted mean directions in radians of the frame, the curve unwrapped
+  # (continuous; the levels of a factor each within half a turn of the one
+  # before) and centred on (-pi, pi].
+  mu <- unwrap_angles(read_lengths(plain_angles(predict(x, nd, type = "mu")),
+                                   x$frame))
+  mu <- mu - 2 * pi * round(stats::median(mu) / (2 * pi))
   kap <- predict(x, nd, type = "kappa")
   csd <- pmin(sqrt(-2 * log(pmax(bessel_ratio(kap), 1e-300))), pi)
 
   n <- length(x$y)
   idx <- if (n > max_points) reg_spread(n, max_points) else seq_len(n)
-  yy <- wrap_to_pi(x$y[idx])
   xs <- xv[idx]
+  # Each response within half a turn of its own fitted mean direction, that
+  # taken on the branch of the curve drawn at its covariate value.
+  curve_at <- if (is_num) stats::approx(grid, mu, xout = xs, rule = 2)$y
+              else mu[as.integer(xs)]
+  fit_i <- curve_at + wrap_to_pi(x$fitted_mu[idx] - curve_at)
+  yy <- fit_i + wrap_to_pi(x$y[idx] - fit_i)
+  ylim <- range(yy, mu - csd, mu + csd)
   pcol <- if (length(idx) > 1000L) grDevices::adjustcolor(col, 0.6) else col
   sd <- split_dots(..., main_default = "von Mises regression")
   main <- sd$main
   dots <- sd$dots
-  ylab <- sprintf("angle (%s)", frame_label(x$frame))
+  ylab <- angle_axis_label(x$frame)
   if (is_num) {
-    do.call(plot, c(list(xs, yy, ylim = c(-pi, pi), pch = 16L, cex = 0.8,
+    do.call(plot, c(list(xs, yy, ylim = ylim, pch = 16L, cex = 0.8,
                          col = pcol, xlab = covariate,
                          ylab = ylab, yaxt = "n", main = main),
                     dots))
@@ -542,34 +553,22 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
     m <- stats::ave(seq_along(k), k, FUN = length)
     off <- 0.3 * (2 * (r - 0.5) / m - 1)
     do.call(plot, c(list(k + off, yy, xlim = c(0.5, nlevels(xv) + 0.5),
-                         ylim = c(-pi, pi), pch = 16L, cex = 0.8, col = pcol,
+                         ylim = ylim, pch = 16L, cex = 0.8, col = pcol,
                          xlab = covariate, ylab = ylab,
                          xaxt = "n", yaxt = "n", main = main), dots))
     graphics::axis(1L, at = seq_len(nlevels(xv)), labels = levels(xv))
   }
-  # (axes: the doubled angles drawn, labelled by the axis they stand for)
-  graphics::axis(2L, at = c(-pi, -pi / 2, 0, pi / 2, pi),
-                 labels = if (isTRUE(x$frame$axial)) {
-                   format(write_lengths(c(-pi, -pi / 2, 0, pi / 2, pi), x$frame))
-                 } else switch(x$frame$units,
-                               radians = c("-pi", "-pi/2", "0", "pi/2", "pi"),
-                               degrees = c("-180", "-90", "0", "90", "180"),
-                               hours = c("-12", "-6", "0", "6", "12")))
+  tk <- angle_ticks(ylim, x$frame)
+  graphics::axis(2L, at = tk$at, labels = tk$labels)
   if (is_num) {
-    wrap_lines(grid, mu, col = line_col, lwd = 2)
-    wrap_lines(grid, mu + csd, col = line_col, lty = 2L)
-    wrap_lines(grid, mu - csd, col = line_col, lty = 2L)
+    lines(grid, mu, col = line_col, lwd = 2)
+    lines(grid, mu + csd, col = line_col, lty = 2L)
+    lines(grid, mu - csd, col = line_col, lty = 2L)
   } else {
     band <- grDevices::adjustcolor(line_col, 0.2)
     for (j in seq_along(mu)) {
-      # The band mu +- csd as rectangles, split where it wraps.
-      for (sh in c(-2 * pi, 0, 2 * pi)) {
-        lo <- max(mu[j] - csd[j] + sh, -pi)
-        hi <- min(mu[j] + csd[j] + sh, pi)
-        if (hi > lo) {
-          graphics::rect(j - 0.4, lo, j + 0.4, hi, col = band, border = NA)
-        }
-      }
+      graphics::rect(j - 0.4, mu[j] - csd[j], j + 0.4, mu[j] + csd[j],
+                     col = band, border = NA)
       segments(j - 0.4, mu[j], j + 0.4, mu[j], col = line_col, lwd = 2)
     }
   }
@@ -587,38 +586,31 @@ plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
   invisible(x)
 }
 
-# A curve of angles drawn on (-pi, pi], broken (with the pieces continued
-# to the edge) wherever it wraps around.
-wrap_lines <- function(x, a, ...) {
-  aw <- wrap_to_pi(a)
-  jump <- which(abs(diff(aw)) > pi)
-  if (!length(jump)) {
-    lines(x, aw, ...)
-    return(invisible())
-  }
-  starts <- c(1L, jump + 1L)
-  ends <- c(jump, length(x))
-  for (k in seq_along(starts)) {
-    i <- starts[k]:ends[k]
-    xs <- x[i]
-    ys <- aw[i]
-    # Continue the piece to the edge it leaves through, and start the next
-    # from the opposite edge, by the unwrapped value.
-    if (k < length(starts)) {
-      j <- ends[k]
-      nxt <- aw[j] + wrap_to_pi(aw[j + 1L] - aw[j])
-      xs <- c(xs, x[j + 1L])
-      ys <- c(ys, nxt)
+# Angles along a curve made continuous: each step taken as the shorter way
+# round.
+unwrap_angles <- function(a) {
+  if (length(a) < 2L) return(a)
+  a[1L] + c(0, cumsum(wrap_to_pi(diff(a))))
+}
+
+# Ticks of an axis of angles over `lim` (radians of the frame): for
+# radians the quarter turns, labelled as multiples of pi, where at least
+# three fall within it; otherwise pretty numbers of the frame's units (axes
+# by the axis they stand for).
+angle_ticks <- function(lim, frame) {
+  if (identical(frame$units, "radians") && !isTRUE(frame$axial)) {
+    k <- seq(ceiling(lim[1L] / (pi / 2) - 1e-9), floor(lim[2L] / (pi / 2) + 1e-9))
+    if (length(k) >= 3L) {
+      lab <- ifelse(k %% 2 == 0, paste0(k / 2, "pi"), paste0(k, "pi/2"))
+      lab <- sub("^1pi", "pi", sub("^-1pi", "-pi", lab))
+      lab[k == 0] <- "0"
+      return(list(at = k * pi / 2, labels = lab))
     }
-    if (k > 1L) {
-      j <- starts[k]
-      prv <- aw[j] - wrap_to_pi(aw[j] - aw[j - 1L])
-      xs <- c(x[j - 1L], xs)
-      ys <- c(prv, ys)
-    }
-    lines(xs, ys, ...)
   }
-  invisible()
+  u <- pretty(write_lengths(lim, frame))
+  at <- read_lengths(u, frame)
+  keep <- at >= lim[1L] - 1e-9 & at <= lim[2L] + 1e-9
+  list(at = at[keep], labels = format(u[keep], trim = TRUE))
 }
 
 # ---------------------------------------------------------------------------

@@ -21,7 +21,7 @@ cluster_data(cl, name)
 \method{print}{cluster_data}(x, ...)
 
 \method{vm_stats}{cluster_data}(n, y, weights = NULL, by = NULL, units = NULL,
-         zero = NULL, rotation = NULL, ...)
+         zero = NULL, rotation = NULL, template = NULL, ...)
 
 \method{vmf_stats}{cluster_data}(n, x, weights = NULL, by = NULL, ...)
 }
@@ -44,6 +44,9 @@ cluster_data(cl, name)
     are vectors of angles), of the weights and of the groups, named as for
     a lazy table: bare names or strings.}
   \item{units, zero, rotation}{the frame of the angles in the partitions.}
+  \item{template}{a named frame (\code{"geographics"}, \code{"clock24"},
+    \dots) as in \code{\link{vm_fit}}; \code{units}, \code{zero} and
+    \code{rotation} given as well override its parts.}
   \item{...}{not used; must be empty for \code{vm_stats()} and
     \code{vmf_stats()}.}
 }

@@ -28,8 +28,8 @@ qvm_mix(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
     circle, \eqn{P(q < Y \le \mathrm{from} + 2\pi)}{P(q < Y <= from + 2
     pi)}.}
   \item{log.p}{if \code{TRUE}, probabilities as their logarithms.}
-  \item{units, zero, rotation, template}{the frame of plain numeric angles,
-    as for \code{\link{pvm}}.}
+  \item{units, zero, rotation, template}{the frame of plain numeric
+    angles, as for \code{\link{pvm}}.}
 }
 \details{
   \code{pvm_mix()} is \eqn{\sum_k \pi_k P_k(\mathrm{from} < Y \le q)}{sum_k

@@ -245,7 +245,14 @@ vm_fit(y, weights = NULL, mu = NULL, kappa = NULL, bias = FALSE,
   standard error of \eqn{\hat\mu}{mu_hat} exceeds \eqn{\pi/2}{pi/2}
   radians, the normal approximation behind it says nothing (as for
   evenly spread angles, where it grows without bound): it prints as
-  \code{NA} with a note that the sample shows no mean direction.
+  \code{NA} with a note that the sample shows no mean direction, and the
+  Wald and bootstrap intervals for \eqn{\mu}{mu} are \code{NA} with a
+  warning. The profile-likelihood interval is defined there (often the
+  whole circle: every direction within the likelihood-ratio bound). At
+  \eqn{\hat\kappa = 0}{kappa_hat = 0} (after the bias correction) the
+  Wald interval for \eqn{\kappa}{kappa}, which has no log scale there,
+  is \eqn{0} to \eqn{z\,SE}{z SE}. A parameter held fixed has no
+  interval (\code{NA}).
 
   \code{residuals()} gives the circular residuals
   \eqn{y_i - \hat\mu}{y_i - mu_hat} wrapped to \eqn{(-\pi, \pi]}{(-pi, pi]}

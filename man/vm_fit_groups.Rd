@@ -13,6 +13,21 @@
 \alias{nobs.vmf_fit_groups}
 \alias{length.vm_fit_groups}
 \alias{length.vmf_fit_groups}
+\alias{summary.vm_fit_groups}
+\alias{summary.vmf_fit_groups}
+\alias{print.summary.fit_groups}
+\alias{confint.vm_fit_groups}
+\alias{confint.vmf_fit_groups}
+\alias{vcov.vm_fit_groups}
+\alias{vcov.vmf_fit_groups}
+\alias{plot.vm_fit_groups}
+\alias{plot.vmf_fit_groups}
+\alias{fitted.vm_fit_groups}
+\alias{fitted.vmf_fit_groups}
+\alias{residuals.vm_fit_groups}
+\alias{residuals.vmf_fit_groups}
+\alias{simulate.vm_fit_groups}
+\alias{simulate.vmf_fit_groups}
 \title{Fits of Every Group of Grouped Sufficient Statistics}
 \description{
   \code{\link{vm_fit}} and \code{\link{vmf_fit}} of grouped sufficient
@@ -29,6 +44,14 @@
 \method{logLik}{vm_fit_groups}(object, ...)
 \method{nobs}{vm_fit_groups}(object, ...)
 \method{length}{vm_fit_groups}(x)
+\method{summary}{vm_fit_groups}(object, level = 0.95, ...)
+\method{print}{summary.fit_groups}(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{confint}{vm_fit_groups}(object, parm, level = 0.95, method = "wald", ...)
+\method{vcov}{vm_fit_groups}(object, ...)
+\method{plot}{vm_fit_groups}(x, ...)
+\method{fitted}{vm_fit_groups}(object, ...)
+\method{residuals}{vm_fit_groups}(object, ...)
+\method{simulate}{vm_fit_groups}(object, nsim = 1, seed = NULL, ...)
 
 \method{print}{vmf_fit_groups}(x, digits = max(3L, getOption("digits") - 3L), ...)
 \method{coef}{vmf_fit_groups}(object, ...)
@@ -37,12 +60,24 @@
 \method{logLik}{vmf_fit_groups}(object, ...)
 \method{nobs}{vmf_fit_groups}(object, ...)
 \method{length}{vmf_fit_groups}(x)
+\method{summary}{vmf_fit_groups}(object, level = 0.95, ...)
+\method{confint}{vmf_fit_groups}(object, parm, level = 0.95, method = "wald", ...)
+\method{vcov}{vmf_fit_groups}(object, ...)
+\method{plot}{vmf_fit_groups}(x, ...)
+\method{fitted}{vmf_fit_groups}(object, ...)
+\method{residuals}{vmf_fit_groups}(object, ...)
+\method{simulate}{vmf_fit_groups}(object, nsim = 1, seed = NULL, ...)
 }
 \arguments{
   \item{x, object}{a \code{"vm_fit_groups"} or \code{"vmf_fit_groups"}
     object.}
   \item{digits}{significant digits to print.}
   \item{level}{the confidence level of the intervals.}
+  \item{nsim, seed}{not used: \code{simulate()} is not defined.}
+  \item{parm}{the parameters, \code{"mu"} and \code{"kappa"} (only
+    \code{"kappa"} for von Mises-Fisher fits), by name or number.}
+  \item{method}{only \code{"wald"}; profile and bootstrap intervals need
+    the fit of a group alone.}
   \item{row.names, optional}{not used.}
   \item{...}{not used.}
 }
@@ -66,7 +101,22 @@
   The intervals are Wald intervals, as \code{confint(fit, method =
   "wald")} of a single fit: \eqn{\hat\mu \pm z\,SE}{mu -+ z SE} (at most
   the whole circle) and \eqn{\log\hat\kappa \pm z\,SE}{log(kappa) -+ z SE}
-  mapped back. Profile intervals need a fit per group.
+  mapped back (from 0 to \eqn{z\,SE}{z SE} where \eqn{\hat\kappa = 0}{kappa
+  = 0}). A group that shows no mean direction (a standard error of mu
+  above \eqn{\pi/2}{pi/2} radians) has \code{NA} for that error and its
+  interval, with a note, as the summary and \code{confint(method = "wald")}
+  of a single fit. Profile intervals need a fit per group.
+
+  \code{summary()} prints the whole table with the total log-likelihood.
+  \code{confint()} is a matrix of Wald limits with a row per group and
+  parameter, named \code{"group:parameter"}. \code{vcov()} of the von
+  Mises fits is block diagonal, a \eqn{(\mu, \kappa)}{(mu, kappa)} block
+  per group from the expected information (\eqn{\mu}{mu} and
+  \eqn{\kappa}{kappa} are orthogonal), each as \code{vcov()} of the
+  group's own fit. \code{vcov()} of the von Mises-Fisher fits, and
+  \code{plot()}, \code{fitted()}, \code{residuals()} and
+  \code{simulate()} (which need the observations) are not defined and
+  say so.
 
   \code{as.data.frame()} gives one row per group: the keys, the total
   weight \code{n}, \code{mu}, \code{se_mu}, \code{mu_low}, \code{mu_high},
@@ -79,7 +129,11 @@
   \pkg{generics} (or \pkg{broom}), \code{tidy()} gives a row per group and
   parameter (the keys, \code{term}, \code{estimate}, \code{std.error} and,
   with \code{conf.int = TRUE}, \code{conf.low} and \code{conf.high}) and
-  \code{glance()} a row per group.
+  \code{glance()} a row per group, with the columns of \code{glance()} of
+  a single fit (\code{rho}, the mean resultant length; for von Mises fits
+  Rayleigh's \code{statistic} and \code{p.value}; \code{logLik},
+  \code{AIC}, \code{BIC}, \code{nobs}, \code{df}) after the keys and the
+  total weight \code{n}.
 }
 \value{
   A list of class \code{"vm_fit_groups"} (\code{"vmf_fit_groups"}) with

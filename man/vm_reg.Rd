@@ -340,7 +340,9 @@ kappa_part(object)
   \eqn{(-\pi, \pi]}{(-pi, pi]} (in the response's units). \code{plot} draws the responses against
   one covariate with the fitted mean direction and a band of one circular
   standard deviation \eqn{\sqrt{-2\log A(\kappa)}}{sqrt(-2 log A(kappa))}
-  on each side, on \eqn{(-\pi, \pi]}{(-pi, pi]} and broken where it wraps;
+  on each side, drawn unbroken (the curve unwrapped and centred on
+  \eqn{(-\pi, \pi]}{(-pi, pi]}), each response within half a turn of its
+  own fitted mean direction, the axis in the response's units;
   the other variables are held at their median or most frequent level
   (named above the plot). A factor covariate gives a strip per level with
   its fitted mean direction and band. Of a larger sample an evenly spread

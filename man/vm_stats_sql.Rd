@@ -10,6 +10,8 @@
 \alias{[.vmf_stats}
 \alias{length.vm_stats}
 \alias{length.vmf_stats}
+\alias{summary.vm_stats}
+\alias{summary.vmf_stats}
 \alias{as.data.frame.vm_stats}
 \alias{as.data.frame.vmf_stats}
 \title{Sufficient Statistics Computed by a Database, and Their Combination}
@@ -34,6 +36,8 @@
 \method{[}{vmf_stats}(x, i)
 \method{length}{vm_stats}(x)
 \method{length}{vmf_stats}(x)
+\method{summary}{vm_stats}(object, ...)
+\method{summary}{vmf_stats}(object, ...)
 \method{as.data.frame}{vm_stats}(x, row.names = NULL, optional = FALSE, ...)
 \method{as.data.frame}{vmf_stats}(x, row.names = NULL, optional = FALSE, ...)
 }
@@ -46,6 +50,8 @@
   \item{x}{for \code{vmf_stats()}: the columns of the coordinates of the
     unit vectors, at least two, as \code{c(x1, x2, x3)} or a character
     vector. For the other methods: a statistics object.}
+  \item{object}{for \code{summary()}: a statistics object, which it
+    returns unchanged (its print is the table of the groups).}
   \item{weights}{optional column of non-negative frequency weights.}
   \item{by}{optional grouping columns, as \code{g}, \code{c(g, h)} or a
     character vector: one set of statistics per group.}

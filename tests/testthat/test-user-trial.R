@@ -67,9 +67,12 @@ test_that("statistics of partitions keep the frame of their angles", {
   expect_equal(unname(coef(fit)[, "mu"]),
                unname(vapply(want, function(w) w[["mu"]], 1)),
                tolerance = 1e-10)
-  # Was: "`...` must be empty.", for a template, which the table method takes.
-  expect_error(vm_stats(cd, "h", template = "geographics"),
-               "`template` is not taken.*`units`, `zero` and `rotation`")
+  # Was: "`...` must be empty.", for a template, which the table method
+  # takes; the template is now taken as by the table method.
+  expect_equal(unname(coef(vm_fit(vm_stats(cd, "h", template = "geographics")))),
+               unname(coef(vm_fit(vm_stats(cd, "h", units = "degrees",
+                                           zero = pi / 2, rotation = "clock")))),
+               tolerance = 1e-12)
   # Ungrouped, from a column, and the whole fit
   st <- vm_stats(cd, "h", units = "degrees", zero = pi / 2, rotation = "clock")
   expect_equal(coef(vm_fit(st))[["mu"]], raw_fit(d$h, 360)[["mu"]],
