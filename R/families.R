@@ -786,14 +786,14 @@ dwcauchy <- function(x, mu = 0, rho, log = FALSE, units = NULL, zero = NULL,
   fam_density(wc_family, x, mu, list(rho = rho), log, units, zero, rotation,
               template)
 }
-pwcauchy <- function(q, mu = 0, rho, from = NULL, lower.tail = TRUE,
-                     log.p = FALSE, units = NULL, zero = NULL,
+pwcauchy <- function(q, mu = 0, rho, lower.tail = TRUE,
+                     log.p = FALSE, from = NULL, units = NULL, zero = NULL,
                      rotation = NULL, template = NULL) {
   fam_cdf(wc_family, q, mu, list(rho = rho), from, lower.tail, log.p, units,
           zero, rotation, template)
 }
-qwcauchy <- function(p, mu = 0, rho, from = NULL, lower.tail = TRUE,
-                     log.p = FALSE, units = NULL, zero = NULL,
+qwcauchy <- function(p, mu = 0, rho, lower.tail = TRUE,
+                     log.p = FALSE, from = NULL, units = NULL, zero = NULL,
                      rotation = NULL, template = NULL) {
   fam_quantile(wc_family, p, mu, list(rho = rho), from, lower.tail, log.p,
                units, zero, rotation, template)
@@ -809,14 +809,14 @@ dwnorm <- function(x, mu = 0, rho, log = FALSE, units = NULL, zero = NULL,
   fam_density(wn_family, x, mu, list(rho = rho), log, units, zero, rotation,
               template)
 }
-pwnorm <- function(q, mu = 0, rho, from = NULL, lower.tail = TRUE,
-                   log.p = FALSE, units = NULL, zero = NULL,
+pwnorm <- function(q, mu = 0, rho, lower.tail = TRUE,
+                   log.p = FALSE, from = NULL, units = NULL, zero = NULL,
                    rotation = NULL, template = NULL) {
   fam_cdf(wn_family, q, mu, list(rho = rho), from, lower.tail, log.p, units,
           zero, rotation, template)
 }
-qwnorm <- function(p, mu = 0, rho, from = NULL, lower.tail = TRUE,
-                   log.p = FALSE, units = NULL, zero = NULL,
+qwnorm <- function(p, mu = 0, rho, lower.tail = TRUE,
+                   log.p = FALSE, from = NULL, units = NULL, zero = NULL,
                    rotation = NULL, template = NULL) {
   fam_quantile(wn_family, p, mu, list(rho = rho), from, lower.tail, log.p,
                units, zero, rotation, template)
@@ -835,14 +835,14 @@ dcardioid <- function(x, mu = 0, rho, log = FALSE, units = NULL, zero = NULL,
   fam_density(cardioid_family, x, mu, list(rho = rho), log, units, zero,
               rotation, template)
 }
-pcardioid <- function(q, mu = 0, rho, from = NULL, lower.tail = TRUE,
-                      log.p = FALSE, units = NULL, zero = NULL,
+pcardioid <- function(q, mu = 0, rho, lower.tail = TRUE,
+                      log.p = FALSE, from = NULL, units = NULL, zero = NULL,
                       rotation = NULL, template = NULL) {
   fam_cdf(cardioid_family, q, mu, list(rho = rho), from, lower.tail, log.p,
           units, zero, rotation, template)
 }
-qcardioid <- function(p, mu = 0, rho, from = NULL, lower.tail = TRUE,
-                      log.p = FALSE, units = NULL, zero = NULL,
+qcardioid <- function(p, mu = 0, rho, lower.tail = TRUE,
+                      log.p = FALSE, from = NULL, units = NULL, zero = NULL,
                       rotation = NULL, template = NULL) {
   fam_quantile(cardioid_family, p, mu, list(rho = rho), from, lower.tail,
                log.p, units, zero, rotation, template)
@@ -858,15 +858,15 @@ djp <- function(x, mu = 0, kappa = 1, psi = 0, log = FALSE, units = NULL,
   fam_density(jp_family, x, mu, list(kappa = kappa, psi = psi), log, units,
               zero, rotation, template)
 }
-pjp <- function(q, mu = 0, kappa = 1, psi = 0, from = NULL, lower.tail = TRUE,
-                log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
-                template = NULL) {
+pjp <- function(q, mu = 0, kappa = 1, psi = 0, lower.tail = TRUE,
+                log.p = FALSE, from = NULL, units = NULL, zero = NULL,
+                rotation = NULL, template = NULL) {
   fam_cdf(jp_family, q, mu, list(kappa = kappa, psi = psi), from, lower.tail,
           log.p, units, zero, rotation, template)
 }
-qjp <- function(p, mu = 0, kappa = 1, psi = 0, from = NULL, lower.tail = TRUE,
-                log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
-                template = NULL) {
+qjp <- function(p, mu = 0, kappa = 1, psi = 0, lower.tail = TRUE,
+                log.p = FALSE, from = NULL, units = NULL, zero = NULL,
+                rotation = NULL, template = NULL) {
   fam_quantile(jp_family, p, mu, list(kappa = kappa, psi = psi), from,
                lower.tail, log.p, units, zero, rotation, template)
 }

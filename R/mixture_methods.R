@@ -189,8 +189,8 @@ mix_dist_args <- function(mu, kappa, pi) {
 # q taken modulo one turn, `from` half a turn before the frame's zero by
 # default (-pi radians, -180 degrees), so that a probability-integral
 # transform does not depend on the order of the components.
-pvm_mix <- function(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+pvm_mix <- function(q, mu, kappa, pi = NULL, lower.tail = TRUE,
+                    log.p = FALSE, from = NULL, units = NULL, zero = NULL, rotation = NULL,
                     template = NULL) {
   rd <- read_angles(q, params = list(mu = mu, from = from), units, zero,
                     rotation, template, arg = "q", warn = FALSE)
@@ -222,8 +222,8 @@ pvm_mix <- function(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
 # P(from < Y <= q) = p, by bisection on the arc's length, vectorised over
 # p (every p halved at once; 60 halvings of the turn reach the spacing of
 # doubles), the result in the frame's units.
-qvm_mix <- function(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-                    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+qvm_mix <- function(p, mu, kappa, pi = NULL, lower.tail = TRUE,
+                    log.p = FALSE, from = NULL, units = NULL, zero = NULL, rotation = NULL,
                     template = NULL) {
   rd <- read_angles(0, params = list(mu = mu, from = from), units, zero,
                     rotation, template, arg = "mu", warn = FALSE)

@@ -28,38 +28,38 @@
 \usage{
 dwcauchy(x, mu = 0, rho, log = FALSE, units = NULL, zero = NULL,
          rotation = NULL, template = NULL)
-pwcauchy(q, mu = 0, rho, from = NULL, lower.tail = TRUE, log.p = FALSE,
+pwcauchy(q, mu = 0, rho, lower.tail = TRUE, log.p = FALSE, from = NULL,
          units = NULL, zero = NULL, rotation = NULL, template = NULL)
-qwcauchy(p, mu = 0, rho, from = NULL, lower.tail = TRUE, log.p = FALSE,
+qwcauchy(p, mu = 0, rho, lower.tail = TRUE, log.p = FALSE, from = NULL,
          units = NULL, zero = NULL, rotation = NULL, template = NULL)
 rwcauchy(n, mu = 0, rho, units = NULL, zero = NULL, rotation = NULL,
          template = NULL)
 
 dwnorm(x, mu = 0, rho, log = FALSE, units = NULL, zero = NULL,
        rotation = NULL, template = NULL)
-pwnorm(q, mu = 0, rho, from = NULL, lower.tail = TRUE, log.p = FALSE,
+pwnorm(q, mu = 0, rho, lower.tail = TRUE, log.p = FALSE, from = NULL,
        units = NULL, zero = NULL, rotation = NULL, template = NULL)
-qwnorm(p, mu = 0, rho, from = NULL, lower.tail = TRUE, log.p = FALSE,
+qwnorm(p, mu = 0, rho, lower.tail = TRUE, log.p = FALSE, from = NULL,
        units = NULL, zero = NULL, rotation = NULL, template = NULL)
 rwnorm(n, mu = 0, rho, units = NULL, zero = NULL, rotation = NULL,
        template = NULL)
 
 dcardioid(x, mu = 0, rho, log = FALSE, units = NULL, zero = NULL,
           rotation = NULL, template = NULL)
-pcardioid(q, mu = 0, rho, from = NULL, lower.tail = TRUE, log.p = FALSE,
+pcardioid(q, mu = 0, rho, lower.tail = TRUE, log.p = FALSE, from = NULL,
           units = NULL, zero = NULL, rotation = NULL, template = NULL)
-qcardioid(p, mu = 0, rho, from = NULL, lower.tail = TRUE, log.p = FALSE,
+qcardioid(p, mu = 0, rho, lower.tail = TRUE, log.p = FALSE, from = NULL,
           units = NULL, zero = NULL, rotation = NULL, template = NULL)
 rcardioid(n, mu = 0, rho, units = NULL, zero = NULL, rotation = NULL,
           template = NULL)
 
 djp(x, mu = 0, kappa = 1, psi = 0, log = FALSE, units = NULL, zero = NULL,
     rotation = NULL, template = NULL)
-pjp(q, mu = 0, kappa = 1, psi = 0, from = NULL, lower.tail = TRUE,
-    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+pjp(q, mu = 0, kappa = 1, psi = 0, lower.tail = TRUE,
+    log.p = FALSE, from = NULL, units = NULL, zero = NULL, rotation = NULL,
     template = NULL)
-qjp(p, mu = 0, kappa = 1, psi = 0, from = NULL, lower.tail = TRUE,
-    log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+qjp(p, mu = 0, kappa = 1, psi = 0, lower.tail = TRUE,
+    log.p = FALSE, from = NULL, units = NULL, zero = NULL, rotation = NULL,
     template = NULL)
 rjp(n, mu = 0, kappa = 1, psi = 0, units = NULL, zero = NULL,
     rotation = NULL, template = NULL)

@@ -7,11 +7,11 @@
   \eqn{P(\mathrm{from} < Y \le q)}{P(from < Y <= q)}, and its inverse.
 }
 \usage{
-pvm_mix(q, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-        log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+pvm_mix(q, mu, kappa, pi = NULL, lower.tail = TRUE,
+        log.p = FALSE, from = NULL, units = NULL, zero = NULL, rotation = NULL,
         template = NULL)
-qvm_mix(p, mu, kappa, pi = NULL, from = NULL, lower.tail = TRUE,
-        log.p = FALSE, units = NULL, zero = NULL, rotation = NULL,
+qvm_mix(p, mu, kappa, pi = NULL, lower.tail = TRUE,
+        log.p = FALSE, from = NULL, units = NULL, zero = NULL, rotation = NULL,
         template = NULL)
 }
 \arguments{
