@@ -27,7 +27,11 @@ circ_cor_test(x, y, method = c("js", "fisher-lee", "mardia"), B = NULL,
     permutations is taken instead (an exact p-value). \code{0} takes the
     large-sample limit (not for \code{"fisher-lee"}, which has no simple
     one). \code{NULL} (default) is 9999 permutations up to 1000 pairs
-    (and always for \code{"fisher-lee"}), the limit beyond.}
+    (and always for \code{"fisher-lee"}), the limit beyond. A Monte
+    Carlo p-value is \eqn{(1 + \#\{|r_b| \ge |r|\}) / (B + 1)}{(1 +
+    #(|r_b| >= |r|)) / (B + 1)}; where no permutation reaches the data it
+    is at that floor \eqn{1/(B + 1)}{1/(B + 1)}, and \code{method} says
+    so.}
   \item{progress}{show a progress bar over the permutations.}
   \item{units, zero, rotation, template, axial}{the frame of plain
     numbers, and whether they are axes (see \code{\link{circ_summary}}).}
