@@ -10,29 +10,50 @@ test_directions <- function(x, group = NULL, arg = "x") {
   if (ncol(x) < 2L) {
     stop(sprintf("`%s` must have at least 2 columns.", arg), call. = FALSE)
   }
-  # Row lengths: NA for rows holding NA, and infinite entries fail the check.
-  len <- check_unit_rows(x, arg)
-  ok <- !is.na(len)
-  if (!is.null(group)) {
-    if (length(group) != nrow(x)) {
-      stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
-                   arg, nrow(x), length(group)), call. = FALSE)
-    }
-    ok <- ok & !is.na(group)
+  # Row lengths: NA for rows holding NA, and infinite entries fail the
+  # check. One range() over the squared lengths against the squared bounds
+  # passes the common case; check_unit_rows() finds and names an offending
+  # row otherwise.
+  ss <- row_sums_sq(x)
+  rl <- if (anyNA(ss)) suppressWarnings(range(ss, na.rm = TRUE)) else c(min(ss), max(ss))
+  if (!(rl[1L] >= (1 - vmf_unit_tol)^2 && rl[2L] <= (1 + vmf_unit_tol)^2)) {
+    check_unit_rows(x, arg, sqrt(ss))
   }
-  if (!all(ok)) {
+  if (!is.null(group) && length(group) != nrow(x)) {
+    stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
+                 arg, nrow(x), length(group)), call. = FALSE)
+  }
+  if (anyNA(ss) || anyNA(group)) {
+    ok <- !is.na(ss)
+    if (!is.null(group)) ok <- ok & !is.na(group)
     x <- x[ok, , drop = FALSE]
     if (!is.null(group)) group <- group[ok]
   }
-  if (!is.null(group)) {
-    # factor() of numbers goes through their strings, slowly at 1e5 rows;
-    # the codes come from match() on the sorted distinct values instead.
-    group <- if (is.factor(group)) droplevels(group) else {
-      u <- sort(unique(group))
-      structure(match(group, u), levels = as.character(u), class = "factor")
-    }
-  }
+  if (!is.null(group)) group <- group_codes(group)
   list(x = x, group = group)
+}
+
+# A factor of groups without factor(), which goes through the strings of
+# numbers, slowly at 1e5 rows. Whole numbers in a modest range (the common
+# labels 1..k) are coded by tabulate() of their offsets (integers need no
+# check that they are whole, and labels 1..k all present are their own
+# codes); other values by match() on the sorted distinct values. Levels are
+# as.character() of the values, as factor() has them.
+group_codes <- function(group) {
+  if (is.factor(group)) return(droplevels(group))
+  rg <- if (is.numeric(group) && length(group)) c(min(group), max(group)) else NA
+  if (all(is.finite(rg)) && rg[2L] - rg[1L] < 1e6 &&
+      (is.integer(group) || all(group == round(group)))) {
+    m <- rg[2L] - rg[1L] + 1
+    idx <- if (is.integer(group) && rg[1L] == 1L) group else as.integer(group - (rg[1L] - 1))
+    present <- tabulate(idx, m) > 0L
+    codes <- if (all(present)) idx else cumsum(present)[idx]
+    lev <- which(present) + (rg[1L] - 1)
+    if (is.double(group)) lev <- as.double(lev)
+    return(structure(codes, levels = as.character(lev), class = "factor"))
+  }
+  u <- sort(unique(group))
+  structure(match(group, u), levels = as.character(u), class = "factor")
 }
 
 # Uniformity of unit vectors on S^{p-1}:
@@ -165,7 +186,7 @@ group_resultants <- function(x, g, k) {
   n <- nrow(x)
   if (as.double(n) * k > 1e7) return(unname(rowsum(x, g, reorder = TRUE)))
   M <- matrix(0, n, k)
-  M[cbind(seq_len(n), as.integer(g))] <- 1
+  M[seq_len(n) + (unclass(g) - 1L) * n] <- 1
   crossprod(M, x)
 }
 
@@ -254,9 +275,24 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
       gmu <- drop(crossprod(Rj, kj))
       -(gmu - mu * sum(mu * gmu)) / len
     }
+    # Each step of the iteration moves the kappas by one Newton step on
+    # A_p(kappa_j) = mu'R_j / n_j from their last values (a few
+    # microseconds, where a full solve costs a tenth of a millisecond), so
+    # that they settle together with mu; the full solve is kept for the
+    # start, for steps where a Newton step leaves (0, Inf), and for the
+    # value at the end.
     climb <- function(mu) {
+      kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+      step <- Inf
       for (it in seq_len(500L)) {
-        kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+        r <- drop(Rj %*% mu)
+        if (all(r > 0)) {
+          A <- bessel_ratio(kj, p)
+          kj <- kj - (A - r / nj) / bessel_ratio_deriv(kj, p, A)
+        }
+        if (!all(r > 0) || !all(kj > 0 & kj < Inf)) {
+          kj <- vmf_profile_loglik(nj, r, p)$kappa
+        }
         v <- drop(crossprod(Rj, kj))
         new <- v / sqrt(sum(v^2))
         step <- sqrt(sum((new - mu)^2))
