@@ -82,14 +82,14 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     Tmod <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
     stat <- c(T = Tst)
     par <- c(df = p, n = n)
-    pv <- if (p == 3L) resultant3_upper(n, sqrt(sum(r^2))) else NA_real_
+    pv <- if (p > 2L) resultant_upper(n, sqrt(sum(r^2)), p) else NA_real_
     if (p == 2L) {
       # Unit vectors in the plane are angles: the p-value of the test on
       # the circle (Wilkie's approximation).
       pv <- rayleigh_test(n, sqrt(sum(r^2)) / n)[["p.value"]]
       name <- "Rayleigh test of uniformity on the circle (unit vectors in the plane)"
     } else if (!is.na(pv)) {
-      name <- "Rayleigh test of uniformity on the sphere in 3 dimensions (exact p-value)"
+      name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (exact p-value)", p)
     } else {
       pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)
       name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
@@ -167,6 +167,58 @@ resultant3_upper <- function(n, r) {
   if (!(pv > 0) || bound > 1e-9 * pv) return(NA_real_)
   min(pv, 1)
 }
+
+# The exact upper tail P(R >= r) of the length R of the sum of n
+# independent uniform unit vectors in R^p, p >= 3: for one vector R = 1; for
+# two, R^2 = 2 + 2 U with (1 + U) / 2 ~ Beta((p - 1) / 2, (p - 1) / 2); for
+# p = 3 the closed form of resultant3_upper() where it holds its digits;
+# otherwise the Hankel-transform integral (Lord 1954)
+#   P(R <= r) = 2^(1 - p/2) / Gamma(p/2) r^(p/2)
+#               int_0^Inf phi(t)^n J_{p/2}(r t) t^(p/2 - 1) dt,
+# phi(t) = Gamma(p/2) (2 / t)^(p/2 - 1) J_{p/2 - 1}(t) the characteristic
+# function of one uniform unit vector along an axis, by 20-point
+# Gauss-Legendre rules on panels of width pi / max(r, 1) (the period of the
+# faster oscillation) up to where the envelope of the integrand,
+# (Gamma(p/2) 2^(p/2 - 1) sqrt(2 / pi))^n t^-(n (p - 1) / 2 - p/2 + 3/2),
+# falls below 1e-15. Against the closed form at p = 3 the integral agrees
+# to about 1e-15 absolute (tools/stats_pvalues.R), so it is used down to
+# p-values of 1e-11 and to 1e4 times a bound on its rounding; NA below, and
+# where more than 4e5 nodes would be needed (n = 3 at p = 3 and 4 aside,
+# only n of 3 or 4 in few dimensions), or n above 1e4, where Jupp's
+# modification is far more accurate than 1%.
+resultant_upper <- function(n, r, p) {
+  r <- min(max(r, 0), n)
+  if (n == 1) return(1)
+  if (n == 2) return(stats::pbeta(r^2 / 4, (p - 1) / 2, (p - 1) / 2, lower.tail = FALSE))
+  if (p == 3) {
+    pv <- resultant3_upper(n, r)
+    if (!is.na(pv)) return(pv)
+  }
+  if (r <= 0) return(1)
+  if (n > 1e4) return(NA_real_)
+  resultant_hankel_upper(n, r, p)
+}
+resultant_hankel_upper <- function(n, r, p) {
+  nu <- p / 2 - 1
+  lc <- lgamma(p / 2) + nu * log(2) + 0.5 * log(2 / pi)
+  decay <- n * (nu + 0.5) - (p / 2 - 1.5)
+  tmax <- max(exp((n * lc + 15 * log(10)) / decay), 50)
+  h <- pi / max(r, 1)
+  np <- ceiling(tmax / h)
+  if (np * 20 > 4e5) return(NA_real_)
+  t <- as.vector(outer(rs_gl$x * h, (seq_len(np) - 1) * h, "+"))
+  w <- rep(rs_gl$w * h, np)
+  phi <- exp(lgamma(p / 2) + nu * log(2 / t)) * besselJ(t, nu)
+  f <- w * phi^n * besselJ(r * t, p / 2) * t^nu
+  cst <- exp((1 - p / 2) * log(2) - lgamma(p / 2) + (p / 2) * log(r))
+  pv <- 1 - cst * sum(f)
+  # Rounding: besselJ() to about 1e-14 relative on each node, summed
+  # without cancellation at worst; the p-value is kept where that bound is
+  # below 1e-4 of it.
+  if (!(pv >= 1e-11 && pv >= 1e-10 * cst * sum(abs(f)))) return(NA_real_)
+  min(pv, 1)
+}
+rs_gl <- vm_gauss_legendre(20L)
 
 # sin(psi_ij) = sqrt(1 - (x_i'x_j)^2), summed over pairs i < j.
 gine_statistic <- function(x) {
