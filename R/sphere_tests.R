@@ -182,10 +182,10 @@ resultant3_upper <- function(n, r) {
 # (Gamma(p/2) 2^(p/2 - 1) sqrt(2 / pi))^n t^-(n (p - 1) / 2 - p/2 + 3/2),
 # falls below 1e-15. Against the closed form at p = 3 the integral agrees
 # to about 1e-15 absolute (tools/stats_pvalues.R), so it is used down to
-# p-values of 1e-11 and to 1e4 times a bound on its rounding; NA below, and
-# where more than 4e5 nodes would be needed (n = 3 at p = 3 and 4 aside,
-# only n of 3 or 4 in few dimensions), or n above 1e4, where Jupp's
-# modification is far more accurate than 1%.
+# p-values of 1e-11 and to 1e4 times a bound on its rounding; NA below,
+# where more than 4e5 nodes would be needed (slowly converging integrals of
+# very few vectors, or far tails), and for n above 1e4, where Jupp's
+# modification errs by far less than 1% (0.2% at n = 200 down to p = 1e-4).
 resultant_upper <- function(n, r, p) {
   r <- min(max(r, 0), n)
   if (n == 1) return(1)

@@ -140,3 +140,58 @@ for (pp in list(c(n = 10, p = 3), c(n = 30, p = 3), c(n = 10, p = 5))) {
                 pchisq(b0, df, lower.tail = FALSE) / mc - 1, pj / mc - 1))
   }
 }
+
+cat("\n== Sphere Rayleigh: the Hankel-transform integral against closed forms ==\n")
+cat("(p = 3: the Irwin-Hall closed form; largest absolute and relative differences)\n")
+for (n in c(4, 6, 10, 20, 40)) {
+  r <- seq(0.05, 0.95, by = 0.01) * n
+  a <- vapply(r, function(v) ondrel:::resultant_hankel_upper(n, v, 3), 0)
+  b <- vapply(r, function(v) ondrel:::resultant3_upper(n, v), 0)
+  ok <- !is.na(a) & !is.na(b) & b >= 1e-6
+  cat(sprintf("n %2d  max abs diff %.1e  max rel diff (p >= 1e-6) %.1e\n", n,
+              max(abs(a - b), na.rm = TRUE), max(abs(a[ok] / b[ok] - 1))))
+}
+
+cat("\n== Sphere Rayleigh: Jupp's modification against the exact p-value ==\n")
+cat("(relative error of Jupp's p-value at the T where the exact one is 0.05 ... 1e-4)\n")
+for (p in c(3, 4, 5, 10)) for (n in c(5, 10, 20, 50, 100, 200, 1000)) {
+  errs <- vapply(c(0.05, 0.01, 0.001, 1e-4), function(q) {
+    # The resultant length with exact p-value q, by uniroot on log p.
+    # (NA, beyond the range of the integral, only for far smaller p-values)
+    f <- function(r) {
+      v <- ondrel:::resultant_upper(n, r, p)
+      log(if (is.na(v)) 1e-300 else v) - log(q)
+    }
+    lo <- sqrt(n) * 0.5
+    hi <- n * 0.999
+    rr <- tryCatch(uniroot(f, c(lo, hi), tol = 1e-12)$root, error = function(e) NA)
+    if (is.na(rr)) return(NA_real_)
+    Tst <- p * rr^2 / n
+    tm <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
+    pchisq(tm, p, lower.tail = FALSE) / q - 1
+  }, 0)
+  cat(sprintf("p %2d n %4d  Jupp rel.err at 0.05 %+.4f  0.01 %+.4f  0.001 %+.4f  1e-4 %+.4f\n",
+              p, n, errs[1], errs[2], errs[3], errs[4]))
+}
+
+cat("\n== Rank tests: the default Monte Carlo p-value against the exact one ==\n")
+cat("(sizes 10 + 12 and 5 + 5 + 5, within enumeration: 25 data sets each, the\n",
+    " default p-value forced to Monte Carlo; relative error quantiles by p band)\n")
+for (nn in list(c(10, 12), c(5, 5, 5))) {
+  g <- rep(seq_along(nn), nn)
+  for (test in c("watson", "wheeler")) {
+    res <- t(replicate(25, {
+      y <- c(rvm(nn[1], 0, 1), rvm(sum(nn[-1]), runif(1, 0, 2), 1))
+      ex <- circ_test(y, g, test)$p.value
+      mc <- circ_test(y, g, test, exact = FALSE)$p.value
+      c(ex, mc)
+    }))
+    for (band in list(c(0.01, 0.1), c(1e-3, 0.01), c(1e-4, 1e-3))) {
+      s <- res[, 1] >= band[1] & res[, 1] < band[2]
+      if (sum(s) < 3) next
+      e <- abs(res[s, 2] / res[s, 1] - 1)
+      cat(sprintf("%-8s sizes %-7s exact p in [%g, %g): %3d sets, median |rel.err| %.3f, max %.3f\n",
+                  test, paste(nn, collapse = "+"), band[1], band[2], sum(s), median(e), max(e)))
+    }
+  }
+}
