@@ -195,3 +195,25 @@ for (nn in list(c(10, 12), c(5, 5, 5))) {
     }
   }
 }
+
+cat("\n== Correlation tests at larger n: the limits against 1e6 permutations ==\n")
+cat("(data whose limiting p-value is near 0.05 and 0.01; rel.se of the Monte Carlo\n",
+    " p-value about 0.4% and 1%)\n")
+for (n in c(100, 300, 1000)) {
+  for (m in c("js", "mardia")) {
+    for (target in c(0.05, 0.01)) {
+      best <- NULL
+      for (s in 1:100) {
+        a <- rvm(n, 0, 1)
+        b <- if (m == "js") a + rvm(n, 0, 5 / sqrt(n)) else cos(a) + rnorm(n, 0, 0.3 * sqrt(n))
+        pl <- circ_cor_test(a, b, m, B = 0)$p.value
+        if (is.null(best) || abs(log(pl / target)) < abs(log(best$pl / target))) {
+          best <- list(a = a, b = b, pl = pl)
+        }
+      }
+      pp <- circ_cor_test(best$a, best$b, m, B = 1e6)$p.value
+      cat(sprintf("%-6s n %4d  limit %.5f  permutation %.5f (rel.se %.3f)  rel.err of limit %+.3f\n",
+                  m, n, best$pl, pp, sqrt((1 - pp) / (pp * 1e6)), best$pl / pp - 1))
+    }
+  }
+}
