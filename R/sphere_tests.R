@@ -354,12 +354,14 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
       list(par = mu, value = prof(mu), convergence = as.integer(step > 1e-10))
     }
     best <- climb(mu0)
+    # The profile at every group's mean direction from one solve of the
+    # k x k kappas.
     others <- Rj / lenj
-    for (s in seq_len(nrow(others))) {
-      if (prof(others[s, ]) < best$value) {
-        o <- climb(others[s, ])
-        if (o$value < best$value) best <- o
-      }
+    ro <- tcrossprod(Rj, others)
+    at_others <- -colSums(matrix(vmf_profile_loglik(rep(nj, k), as.vector(ro), p)$loglik, k))
+    for (s in which(at_others < best$value)) {
+      o <- climb(others[s, ])
+      if (o$value < best$value) best <- o
     }
     if (best$convergence != 0L) {
       o <- stats::optim(best$par, prof, grad, method = "BFGS",
@@ -374,7 +376,9 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
     kj <- vmf_profile_loglik(nj, drop(Rj %*% mu_h), p)$kappa
     est <- c(setNames(kj, paste("kappa", lev)))
     mu0 <- mu_h
-    gnorm <- sqrt(sum(grad(mu_h)^2))
+    # The gradient of grad() at |m| = 1, from these kappas.
+    gmu <- drop(crossprod(Rj, kj))
+    gnorm <- sqrt(sum((gmu - mu_h * sum(mu_h * gmu))^2))
     if (best$convergence != 0L || gnorm > 1e-6 * max(1, sum(kj * lenj))) {
       note <- sprintf("; the maximisation under the hypothesis did not converge (gradient %.2g)",
                       gnorm)

@@ -101,7 +101,7 @@ for (nn in list(c(15, 15), c(20, 20), c(10, 10, 10))) {
       best <- NULL
       for (s in 1:200) {
         y <- c(rvm(nn[1], 0, 1), rvm(N - nn[1], 0.5, 1))
-        pl <- circ_test(y, g, test, exact = FALSE)$p.value
+        pl <- circ_test(y, g, test, exact = FALSE, B = 0)$p.value
         if (is.null(best) || abs(log(pl / target)) < abs(log(best$pl / target))) best <- list(y = y, pl = pl)
       }
       pm <- circ_test(best$y, g, test, exact = FALSE, B = 1e6)$p.value
