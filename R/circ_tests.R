@@ -431,7 +431,11 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
   if (!is.null(B)) B <- as_count(B, "B", min = 0L)
   # The limits are poor in small samples (tools/stats_pvalues.R: off by a
   # factor of 2 to 100 at p = 0.01 for n = 8 to 20), so permutations are
-  # the default up to 1000 pairs.
+  # the default up to 1000 pairs. Beyond, the default for "js" is the
+  # normal law with the permutation mean and variance of the numerator,
+  # not the studentised limit, which still errs by -13% near p = 0.05 at
+  # n = 1000.
+  perm_normal <- is.null(B) && method == "js" && n > 1000L
   if (is.null(B)) B <- if (method == "fisher-lee" || n <= 1000L) 9999L else 0L
   cp <- cor_parts(x, y, method)
   num0 <- cp$num(seq_len(n))
@@ -476,6 +480,12 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
     how <- mc$how
     stat <- c(r = est)
     par <- c(n = n)
+  } else if (perm_normal) {
+    pn <- js_permutation_normal(x, y)
+    p <- pn$p
+    how <- "normal law of the permutation distribution"
+    stat <- c(z = pn$z)
+    par <- c(n = n)
   } else if (method == "js") {
     # z = r sqrt(n l20 l02 / l22), l_ij = mean sin^i(x - mx) sin^j(y - my),
     # standard normal under independence.
@@ -500,6 +510,23 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
                  alternative = if (method == "mardia") "greater" else "two.sided",
                  method = sprintf("%s (%s)", title, how), data.name = dname),
             class = "htest")
+}
+
+# The Jammalamadaka-SenGupta permutation p-value by the normal law: over
+# the permutations of y the numerator sum sx_i sy_pi(i) has mean sum sx
+# sum sy / n and variance sum (sx - mean)^2 sum (sy - mean)^2 / (n - 1)
+# (sx, sy the sines about the mean directions), and the share with |num|
+# >= |num0| is taken from the normal law with those moments.
+js_permutation_normal <- function(x, y) {
+  n <- length(x)
+  sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
+  sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+  m1 <- sum(sx) * sum(sy) / n
+  sd1 <- sqrt(sum((sx - mean(sx))^2) * sum((sy - mean(sy))^2) / (n - 1))
+  t0 <- sum(sx * sy)
+  a0 <- abs(t0)
+  list(p = stats::pnorm((-a0 - m1) / sd1) + stats::pnorm((a0 - m1) / sd1, lower.tail = FALSE),
+       z = (t0 - m1) / sd1)
 }
 
 # All n! permutations of 1..n, one per column.

@@ -212,8 +212,12 @@ for (n in c(100, 300, 1000)) {
         }
       }
       pp <- circ_cor_test(best$a, best$b, m, B = 1e6)$p.value
-      cat(sprintf("%-6s n %4d  limit %.5f  permutation %.5f (rel.se %.3f)  rel.err of limit %+.3f\n",
-                  m, n, best$pl, pp, sqrt((1 - pp) / (pp * 1e6)), best$pl / pp - 1))
+      # For "js", also the normal law with the permutation moments (the
+      # default beyond 1000 pairs).
+      pn <- if (m == "js") ondrel:::js_permutation_normal(best$a, best$b)$p else NA
+      cat(sprintf("%-6s n %4d  limit %.5f  permutation %.5f (rel.se %.3f)  rel.err of limit %+.3f%s\n",
+                  m, n, best$pl, pp, sqrt((1 - pp) / (pp * 1e6)), best$pl / pp - 1,
+                  if (is.na(pn)) "" else sprintf("  of the permutation normal %+.3f", pn / pp - 1)))
     }
   }
 }

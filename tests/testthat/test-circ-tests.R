@@ -240,3 +240,30 @@ test_that("permutation p-values of correlations: exact by enumeration", {
   expect_equal(circ_cor(a + 2, b - 1, "fisher-lee"), circ_cor(a, b, "fisher-lee"),
                tolerance = 1e-12)
 })
+
+test_that("the normal law of the JS permutation distribution has its moments", {
+  set.seed(29)
+  n <- 7
+  a <- rvm(n, 0.5, 1)
+  b <- a + rvm(n, 0, 1)
+  sx <- sin(a - atan2(sum(sin(a)), sum(cos(a))))
+  sy <- sin(b - atan2(sum(sin(b)), sum(cos(b))))
+  P <- as.matrix(expand.grid(rep(list(1:n), n)))
+  P <- P[apply(P, 1, function(v) length(unique(v)) == n), ]
+  num <- apply(P, 1, function(i) sum(sx * sy[i]))
+  # The permutation mean and (population) variance over all n! orders.
+  m1 <- mean(num)
+  sd1 <- sqrt(mean((num - m1)^2))
+  t0 <- sum(sx * sy)
+  pn <- ondrel:::js_permutation_normal(a, b)
+  expect_equal(pn$z, (t0 - m1) / sd1, tolerance = 1e-10)
+  expect_equal(pn$p, pnorm(-abs(t0) , m1, sd1) + pnorm(abs(t0), m1, sd1, lower.tail = FALSE),
+               tolerance = 1e-10)
+  # The default beyond 1000 pairs.
+  x <- rvm(1001, 0, 1)
+  y <- x + rvm(1001, 0, 0.2)
+  t <- circ_cor_test(x, y)
+  expect_match(t$method, "normal law of the permutation")
+  expect_equal(t$p.value, ondrel:::js_permutation_normal(x, y)$p)
+  expect_match(circ_cor_test(x, y, B = 0)$method, "normal limit")
+})
