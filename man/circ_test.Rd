@@ -115,7 +115,11 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher",
   at \eqn{p = 0.1}{p = 0.1} (\eqn{B = 10^5}{B = 1e5}), and with the run
   extended to \eqn{10^6}{1e6} where \eqn{p < 0.01}{p < 0.01}, 1\% at
   0.01, 3\% at 0.001 and 10\% at \eqn{10^{-4}}{1e-4}; it takes about
-  0.3 s (3 s when extended) at 30 angles. A Monte Carlo run in which no
+  0.3 s (3 s when extended) at 30 angles. Measured against the exact
+  p-values at two samples of 10 and 12 and three of 5
+  (\file{tools/stats_pvalues.R}), the relative errors of the Monte Carlo
+  default at exact p-values in [0.01, 0.1) had a median of 1\% to 2\%
+  and a maximum of 4.4\%. A Monte Carlo run in which no
   assignment reaches the observed statistic reports the floor \eqn{1 /
   (B + 1)}{1 / (B + 1)} and says so in \code{method}.
 }
