@@ -59,7 +59,9 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher",
       copies of the two-sample limit, \eqn{\sum_m \chi^2_{2(k-1)} /
       (4\pi^2 m^2)}{sum_m chi^2_(2(k-1)) / (4 pi^2 m^2)}, whose tail is
       found by inverting its characteristic function numerically (agreeing
-      with a convolution of the two-sample series to 6 digits).}
+      with a convolution of the two-sample series to 6 digits; about
+      \eqn{10^{-12}}{1e-12} absolute, so that p-values far below that are
+      reported as 0 or a tiny number).}
     \item{\code{"wheeler"}}{\eqn{k}{k} samples: the pooled angles are
       replaced by uniform scores \eqn{2\pi r_i / N}{2 pi r_i / N} of their
       ranks (tied angles by their mean rank) and \eqn{W = 2\sum_j (C_j^2 +
