@@ -121,7 +121,11 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher",
   p-values at two samples of 10 and 12 and three of 5
   (\file{tools/stats_pvalues.R}), the relative errors of the Monte Carlo
   default at exact p-values in [0.01, 0.1) had a median of 1\% to 2\%
-  and a maximum of 4.4\%. A Monte Carlo run in which no
+  and a maximum of 4.4\%. Past 300 angles the default is the limit:
+  against \eqn{10^6}{1e6} random assignments near \eqn{p = 0.01}{p =
+  0.01} (relative standard error 1\%) it erred by +2.4\% (\eqn{U^2}{U^2})
+  and -1.1\% (\eqn{W}{W}) at two samples of 200, by +3.1\% and 0\% at
+  three of 150; give \code{B} where more is needed. A Monte Carlo run in which no
   assignment reaches the observed statistic reports the floor \eqn{1 /
   (B + 1)}{1 / (B + 1)} and says so in \code{method}.
 }

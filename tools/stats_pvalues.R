@@ -221,3 +221,22 @@ for (n in c(100, 300, 1000)) {
     }
   }
 }
+
+cat("\n== Rank tests past the Monte Carlo default (more than 300 angles): the limit ==\n")
+cat("(against 1e6 random assignments; data whose limiting p-value is near 0.01)\n")
+for (nn in list(c(200, 200), c(150, 150, 150))) {
+  N <- sum(nn)
+  g <- rep(seq_along(nn), nn)
+  for (test in c("watson", "wheeler")) {
+    best <- NULL
+    for (s in 1:100) {
+      y <- c(rvm(nn[1], 0, 1), rvm(N - nn[1], 0.25, 1))
+      pl <- circ_test(y, g, test)$p.value
+      if (is.null(best) || abs(log(pl / 0.01)) < abs(log(best$pl / 0.01))) best <- list(y = y, pl = pl)
+    }
+    pm <- circ_test(best$y, g, test, B = 1e6)$p.value
+    cat(sprintf("%-8s sizes %-11s limit %.5f  Monte Carlo %.5f (rel.se %.3f)  rel.err of limit %+.3f\n",
+                test, paste(nn, collapse = "+"), best$pl, pm, sqrt((1 - pm) / (pm * 1e6)),
+                best$pl / pm - 1))
+  }
+}
