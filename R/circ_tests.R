@@ -54,12 +54,13 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
 # p-value is a Monte Carlo one over `mc_default` random assignments; the
 # limits are still off by tens of per cent at p = 0.01 with 20 angles a
 # group (tools/stats_pvalues.R).
-# The run is extended to `mc_more` assignments where fewer than 1000 reach
-# the observed statistic (p below about 0.01), so that the relative
+# The run is extended to mc_more(N) assignments where fewer than 1000
+# reach the observed statistic (p below about 0.01), so that the relative
 # standard error sqrt((1 - p) / (p B)) is at most about 3% down to p = 0.001
-# (10% at 1e-4).
+# (10% at 1e-4) with 1e6 of them; the extension is cut to 3e7 / N
+# assignments (a few seconds) for larger samples, none from 300 angles.
 mc_default <- 1e5
-mc_more <- 1e6
+mc_more <- function(N) floor(min(1e6, max(mc_default, 3e7 / N)))
 mc_max_n <- 300
 
 # `m` random permutations of `lab`, one per column: each column of uniform
@@ -151,7 +152,8 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
     p <- hits / Mi
     how <- sprintf("exact p-value over all %s assignments", format(round(M)))
   } else if (B > 0L) {
-    pb <- progress_start(if (auto) mc_more else B, "permutations", progress)
+    more <- if (auto) mc_more(N) else B
+    pb <- progress_start(more, "permutations", progress)
     on.exit(pb$done(), add = TRUE)
     chunk <- max(1L, min(1e5, floor(2e6 / N)))
     hits <- 0
@@ -161,7 +163,7 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
       hits <- hits + sum(stat_fun(random_labels(lab, m)) >= obs - tol)
       done <- done + m
       pb$tick(m)
-      if (auto && done == B && hits < 1000 && B < mc_more) B <- mc_more
+      if (auto && done == B && hits < 1000 && B < more) B <- more
     }
     mc <- mc_pvalue(hits, B)
     p <- mc$p

@@ -30,8 +30,9 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher",
     \ge T\}) / (B + 1)}{(1 + #(T_b >= T)) / (B + 1)}; 0 takes the
     statistic's limiting distribution. \code{NULL} (default): up to 300
     pooled angles, \eqn{10^5}{1e5} random assignments, extended to
-    \eqn{10^6}{1e6} where fewer than 1000 of them reach the observed
-    statistic; beyond 300 angles the limit.}
+    \eqn{\min(10^6, 3 \cdot 10^7/N)}{min(1e6, 3e7 / N)} where fewer than
+    1000 of them reach the observed statistic (\eqn{10^6}{1e6} up to 30
+    angles, none from 300); beyond 300 angles the limit.}
   \item{progress}{show a progress bar over the permutations (\code{NULL}:
     the option \code{ondrel.progress}, on in interactive sessions).}
   \item{units, zero, rotation, template, axial}{the frame of plain
@@ -115,9 +116,11 @@ circ_test(y, group, test = c("watson", "wheeler", "wallraff", "fisher",
   the default beyond enumeration is a Monte Carlo p-value: its relative
   standard error \eqn{\sqrt{(1-p)/(pB)}}{sqrt((1 - p) / (p B))} is 1\%
   at \eqn{p = 0.1}{p = 0.1} (\eqn{B = 10^5}{B = 1e5}), and with the run
-  extended to \eqn{10^6}{1e6} where \eqn{p < 0.01}{p < 0.01}, 1\% at
-  0.01, 3\% at 0.001 and 10\% at \eqn{10^{-4}}{1e-4}; it takes about
-  0.3 s (3 s when extended) at 30 angles. Measured against the exact
+  extended to \eqn{10^6}{1e6} where \eqn{p < 0.01}{p < 0.01} (up to 30
+  angles), 1\% at 0.01, 3\% at 0.001 and 10\% at
+  \eqn{10^{-4}}{1e-4} (at 300 angles, without extension, 3\% at 0.01
+  and 10\% at 0.001); it takes about 0.3 s (2.5 s when extended) at 30
+  angles, about 2 s at 300. Measured against the exact
   p-values at two samples of 10 and 12 and three of 5
   (\file{tools/stats_pvalues.R}), the relative errors of the Monte Carlo
   default at exact p-values in [0.01, 0.1) had a median of 1\% to 2\%
