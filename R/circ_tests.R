@@ -12,12 +12,13 @@
 exact_limit <- 1e6
 
 circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
-                                         "fisher"),
-                      exact = NULL, B = 0L, progress = NULL, units = NULL,
+                                         "fisher", "dispersion"),
+                      exact = NULL, B = NULL, progress = NULL, units = NULL,
                       zero = NULL, rotation = NULL, template = NULL,
                       axial = FALSE) {
   dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
-  test <- as_choice(test, "test", c("watson", "wheeler", "wallraff", "fisher"))
+  tests <- c("watson", "wheeler", "wallraff", "fisher", "dispersion")
+  test <- as_choice(test, "test", tests)
   rd <- read_angles(y, units = units, zero = zero, rotation = rotation,
                     template = template, axial = axial, arg = "y")
   x <- rd$x
@@ -26,7 +27,7 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
                  length(x), length(group)), call. = FALSE)
   }
   if (!is.null(exact)) exact <- as_flag(exact, "exact") == 1L
-  B <- as_count(B, "B", min = 0L)
+  if (!is.null(B)) B <- as_count(B, "B", min = 0L)
   keep <- !is.na(x) & !is.na(group)
   x <- x[keep]
   g <- droplevels(as.factor(group)[keep])
@@ -35,14 +36,11 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
   if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
   nj <- tabulate(g, k)
   if (any(nj < 1L)) stop("Every group must hold an angle.", call. = FALSE)
-  if (test == "watson" && k != 2L) {
-    stop('test = "watson" compares two samples; `group` has ', k, " groups.",
-         call. = FALSE)
-  }
   out <- switch(test,
     watson = , wheeler = rank_test(x, g, nj, test, exact, B, progress),
     wallraff = wallraff_test(x, g, nj),
-    fisher = fisher_mean_test(x, g, nj))
+    fisher = fisher_mean_test(x, g, nj),
+    dispersion = dispersion_test(x, g, nj))
   out$data.name <- dname
   if (!is.null(out$estimate)) {
     out$estimate <- setNames(as.double(plain_angles(write_angles(out$estimate, rd$frame))),
@@ -52,8 +50,44 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
   structure(out, class = "htest")
 }
 
-# Watson's U^2 and the uniform-scores (Mardia-Watson-Wheeler) statistic,
-# with their permutation distributions.
+# Beyond full enumeration and up to this many pooled angles the default
+# p-value is a Monte Carlo one over `mc_default` random assignments; the
+# limits are still off by tens of per cent at p = 0.01 with 20 angles a
+# group (tools/stats_pvalues.R).
+# The run is extended to mc_more(N) assignments where fewer than 1000
+# reach the observed statistic (p below about 0.01), so that the relative
+# standard error sqrt((1 - p) / (p B)) is at most about 3% down to p = 0.001
+# (10% at 1e-4) with 1e6 of them; the extension is cut to 3e7 / N
+# assignments (a few seconds) for larger samples, none from 300 angles.
+mc_default <- 1e5
+mc_more <- function(N) floor(min(1e6, max(mc_default, 3e7 / N)))
+mc_max_n <- 300
+
+# `m` random permutations of `lab`, one per column: each column of uniform
+# keys sorted within its column by one order() over keys offset by the
+# column index.
+random_labels <- function(lab, m) {
+  N <- length(lab)
+  off <- rep(seq_len(m) - 1L, each = N)
+  o <- order(off + stats::runif(N * m))
+  matrix(lab[o - off * N], N)
+}
+
+# The Monte Carlo p-value (1 + hits) / (B + 1) of a permutation test, and
+# the method's words for it: where no permutation reached the observed
+# statistic the p-value is at its floor 1 / (B + 1) and the words say so.
+mc_pvalue <- function(hits, B, what = "permutations") {
+  p <- (1 + hits) / (B + 1)
+  how <- sprintf("Monte Carlo p-value, %d %s", B, what)
+  if (hits == 0) {
+    how <- sprintf("%s, none as extreme as the data: p-value at its floor 1/(B + 1)",
+                   how)
+  }
+  list(p = p, how = how)
+}
+
+# Watson's U^2 (Maag's k-sample extension) and the uniform-scores
+# (Mardia-Watson-Wheeler) statistic, with their permutation distributions.
 rank_test <- function(x, g, nj, test, exact, B, progress) {
   nj <- as.double(nj)      # n1 n2 overflows an integer at large samples
   N <- length(x)
@@ -61,15 +95,16 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
   o <- order(x %% (2 * pi))
   xs <- (x %% (2 * pi))[o]
   lab <- as.integer(g)[o]
+  df <- NULL
   if (test == "watson") {
     # The last sorted position of each angle's tie block: the empirical
     # distribution functions are evaluated there.
     ends <- rev(cummin(rev(ifelse(c(xs[-1L] != xs[-N], TRUE), seq_len(N), N + 1L))))
     stat_fun <- function(L) watson_u2_labels(L, ends, nj)
-    limit <- function(s) watson_upper(s)
+    limit <- function(s) watson_k_upper(s, k - 1L)
     sname <- "U2"
-    method <- "Watson's two-sample U^2 test"
-    df <- NULL
+    method <- if (k == 2L) "Watson's two-sample U^2 test"
+              else sprintf("Watson's %d-sample U^2 test (Maag)", k)
   } else {
     # Uniform scores 2 pi r / N of the ranks, tied angles given their mean
     # rank.
@@ -90,6 +125,8 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
     stop(sprintf("exact = TRUE would enumerate %.3g assignments; give B for a Monte Carlo p-value.",
                  M), call. = FALSE)
   }
+  auto <- is.null(B) && N <= mc_max_n
+  if (is.null(B)) B <- if (auto) mc_default else 0L
   tol <- 1e-10 * max(1, abs(obs))
   if (use_exact) {
     # In blocks of columns, so that the work arrays stay near 2e6 numbers.
@@ -115,20 +152,22 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
     p <- hits / Mi
     how <- sprintf("exact p-value over all %s assignments", format(round(M)))
   } else if (B > 0L) {
-    pb <- progress_start(B, "permutations", progress)
+    more <- if (auto) mc_more(N) else B
+    pb <- progress_start(more, "permutations", progress)
     on.exit(pb$done(), add = TRUE)
-    chunk <- max(1L, floor(2e6 / N))
+    chunk <- max(1L, min(1e5, floor(2e6 / N)))
     hits <- 0
     done <- 0L
     while (done < B) {
       m <- min(chunk, B - done)
-      L <- matrix(lab[as.vector(replicate(m, sample.int(N)))], N, m)
-      hits <- hits + sum(stat_fun(L) >= obs - tol)
+      hits <- hits + sum(stat_fun(random_labels(lab, m)) >= obs - tol)
       done <- done + m
       pb$tick(m)
+      if (auto && done == B && hits < 1000 && B < more) B <- more
     }
-    p <- (1 + hits) / (B + 1)
-    how <- sprintf("Monte Carlo p-value, %d permutations", B)
+    mc <- mc_pvalue(hits, B)
+    p <- mc$p
+    how <- mc$how
   } else {
     p <- limit(obs)
     how <- if (test == "watson") "limiting distribution"
@@ -139,18 +178,41 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
        p.value = p, method = sprintf("%s (%s)", method, how))
 }
 
-# U^2 = n1 n2 / N^2 (sum d^2 - (sum d)^2 / N), d = F1 - F2 at the N pooled
-# angles, for each column of group labels (1 or 2) of the sorted sample.
+# U^2 = sum_j n_j / N (sum D_j^2 - (sum D_j)^2 / N), D_j = F_j - F the
+# difference of group j's empirical distribution function from the pooled
+# one at the N pooled angles (Maag 1966; for two groups n1 n2 / N^2 (sum d^2
+# - (sum d)^2 / N), d = F1 - F2), for each column of group labels (1..k) of
+# the sorted sample.
 watson_u2_labels <- function(L, ends, nj) {
   N <- nrow(L)
   m <- ncol(L)
-  is1 <- L == 1L
-  # Column-wise cumulative sums from one running sum.
-  cs <- matrix(cumsum(as.vector(is1)), N)
-  if (m > 1L) cs <- cs - rep(c(0, cs[N, -m]), each = N)
-  c1 <- cs[ends, , drop = FALSE]
-  d <- c1 / nj[1L] - (ends - c1) / nj[2L]
-  nj[1L] * nj[2L] / N^2 * (colSums(d * d) - colSums(d)^2 / N)
+  Fp <- ends / N
+  out <- 0
+  for (j in seq_along(nj)) {
+    # Column-wise cumulative sums from one running sum.
+    cs <- matrix(cumsum(as.vector(L == j)), N)
+    if (m > 1L) cs <- cs - rep(c(0, cs[N, -m]), each = N)
+    D <- cs[ends, , drop = FALSE] / nj[j] - Fp
+    out <- out + nj[j] * (colSums(D * D) - colSums(D)^2 / N)
+  }
+  out / N
+}
+
+# The upper tail of the limit of Maag's U^2 for d + 1 samples, the sum of
+# d independent copies of the limit of Watson's U^2: sum_m chi^2_{2d} /
+# (4 pi^2 m^2), whose characteristic function is (s / sin s)^d, s =
+# sqrt(i t / 2).  The series of watson_upper() for d = 1, else the
+# Gil-Pelaez inversion by integrate().
+watson_k_upper <- function(u, d) {
+  if (d == 1L) return(watson_upper(u))
+  if (u <= 0) return(1)
+  f <- function(t) {
+    s <- sqrt(complex(imaginary = t / 2))
+    Im(exp(complex(imaginary = -t * u)) * (s / sin(s))^d) / t
+  }
+  v <- stats::integrate(f, 0, Inf, subdivisions = 1000L, rel.tol = 1e-10,
+                        abs.tol = 1e-13, stop.on.error = FALSE)$value
+  min(max(0.5 + v / pi, 0), 1)
 }
 
 # W = 2 sum_j (C_j^2 + S_j^2) / n_j over the uniform scores of each group.
@@ -208,6 +270,36 @@ wallraff_test <- function(x, g, nj) {
        parameter = c(df = k - 1L),
        p.value = stats::pchisq(H, k - 1L, lower.tail = FALSE),
        method = "Wallraff's test of a common dispersion (Kruskal-Wallis on distances from the group means)")
+}
+
+# A test of a common dispersion after Fisher (1993, section 5.3.6): the
+# deviations d_ij = |sin((y_ij - m_j) / 2)| of the angles from their
+# group's circular median m_j (half the chord to it, increasing in the arc
+# distance) compared by the one-way analysis of variance F test, as
+# Levene's test does with absolute deviations on the line.  Approximate:
+# the F distribution holds for the deviations in large samples only.
+dispersion_test <- function(x, g, nj) {
+  if (any(nj < 2L)) stop("Every group must hold at least 2 angles.", call. = FALSE)
+  k <- length(nj)
+  N <- sum(nj)
+  if (N - k < 1L) stop("`y` must hold more angles than groups.", call. = FALSE)
+  gi <- as.integer(g)
+  C <- rowsum(cos(x), g, reorder = TRUE)[, 1L]
+  S <- rowsum(sin(x), g, reorder = TRUE)[, 1L]
+  m <- atan2(S, C)
+  # One median per group (not per angle); the mean direction where the
+  # median is undefined.
+  md <- vapply(split(x, g), function(v) circ_median(v)$median, 0)
+  m[!is.na(md)] <- md[!is.na(md)]
+  d <- abs(sin((x - m[gi]) / 2))
+  dj <- rowsum(d, g, reorder = TRUE)[, 1L] / nj
+  within <- sum((d - dj[gi])^2)
+  between <- sum(nj * (dj - sum(d) / N)^2)
+  Fst <- (between / (k - 1)) / (within / (N - k))
+  list(statistic = c(F = Fst), parameter = c(`num df` = k - 1, `denom df` = N - k),
+       p.value = stats::pf(Fst, k - 1, N - k, lower.tail = FALSE),
+       method = "Test of a common dispersion (F test on |sin((y - median) / 2)|, Fisher 1993)",
+       estimate = setNames(m, paste("median", levels(g))))
 }
 
 # Fisher's (1993, section 5.3.5) nonparametric test of a common mean
@@ -341,7 +433,11 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
   if (!is.null(B)) B <- as_count(B, "B", min = 0L)
   # The limits are poor in small samples (tools/stats_pvalues.R: off by a
   # factor of 2 to 100 at p = 0.01 for n = 8 to 20), so permutations are
-  # the default up to 1000 pairs.
+  # the default up to 1000 pairs. Beyond, the default for "js" is the
+  # normal law with the permutation mean and variance of the numerator,
+  # not the studentised limit, which still errs by -13% near p = 0.05 at
+  # n = 1000.
+  perm_normal <- is.null(B) && method == "js" && n > 1000L
   if (is.null(B)) B <- if (method == "fisher-lee" || n <= 1000L) 9999L else 0L
   cp <- cor_parts(x, y, method)
   num0 <- cp$num(seq_len(n))
@@ -372,19 +468,25 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
   } else if (B > 0L) {
     pb <- progress_start(B, "permutations", progress)
     on.exit(pb$done(), add = TRUE)
-    chunk <- max(1L, floor(2e6 / n))
+    chunk <- max(1L, min(1e5, floor(2e6 / n)))
     hits <- 0
     done <- 0L
     while (done < B) {
       m <- min(chunk, B - done)
-      P <- matrix(as.vector(replicate(m, sample.int(n))), n, m)
-      hits <- hits + sum(extreme(cp$num(P)))
+      hits <- hits + sum(extreme(cp$num(random_labels(seq_len(n), m))))
       done <- done + m
       pb$tick(m)
     }
-    p <- (1 + hits) / (B + 1)
-    how <- sprintf("Monte Carlo p-value, %d permutations", B)
+    mc <- mc_pvalue(hits, B)
+    p <- mc$p
+    how <- mc$how
     stat <- c(r = est)
+    par <- c(n = n)
+  } else if (perm_normal) {
+    pn <- js_permutation_normal(x, y)
+    p <- pn$p
+    how <- "normal law of the permutation distribution"
+    stat <- c(z = pn$z)
     par <- c(n = n)
   } else if (method == "js") {
     # z = r sqrt(n l20 l02 / l22), l_ij = mean sin^i(x - mx) sin^j(y - my),
@@ -410,6 +512,23 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
                  alternative = if (method == "mardia") "greater" else "two.sided",
                  method = sprintf("%s (%s)", title, how), data.name = dname),
             class = "htest")
+}
+
+# The Jammalamadaka-SenGupta permutation p-value by the normal law: over
+# the permutations of y the numerator sum sx_i sy_pi(i) has mean sum sx
+# sum sy / n and variance sum (sx - mean)^2 sum (sy - mean)^2 / (n - 1)
+# (sx, sy the sines about the mean directions), and the share with |num|
+# >= |num0| is taken from the normal law with those moments.
+js_permutation_normal <- function(x, y) {
+  n <- length(x)
+  sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
+  sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+  m1 <- sum(sx) * sum(sy) / n
+  sd1 <- sqrt(sum((sx - mean(sx))^2) * sum((sy - mean(sy))^2) / (n - 1))
+  t0 <- sum(sx * sy)
+  a0 <- abs(t0)
+  list(p = stats::pnorm((-a0 - m1) / sd1) + stats::pnorm((a0 - m1) / sd1, lower.tail = FALSE),
+       z = (t0 - m1) / sd1)
 }
 
 # All n! permutations of 1..n, one per column.

@@ -10,29 +10,50 @@ test_directions <- function(x, group = NULL, arg = "x") {
   if (ncol(x) < 2L) {
     stop(sprintf("`%s` must have at least 2 columns.", arg), call. = FALSE)
   }
-  # Row lengths: NA for rows holding NA, and infinite entries fail the check.
-  len <- check_unit_rows(x, arg)
-  ok <- !is.na(len)
-  if (!is.null(group)) {
-    if (length(group) != nrow(x)) {
-      stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
-                   arg, nrow(x), length(group)), call. = FALSE)
-    }
-    ok <- ok & !is.na(group)
+  # Row lengths: NA for rows holding NA, and infinite entries fail the
+  # check. One range() over the squared lengths against the squared bounds
+  # passes the common case; check_unit_rows() finds and names an offending
+  # row otherwise.
+  ss <- row_sums_sq(x)
+  rl <- if (anyNA(ss)) suppressWarnings(range(ss, na.rm = TRUE)) else c(min(ss), max(ss))
+  if (!(rl[1L] >= (1 - vmf_unit_tol)^2 && rl[2L] <= (1 + vmf_unit_tol)^2)) {
+    check_unit_rows(x, arg, sqrt(ss))
   }
-  if (!all(ok)) {
+  if (!is.null(group) && length(group) != nrow(x)) {
+    stop(sprintf("`group` must have one value per row of `%s` (%d), not %d.",
+                 arg, nrow(x), length(group)), call. = FALSE)
+  }
+  if (anyNA(ss) || anyNA(group)) {
+    ok <- !is.na(ss)
+    if (!is.null(group)) ok <- ok & !is.na(group)
     x <- x[ok, , drop = FALSE]
     if (!is.null(group)) group <- group[ok]
   }
-  if (!is.null(group)) {
-    # factor() of numbers goes through their strings, slowly at 1e5 rows;
-    # the codes come from match() on the sorted distinct values instead.
-    group <- if (is.factor(group)) droplevels(group) else {
-      u <- sort(unique(group))
-      structure(match(group, u), levels = as.character(u), class = "factor")
-    }
-  }
+  if (!is.null(group)) group <- group_codes(group)
   list(x = x, group = group)
+}
+
+# A factor of groups without factor(), which goes through the strings of
+# numbers, slowly at 1e5 rows. Whole numbers in a modest range (the common
+# labels 1..k) are coded by tabulate() of their offsets (integers need no
+# check that they are whole, and labels 1..k all present are their own
+# codes); other values by match() on the sorted distinct values. Levels are
+# as.character() of the values, as factor() has them.
+group_codes <- function(group) {
+  if (is.factor(group)) return(droplevels(group))
+  rg <- if (is.numeric(group) && length(group)) c(min(group), max(group)) else NA
+  if (all(is.finite(rg)) && rg[2L] - rg[1L] < 1e6 &&
+      (is.integer(group) || all(group == round(group)))) {
+    m <- rg[2L] - rg[1L] + 1
+    idx <- if (is.integer(group) && rg[1L] == 1L) group else as.integer(group - (rg[1L] - 1))
+    present <- tabulate(idx, m) > 0L
+    codes <- if (all(present)) idx else cumsum(present)[idx]
+    lev <- which(present) + (rg[1L] - 1)
+    if (is.double(group)) lev <- as.double(lev)
+    return(structure(codes, levels = as.character(lev), class = "factor"))
+  }
+  u <- sort(unique(group))
+  structure(match(group, u), levels = as.character(u), class = "factor")
 }
 
 # Uniformity of unit vectors on S^{p-1}:
@@ -61,14 +82,14 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     Tmod <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
     stat <- c(T = Tst)
     par <- c(df = p, n = n)
-    pv <- if (p == 3L) resultant3_upper(n, sqrt(sum(r^2))) else NA_real_
+    pv <- if (p > 2L) resultant_upper(n, sqrt(sum(r^2)), p) else NA_real_
     if (p == 2L) {
       # Unit vectors in the plane are angles: the p-value of the test on
       # the circle (Wilkie's approximation).
       pv <- rayleigh_test(n, sqrt(sum(r^2)) / n)[["p.value"]]
       name <- "Rayleigh test of uniformity on the circle (unit vectors in the plane)"
     } else if (!is.na(pv)) {
-      name <- "Rayleigh test of uniformity on the sphere in 3 dimensions (exact p-value)"
+      name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (exact p-value)", p)
     } else {
       pv <- stats::pchisq(Tmod, p, lower.tail = FALSE)
       name <- sprintf("Rayleigh test of uniformity on the sphere in %d dimensions (Jupp's modified statistic %s)",
@@ -147,6 +168,58 @@ resultant3_upper <- function(n, r) {
   min(pv, 1)
 }
 
+# The exact upper tail P(R >= r) of the length R of the sum of n
+# independent uniform unit vectors in R^p, p >= 3: for one vector R = 1; for
+# two, R^2 = 2 + 2 U with (1 + U) / 2 ~ Beta((p - 1) / 2, (p - 1) / 2); for
+# p = 3 the closed form of resultant3_upper() where it holds its digits;
+# otherwise the Hankel-transform integral (Lord 1954)
+#   P(R <= r) = 2^(1 - p/2) / Gamma(p/2) r^(p/2)
+#               int_0^Inf phi(t)^n J_{p/2}(r t) t^(p/2 - 1) dt,
+# phi(t) = Gamma(p/2) (2 / t)^(p/2 - 1) J_{p/2 - 1}(t) the characteristic
+# function of one uniform unit vector along an axis, by 20-point
+# Gauss-Legendre rules on panels of width pi / max(r, 1) (the period of the
+# faster oscillation) up to where the envelope of the integrand,
+# (Gamma(p/2) 2^(p/2 - 1) sqrt(2 / pi))^n t^-(n (p - 1) / 2 - p/2 + 3/2),
+# falls below 1e-15. Against the closed form at p = 3 the integral agrees
+# to about 1e-15 absolute (tools/stats_pvalues.R), so it is used down to
+# p-values of 1e-11 and to 1e4 times a bound on its rounding; NA below,
+# where more than 4e5 nodes would be needed (slowly converging integrals of
+# very few vectors, or far tails), and for n above 1e4, where Jupp's
+# modification errs by far less than 1% (0.2% at n = 200 down to p = 1e-4).
+resultant_upper <- function(n, r, p) {
+  r <- min(max(r, 0), n)
+  if (n == 1) return(1)
+  if (n == 2) return(stats::pbeta(r^2 / 4, (p - 1) / 2, (p - 1) / 2, lower.tail = FALSE))
+  if (p == 3) {
+    pv <- resultant3_upper(n, r)
+    if (!is.na(pv)) return(pv)
+  }
+  if (r <= 0) return(1)
+  if (n > 1e4) return(NA_real_)
+  resultant_hankel_upper(n, r, p)
+}
+resultant_hankel_upper <- function(n, r, p) {
+  nu <- p / 2 - 1
+  lc <- lgamma(p / 2) + nu * log(2) + 0.5 * log(2 / pi)
+  decay <- n * (nu + 0.5) - (p / 2 - 1.5)
+  tmax <- max(exp((n * lc + 15 * log(10)) / decay), 50)
+  h <- pi / max(r, 1)
+  np <- ceiling(tmax / h)
+  if (np * 20 > 4e5) return(NA_real_)
+  t <- as.vector(outer(rs_gl$x * h, (seq_len(np) - 1) * h, "+"))
+  w <- rep(rs_gl$w * h, np)
+  phi <- exp(lgamma(p / 2) + nu * log(2 / t)) * besselJ(t, nu)
+  f <- w * phi^n * besselJ(r * t, p / 2) * t^nu
+  cst <- exp((1 - p / 2) * log(2) - lgamma(p / 2) + (p / 2) * log(r))
+  pv <- 1 - cst * sum(f)
+  # Rounding: besselJ() to about 1e-14 relative on each node, summed
+  # without cancellation at worst; the p-value is kept where that bound is
+  # below 1e-4 of it.
+  if (!(pv >= 1e-11 && pv >= 1e-10 * cst * sum(abs(f)))) return(NA_real_)
+  min(pv, 1)
+}
+rs_gl <- vm_gauss_legendre(20L)
+
 # sin(psi_ij) = sqrt(1 - (x_i'x_j)^2), summed over pairs i < j.
 gine_statistic <- function(x) {
   n <- nrow(x)
@@ -165,7 +238,7 @@ group_resultants <- function(x, g, k) {
   n <- nrow(x)
   if (as.double(n) * k > 1e7) return(unname(rowsum(x, g, reorder = TRUE)))
   M <- matrix(0, n, k)
-  M[cbind(seq_len(n), as.integer(g))] <- 1
+  M[seq_len(n) + (unclass(g) - 1L) * n] <- 1
   crossprod(M, x)
 }
 
@@ -254,9 +327,24 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
       gmu <- drop(crossprod(Rj, kj))
       -(gmu - mu * sum(mu * gmu)) / len
     }
+    # Each step of the iteration moves the kappas by one Newton step on
+    # A_p(kappa_j) = mu'R_j / n_j from their last values (a few
+    # microseconds, where a full solve costs a tenth of a millisecond), so
+    # that they settle together with mu; the full solve is kept for the
+    # start, for steps where a Newton step leaves (0, Inf), and for the
+    # value at the end.
     climb <- function(mu) {
+      kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+      step <- Inf
       for (it in seq_len(500L)) {
-        kj <- vmf_profile_loglik(nj, drop(Rj %*% mu), p)$kappa
+        r <- drop(Rj %*% mu)
+        if (all(r > 0)) {
+          A <- bessel_ratio(kj, p)
+          kj <- kj - (A - r / nj) / bessel_ratio_deriv(kj, p, A)
+        }
+        if (!all(r > 0) || !all(kj > 0 & kj < Inf)) {
+          kj <- vmf_profile_loglik(nj, r, p)$kappa
+        }
         v <- drop(crossprod(Rj, kj))
         new <- v / sqrt(sum(v^2))
         step <- sqrt(sum((new - mu)^2))
@@ -266,12 +354,14 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
       list(par = mu, value = prof(mu), convergence = as.integer(step > 1e-10))
     }
     best <- climb(mu0)
+    # The profile at every group's mean direction from one solve of the
+    # k x k kappas.
     others <- Rj / lenj
-    for (s in seq_len(nrow(others))) {
-      if (prof(others[s, ]) < best$value) {
-        o <- climb(others[s, ])
-        if (o$value < best$value) best <- o
-      }
+    ro <- tcrossprod(Rj, others)
+    at_others <- -colSums(matrix(vmf_profile_loglik(rep(nj, k), as.vector(ro), p)$loglik, k))
+    for (s in which(at_others < best$value)) {
+      o <- climb(others[s, ])
+      if (o$value < best$value) best <- o
     }
     if (best$convergence != 0L) {
       o <- stats::optim(best$par, prof, grad, method = "BFGS",
@@ -286,7 +376,9 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
     kj <- vmf_profile_loglik(nj, drop(Rj %*% mu_h), p)$kappa
     est <- c(setNames(kj, paste("kappa", lev)))
     mu0 <- mu_h
-    gnorm <- sqrt(sum(grad(mu_h)^2))
+    # The gradient of grad() at |m| = 1, from these kappas.
+    gmu <- drop(crossprod(Rj, kj))
+    gnorm <- sqrt(sum((gmu - mu_h * sum(mu_h * gmu))^2))
     if (best$convergence != 0L || gnorm > 1e-6 * max(1, sum(kj * lenj))) {
       note <- sprintf("; the maximisation under the hypothesis did not converge (gradient %.2g)",
                       gnorm)

@@ -19,6 +19,21 @@ cat(sprintf("n = %g: Watson U2 %.3f s, Watson-Wheeler (4 groups) %.3f s\n", n,
             tm(circ_test(y, g2, "watson")), tm(circ_test(y, g4, "wheeler"))))
 cat(sprintf("n = %g: Wallraff %.3f s, Fisher mean %.3f s\n", n,
             tm(circ_test(y, g4, "wallraff")), tm(circ_test(y, g4, "fisher"))))
+cat(sprintf("n = %g: Watson U2 for 4 groups (Maag) %.3f s, dispersion (4 groups) %.3f s\n", n,
+            tm(circ_test(y, g4, "watson")), tm(circ_test(y, g4, "dispersion"))))
+# The default p-value beyond enumeration at field sizes: 1e5 random
+# assignments, extended to 1e6 where p < 0.01.
+ys <- c(rvm(15, 0, 1), rvm(15, 0.3, 1))
+yf <- c(rvm(15, 0, 4), rvm(15, pi, 4))
+gs <- rep(1:2, each = 15)
+cat(sprintf("15 + 15 angles, default Monte Carlo: U2 %.2f s (p %.3g), %.2f s extended (p %.3g)\n",
+            tm(circ_test(ys, gs, "watson")), circ_test(ys, gs, "watson")$p.value,
+            tm(circ_test(yf, gs, "watson")), circ_test(yf, gs, "watson")$p.value))
+for (pp in c(3, 5, 10)) {
+  xs <- rvmf(20, c(1, rep(0, pp - 1)), 0.5)
+  cat(sprintf("exact sphere Rayleigh, n = 20, p = %d: %.2f ms\n", pp,
+              1e3 * tm(uniformity_test(xs), 20L)))
+}
 z <- y + rvm(n, 0, 1)
 cat(sprintf("n = %g: circ_cor_test js %.3f s, mardia %.3f s\n", n,
             tm(circ_cor_test(y, z)), tm(circ_cor_test(y, cos(y) + rnorm(n), "mardia"))))

@@ -27,7 +27,15 @@ circ_cor_test(x, y, method = c("js", "fisher-lee", "mardia"), B = NULL,
     permutations is taken instead (an exact p-value). \code{0} takes the
     large-sample limit (not for \code{"fisher-lee"}, which has no simple
     one). \code{NULL} (default) is 9999 permutations up to 1000 pairs
-    (and always for \code{"fisher-lee"}), the limit beyond.}
+    (and always for \code{"fisher-lee"}); beyond, for \code{"js"} the
+    normal law with the exact permutation mean and variance of the
+    numerator \eqn{\sum \sin(x_i - \bar x)\sin(y_{\pi(i)} - \bar
+    y)}{sum sin(x_i - mx) sin(y_pi(i) - my)}, and for \code{"mardia"}
+    the limit. A Monte
+    Carlo p-value is \eqn{(1 + \#\{|r_b| \ge |r|\}) / (B + 1)}{(1 +
+    #(|r_b| >= |r|)) / (B + 1)}; where no permutation reaches the data it
+    is at that floor \eqn{1/(B + 1)}{1/(B + 1)}, and \code{method} says
+    so.}
   \item{progress}{show a progress bar over the permutations.}
   \item{units, zero, rotation, template, axial}{the frame of plain
     numbers, and whether they are axes (see \code{\link{circ_summary}}).}
@@ -63,7 +71,18 @@ circ_cor_test(x, y, method = c("js", "fisher-lee", "mardia"), B = NULL,
   \eqn{p = 0.01}{p = 0.01} for \eqn{n}{n} = 8 to 20, and that of
   \code{"mardia"} by +75\% to a factor of 160; at \eqn{n = 50}{n = 50}
   still by a factor of 2 to 4 near \eqn{p = 0.001}{p = 0.001}. Hence the
-  default of permutations.
+  default of permutations. At larger \eqn{n}{n}, against \eqn{10^6}{1e6}
+  permutations (relative standard errors 0.4\% near \eqn{p = 0.05}{p =
+  0.05} and 1\% near 0.01), the studentised normal limit of
+  \code{"js"} still erred by -26\% to +14\% at \eqn{n}{n} = 100 and
+  300, and by -13\% and -1.6\% near 0.05 at \eqn{n = 1000}{n = 1000},
+  while the normal law with the permutation moments (the default beyond
+  1000 pairs) was within +1.1\% and +2.7\% at \eqn{n = 100}{n = 100},
+  +0.2\% and +0.9\% at 300 and -0.3\% at 1000, all within about two
+  standard errors of the Monte Carlo values. The
+  \eqn{\chi^2_2}{chi-squared (2 df)} limit of \code{"mardia"} was within
+  +0.6\% and +6\% at \eqn{n = 100}{n = 100}, -0.4\% and +2.3\% at 300,
+  and -0.2\% near 0.05 at 1000.
 
   Permutation p-values are two-sided (\eqn{|r|}{|r|} at least the
   observed) for the signed coefficients and one-sided for Mardia's

@@ -70,22 +70,46 @@ vmf_test(x, group, what = c("mean", "kappa", "both"), equal_kappa = TRUE)
   tests uniformity on the sphere \eqn{S^{p-1}}{S^(p-1)} with \code{test}
   one of
   \describe{
-    \item{\code{"rayleigh"}}{\eqn{T = pn\bar R^2}{T = p n Rbar^2}. In
-      three dimensions the p-value is exact: the projection of a uniform
-      unit vector on an axis is uniform on \eqn{(-1, 1)}{(-1, 1)}, so the
-      resultant length \eqn{R}{R} has \eqn{P(R \ge r) = r g(x) + 2G(x)}{P(R
-      >= r) = r g(x) + 2 G(x)}, \eqn{x = (n - r)/2}{x = (n - r) / 2}, with
-      \eqn{g, G}{g, G} the Irwin-Hall density and distribution function of
-      a sum of \eqn{n}{n} uniforms, evaluated as alternating sums with a
-      bound on their rounding (used up to about \eqn{n = 60}{n = 60}, where
-      the bound stays below \eqn{10^{-9}}{1e-9} of the result). Otherwise
-      the p-value is that of Jupp's (2001) modified statistic \eqn{T^* =
-      (1 - 1/(2n))T + T^2 / (2n(p + 2))}{T* = (1 - 1/(2n)) T + T^2 / (2 n
-      (p + 2))} against \eqn{\chi^2_p}{chi-squared (p df)}, whose error
-      is \eqn{O(n^{-2})}{O(n^-2)} but large in the far tail of small
-      samples (measured, \file{tools/stats_pvalues.R}: +7\% at
-      \eqn{p = 0.01}{p = 0.01} and +64\% at \eqn{10^{-4}}{1e-4} for
-      \eqn{n = 10}{n = 10} in 5 dimensions). Unit vectors in the plane
+    \item{\code{"rayleigh"}}{\eqn{T = pn\bar R^2}{T = p n Rbar^2}, with
+      the exact p-value \eqn{P(R \ge r)}{P(R >= r)} of the resultant
+      length \eqn{R}{R} of \eqn{n}{n} uniform unit vectors in
+      \eqn{p \ge 3}{p >= 3} dimensions up to \eqn{n = 10^4}{n = 1e4}. For
+      two vectors \eqn{R^2/4}{R^2 / 4} is Beta\eqn{((p-1)/2,
+      (p-1)/2)}{((p - 1) / 2, (p - 1) / 2)}. In three dimensions the
+      projection of a uniform unit vector on an axis is uniform on
+      \eqn{(-1, 1)}{(-1, 1)}, so that \eqn{P(R \ge r) = r g(x) +
+      2G(x)}{P(R >= r) = r g(x) + 2 G(x)}, \eqn{x = (n - r)/2}{x = (n - r)
+      / 2}, with \eqn{g, G}{g, G} the Irwin-Hall density and distribution
+      function of a sum of \eqn{n}{n} uniforms, evaluated as alternating
+      sums with a bound on their rounding (up to about \eqn{n = 60}{n =
+      60}). Otherwise the Hankel-transform integral (Lord 1954)
+      \deqn{P(R \le r) = \frac{2^{1-p/2}}{\Gamma(p/2)} r^{p/2}
+      \int_0^\infty \phi(t)^n J_{p/2}(rt)\, t^{p/2-1}\, dt,}{P(R <= r) =
+      2^(1 - p/2) / Gamma(p/2) r^(p/2) int_0^Inf phi(t)^n J_(p/2)(r t)
+      t^(p/2 - 1) dt,}
+      \eqn{\phi(t) = \Gamma(p/2)(2/t)^{p/2-1}J_{p/2-1}(t)}{phi(t) =
+      Gamma(p/2) (2 / t)^(p/2 - 1) J_(p/2 - 1)(t)} the characteristic
+      function of one vector along an axis, by Gauss-Legendre rules on
+      panels of the oscillation's half period. Measured
+      (\file{tools/stats_pvalues.R}), it agrees with the closed form in
+      three dimensions to \eqn{10^{-12}}{1e-12} absolute up to \eqn{n =
+      20}{n = 20} (\eqn{3 \cdot
+      10^{-10}}{3e-10} at \eqn{n = 40}{n = 40}, where the closed form loses
+      digits) and \eqn{10^{-9}}{1e-9} relative down to \eqn{p =
+      10^{-6}}{p = 1e-6}, and with an independent integral for three
+      vectors to 8 digits; it is used down to p-values of
+      \eqn{10^{-11}}{1e-11} (and \eqn{10^4}{1e4} times a bound on its
+      rounding), and takes milliseconds. Beyond (far smaller p-values, or
+      more than \eqn{10^4}{1e4} vectors) the p-value is that of Jupp's (2001)
+      modified statistic \eqn{T^* = (1 - 1/(2n))T + T^2 / (2n(p + 2))}{T*
+      = (1 - 1/(2n)) T + T^2 / (2 n (p + 2))} against
+      \eqn{\chi^2_p}{chi-squared (p df)}, whose error is
+      \eqn{O(n^{-2})}{O(n^-2)}: against the exact p-values it errs by
+      +8\%, +30\% and +81\% at 0.01, 0.001 and \eqn{10^{-4}}{1e-4} for
+      \eqn{n = 10}{n = 10} in 4 dimensions, by +0.3\%, +1\% and +2.4\%
+      at \eqn{n = 50}{n = 50}, and by less than 0.2\% down to
+      \eqn{10^{-4}}{1e-4} from \eqn{n = 200}{n = 200} (3 to 10
+      dimensions). Unit vectors in the plane
       get the p-value of the test of the angles on the circle;}
     \item{\code{"bingham"}}{\eqn{np(p + 2)/2\,(\mathrm{tr}(\bar T^2) -
       1/p)}{n p (p + 2) / 2 (tr(T^2) - 1 / p)}, \eqn{\bar T}{T} the mean of
@@ -122,6 +146,9 @@ vmf_test(x, group, what = c("mean", "kappa", "both"), equal_kappa = TRUE)
   Jupp, P. E. (2001). Modifications of the Rayleigh and Bingham tests for
   uniformity of directions. \emph{Journal of Multivariate Analysis} 77,
   1--20.
+
+  Lord, R. D. (1954). The use of the Hankel transform in statistics. I.
+  General theory and examples. \emph{Biometrika} 41, 44--55.
 
   Mardia, K. V. and Jupp, P. E. (2000). \emph{Directional Statistics},
   sections 10.7 and 10.8. Wiley.

@@ -101,7 +101,7 @@ for (nn in list(c(15, 15), c(20, 20), c(10, 10, 10))) {
       best <- NULL
       for (s in 1:200) {
         y <- c(rvm(nn[1], 0, 1), rvm(N - nn[1], 0.5, 1))
-        pl <- circ_test(y, g, test, exact = FALSE)$p.value
+        pl <- circ_test(y, g, test, exact = FALSE, B = 0)$p.value
         if (is.null(best) || abs(log(pl / target)) < abs(log(best$pl / target))) best <- list(y = y, pl = pl)
       }
       pm <- circ_test(best$y, g, test, exact = FALSE, B = 1e6)$p.value
@@ -138,5 +138,105 @@ for (pp in list(c(n = 10, p = 3), c(n = 30, p = 3), c(n = 10, p = 5))) {
     pj <- pchisq(b0 * (1 - (c0 + c1 * b0 + c2 * b0^2) / n), df, lower.tail = FALSE)
     cat(sprintf("n %2d p %d  MC p %.5f  chi2 rel.err %+.3f  Jupp rel.err %+.3f\n", n, p, mc,
                 pchisq(b0, df, lower.tail = FALSE) / mc - 1, pj / mc - 1))
+  }
+}
+
+cat("\n== Sphere Rayleigh: the Hankel-transform integral against closed forms ==\n")
+cat("(p = 3: the Irwin-Hall closed form; largest absolute and relative differences)\n")
+for (n in c(4, 6, 10, 20, 40)) {
+  r <- seq(0.05, 0.95, by = 0.01) * n
+  a <- vapply(r, function(v) ondrel:::resultant_hankel_upper(n, v, 3), 0)
+  b <- vapply(r, function(v) ondrel:::resultant3_upper(n, v), 0)
+  ok <- !is.na(a) & !is.na(b) & b >= 1e-6
+  cat(sprintf("n %2d  max abs diff %.1e  max rel diff (p >= 1e-6) %.1e\n", n,
+              max(abs(a - b), na.rm = TRUE), max(abs(a[ok] / b[ok] - 1))))
+}
+
+cat("\n== Sphere Rayleigh: Jupp's modification against the exact p-value ==\n")
+cat("(relative error of Jupp's p-value at the T where the exact one is 0.05 ... 1e-4)\n")
+for (p in c(3, 4, 5, 10)) for (n in c(5, 10, 20, 50, 100, 200, 1000)) {
+  errs <- vapply(c(0.05, 0.01, 0.001, 1e-4), function(q) {
+    # The resultant length with exact p-value q, by uniroot on log p.
+    # (NA, beyond the range of the integral, only for far smaller p-values)
+    f <- function(r) {
+      v <- ondrel:::resultant_upper(n, r, p)
+      log(if (is.na(v)) 1e-300 else v) - log(q)
+    }
+    lo <- sqrt(n) * 0.5
+    hi <- n * 0.999
+    rr <- tryCatch(uniroot(f, c(lo, hi), tol = 1e-12)$root, error = function(e) NA)
+    if (is.na(rr)) return(NA_real_)
+    Tst <- p * rr^2 / n
+    tm <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
+    pchisq(tm, p, lower.tail = FALSE) / q - 1
+  }, 0)
+  cat(sprintf("p %2d n %4d  Jupp rel.err at 0.05 %+.4f  0.01 %+.4f  0.001 %+.4f  1e-4 %+.4f\n",
+              p, n, errs[1], errs[2], errs[3], errs[4]))
+}
+
+cat("\n== Rank tests: the default Monte Carlo p-value against the exact one ==\n")
+cat("(sizes 10 + 12 and 5 + 5 + 5, within enumeration: 25 data sets each, the\n",
+    " default p-value forced to Monte Carlo; relative error quantiles by p band)\n")
+for (nn in list(c(10, 12), c(5, 5, 5))) {
+  g <- rep(seq_along(nn), nn)
+  for (test in c("watson", "wheeler")) {
+    res <- t(replicate(25, {
+      y <- c(rvm(nn[1], 0, 1), rvm(sum(nn[-1]), runif(1, 0, 2), 1))
+      ex <- circ_test(y, g, test)$p.value
+      mc <- circ_test(y, g, test, exact = FALSE)$p.value
+      c(ex, mc)
+    }))
+    for (band in list(c(0.01, 0.1), c(1e-3, 0.01), c(1e-4, 1e-3))) {
+      s <- res[, 1] >= band[1] & res[, 1] < band[2]
+      if (sum(s) < 3) next
+      e <- abs(res[s, 2] / res[s, 1] - 1)
+      cat(sprintf("%-8s sizes %-7s exact p in [%g, %g): %3d sets, median |rel.err| %.3f, max %.3f\n",
+                  test, paste(nn, collapse = "+"), band[1], band[2], sum(s), median(e), max(e)))
+    }
+  }
+}
+
+cat("\n== Correlation tests at larger n: the limits against 1e6 permutations ==\n")
+cat("(data whose limiting p-value is near 0.05 and 0.01; rel.se of the Monte Carlo\n",
+    " p-value about 0.4% and 1%)\n")
+for (n in c(100, 300, 1000)) {
+  for (m in c("js", "mardia")) {
+    for (target in c(0.05, 0.01)) {
+      best <- NULL
+      for (s in 1:100) {
+        a <- rvm(n, 0, 1)
+        b <- if (m == "js") a + rvm(n, 0, 5 / sqrt(n)) else cos(a) + rnorm(n, 0, 0.3 * sqrt(n))
+        pl <- circ_cor_test(a, b, m, B = 0)$p.value
+        if (is.null(best) || abs(log(pl / target)) < abs(log(best$pl / target))) {
+          best <- list(a = a, b = b, pl = pl)
+        }
+      }
+      pp <- circ_cor_test(best$a, best$b, m, B = 1e6)$p.value
+      # For "js", also the normal law with the permutation moments (the
+      # default beyond 1000 pairs).
+      pn <- if (m == "js") ondrel:::js_permutation_normal(best$a, best$b)$p else NA
+      cat(sprintf("%-6s n %4d  limit %.5f  permutation %.5f (rel.se %.3f)  rel.err of limit %+.3f%s\n",
+                  m, n, best$pl, pp, sqrt((1 - pp) / (pp * 1e6)), best$pl / pp - 1,
+                  if (is.na(pn)) "" else sprintf("  of the permutation normal %+.3f", pn / pp - 1)))
+    }
+  }
+}
+
+cat("\n== Rank tests past the Monte Carlo default (more than 300 angles): the limit ==\n")
+cat("(against 1e6 random assignments; data whose limiting p-value is near 0.01)\n")
+for (nn in list(c(200, 200), c(150, 150, 150))) {
+  N <- sum(nn)
+  g <- rep(seq_along(nn), nn)
+  for (test in c("watson", "wheeler")) {
+    best <- NULL
+    for (s in 1:100) {
+      y <- c(rvm(nn[1], 0, 1), rvm(N - nn[1], 0.25, 1))
+      pl <- circ_test(y, g, test)$p.value
+      if (is.null(best) || abs(log(pl / 0.01)) < abs(log(best$pl / 0.01))) best <- list(y = y, pl = pl)
+    }
+    pm <- circ_test(best$y, g, test, B = 1e6)$p.value
+    cat(sprintf("%-8s sizes %-11s limit %.5f  Monte Carlo %.5f (rel.se %.3f)  rel.err of limit %+.3f\n",
+                test, paste(nn, collapse = "+"), best$pl, pm, sqrt((1 - pm) / (pm * 1e6)),
+                best$pl / pm - 1))
   }
 }

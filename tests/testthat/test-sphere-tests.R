@@ -7,9 +7,14 @@ test_that("sphere uniformity statistics equal their definitions", {
   n <- 25; p <- 4
   r <- uniformity_test(x)
   Tst <- p * n * sum(colMeans(x)^2)
-  Tm <- (1 - 1 / (2 * n)) * Tst + Tst^2 / (2 * n * (p + 2))
   expect_equal(unname(r$statistic), Tst, tolerance = 1e-12)
-  expect_equal(r$p.value, pchisq(Tm, p, lower.tail = FALSE), tolerance = 1e-12)
+  expect_match(r$method, "exact")
+  # Jupp's modified statistic beyond 1e4 directions.
+  xl <- rvmf(10001, c(0, 0, 1, 0), 0.02)
+  nl <- 10001
+  Tl <- p * nl * sum(colMeans(xl)^2)
+  Tm <- (1 - 1 / (2 * nl)) * Tl + Tl^2 / (2 * nl * (p + 2))
+  expect_equal(uniformity_test(xl)$p.value, pchisq(Tm, p, lower.tail = FALSE), tolerance = 1e-12)
   ev <- eigen(crossprod(x) / n, symmetric = TRUE)$values
   b <- uniformity_test(x, "bingham")
   expect_equal(unname(b$statistic), n * p * (p + 2) / 2 * (sum(ev^2) - 1 / p),
@@ -42,6 +47,40 @@ test_that("sphere uniformity statistics equal their definitions", {
   expect_error(uniformity_test(x * 2), "unit vectors")
   skip_if_not_installed("Matrix")
   expect_equal(uniformity_test(Matrix::Matrix(x))$statistic, r$statistic)
+})
+
+test_that("exact Rayleigh p-values on the sphere in any dimension", {
+  # Three vectors: one step on from the Beta law of two, R_2^2 / 4 ~
+  # Beta(a, a), a = (p - 1) / 2, and the cosine U of the third with the
+  # resultant, (1 + U) / 2 ~ Beta(a, a): P(R_3 >= r) = E P(R_2^2 + 1 + 2 R_2 U
+  # >= r^2), by integrate().
+  three <- function(r, p) {
+    a <- (p - 1) / 2
+    integrate(function(s) {
+      q <- pmin(pmax((1 + (r^2 - s^2 - 1) / (2 * s)) / 2, 0), 1)
+      stats::dbeta(s^2 / 4, a, a) * s / 2 * stats::pbeta(q, a, a, lower.tail = FALSE)
+    }, 0, 2, rel.tol = 1e-12)$value
+  }
+  for (p in c(4, 5, 7)) for (r in c(0.8, 1.9, 2.7)) {
+    expect_equal(ondrel:::resultant_upper(3, r, p), three(r, p), tolerance = 1e-8)
+  }
+  # p = 3 by the integral against the closed form through the Irwin-Hall
+  # law of the projection on an axis, 2 r f_Z(r) + 2 P(Z >= r).
+  ih <- function(n, r) {
+    x <- (n - r) / 2
+    k <- 0:floor(x)
+    r * sum((-1)^k * choose(n, k) * (x - k)^(n - 1)) / factorial(n - 1) +
+      2 * sum((-1)^k * choose(n, k) * (x - k)^n) / factorial(n)
+  }
+  for (n in c(6, 10)) for (r in c(0.3, 0.55, 0.75) * n) {
+    expect_equal(ondrel:::resultant_hankel_upper(n, r, 3), ih(n, r), tolerance = 1e-9)
+  }
+  set.seed(33)
+  x <- rvmf(8, c(1, 0, 0, 0, 0), 1)
+  u <- uniformity_test(x)
+  expect_match(u$method, "in 5 dimensions \\(exact")
+  # The statistic is p n Rbar^2, so R = sqrt(T n / p).
+  expect_equal(u$p.value, ondrel:::resultant_upper(8, sqrt(u$statistic[[1]] * 8 / 5), 5))
 })
 
 vmf_loglik <- function(X, mu, kappa) sum(log(dvmf(X, mu, kappa)))
