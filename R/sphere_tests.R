@@ -85,7 +85,7 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     pv <- if (p > 2L) resultant_upper(n, sqrt(sum(r^2)), p) else NA_real_
     if (p == 2L) {
       # Unit vectors in the plane are angles: the p-value of the test on
-      # the circle (Wilkie's approximation).
+      # the circle, from the exact distribution of the resultant length.
       pv <- rayleigh_test(n, sqrt(sum(r^2)) / n)[["p.value"]]
       name <- "Rayleigh test of uniformity on the circle (unit vectors in the plane)"
     } else if (!is.na(pv)) {
