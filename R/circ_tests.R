@@ -86,6 +86,27 @@ mc_pvalue <- function(hits, B, what = "permutations") {
   list(p = p, how = how)
 }
 
+# A Monte Carlo permutation p-value: `count(m)` draws m random permutations
+# of the n observations and returns how many give a statistic at least as
+# extreme as the data's; they are drawn in blocks of at most 2e6 / n labels.
+# With `more` above B, a run that ends with fewer than 1000 such draws goes
+# on to `more` of them, as small p-values need.
+mc_permutation <- function(B, n, count, progress, more = B) {
+  pb <- progress_start(more, "permutations", progress)
+  on.exit(pb$done(), add = TRUE)
+  chunk <- max(1L, min(1e5, floor(2e6 / n)))
+  hits <- 0
+  done <- 0L
+  while (done < B) {
+    m <- min(chunk, B - done)
+    hits <- hits + count(m)
+    done <- done + m
+    pb$tick(m)
+    if (done == B && hits < 1000 && B < more) B <- more
+  }
+  mc_pvalue(hits, B)
+}
+
 # Watson's U^2 (Maag's k-sample extension) and the uniform-scores
 # (Mardia-Watson-Wheeler) statistic, with their permutation distributions.
 rank_test <- function(x, g, nj, test, exact, B, progress) {
@@ -152,20 +173,9 @@ rank_test <- function(x, g, nj, test, exact, B, progress) {
     p <- hits / Mi
     how <- sprintf("exact p-value over all %s assignments", format(round(M)))
   } else if (B > 0L) {
-    more <- if (auto) mc_more(N) else B
-    pb <- progress_start(more, "permutations", progress)
-    on.exit(pb$done(), add = TRUE)
-    chunk <- max(1L, min(1e5, floor(2e6 / N)))
-    hits <- 0
-    done <- 0L
-    while (done < B) {
-      m <- min(chunk, B - done)
-      hits <- hits + sum(stat_fun(random_labels(lab, m)) >= obs - tol)
-      done <- done + m
-      pb$tick(m)
-      if (auto && done == B && hits < 1000 && B < more) B <- more
-    }
-    mc <- mc_pvalue(hits, B)
+    mc <- mc_permutation(B, N, function(m) {
+      sum(stat_fun(random_labels(lab, m)) >= obs - tol)
+    }, progress, more = if (auto) mc_more(N) else B)
     p <- mc$p
     how <- mc$how
   } else {
@@ -466,18 +476,9 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
     stat <- c(r = est)
     par <- c(n = n)
   } else if (B > 0L) {
-    pb <- progress_start(B, "permutations", progress)
-    on.exit(pb$done(), add = TRUE)
-    chunk <- max(1L, min(1e5, floor(2e6 / n)))
-    hits <- 0
-    done <- 0L
-    while (done < B) {
-      m <- min(chunk, B - done)
-      hits <- hits + sum(extreme(cp$num(random_labels(seq_len(n), m))))
-      done <- done + m
-      pb$tick(m)
-    }
-    mc <- mc_pvalue(hits, B)
+    mc <- mc_permutation(B, n, function(m) {
+      sum(extreme(cp$num(random_labels(seq_len(n), m))))
+    }, progress)
     p <- mc$p
     how <- mc$how
     stat <- c(r = est)
