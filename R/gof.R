@@ -883,7 +883,7 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     gs <- group_sums(y, group)
     frame <- NULL
   } else {
-    dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+    dname <- paste(cheap_label(substitute(y)), "by", cheap_label(substitute(group)))
     if (!is.numeric(y)) {
       stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
            call. = FALSE)
@@ -897,20 +897,18 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     rd <- read_angles(y, list(), units, zero, rotation, template, axial)
     frame <- rd$frame
     y <- rd$x
-    f <- if (is.factor(group)) group else factor(group)
-    codes <- as.integer(f)
-    keep <- !is.na(y) & !is.na(codes)
-    if (!all(keep)) {
+    gc <- group_codes(group)
+    codes <- gc$codes
+    if (anyNA(y) || anyNA(codes)) {
+      keep <- !is.na(y) & !is.na(codes)
       y <- y[keep]
       codes <- codes[keep]
     }
-    if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
     # Sums by group code (levels without angles dropped).
-    nj <- tabulate(codes, nlevels(f))
-    used <- nj > 0L
-    cs <- rowsum(cbind(cos(y), sin(y)), codes, reorder = TRUE)
-    gs <- list(n = nj[used], C = cs[, 1L], S = cs[, 2L],
-               lev = levels(f)[used])
+    gs <- group_trig_sums(y, codes, gc$lev)
+    if (!all(is.finite(gs$C)) || !all(is.finite(gs$S))) {
+      stop("`y` must not contain infinite angles.", call. = FALSE)
+    }
   }
   nj <- gs$n
   Cj <- gs$C
@@ -961,6 +959,60 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
             class = "htest")
 }
 
+# Integer codes 1..length(lev) of the groups and their labels, as factor()
+# gives them. Whole numbers over a range no wider than their count are
+# coded by their offset from the smallest, without the hashing and
+# sorting of factor() (labels of codes that do not occur are dropped
+# later with the empty groups).
+group_codes <- function(group) {
+  if (is.factor(group)) return(list(codes = as.integer(group), lev = levels(group)))
+  if (is.numeric(group) && length(group) && !anyNA(group)) {
+    r <- range(group)
+    if (all(is.finite(r)) && r[2L] - r[1L] < length(group) &&
+        all(group == trunc(group))) {
+      codes <- as.integer(group - r[1L]) + 1L
+      return(list(codes = codes, lev = as.character(r[1L] + seq_len(r[2L] - r[1L] + 1) - 1)))
+    }
+  }
+  f <- factor(group)
+  list(codes = as.integer(f), lev = levels(f))
+}
+
+# Per-group sums (n, C, S) and labels of angles y with group codes 1..k
+# (no NA), groups without angles dropped: the angles ordered by group
+# (a radix sort, stable), and the sums of each group's slice, accumulated
+# in long double either way: from stats_from_angles() (one threaded pass
+# of sincos, seven times faster than cos() and sin()) for
+# trig_sums_native_from angles or more, and below, where the fixed cost of
+# its calls would dominate, by sum() of cos() and sin().
+trig_sums_native_from <- 2000L
+
+group_trig_sums <- function(y, codes, lev) {
+  nj <- tabulate(codes, length(lev))
+  used <- nj > 0L
+  if (is.unsorted(codes)) y <- y[order(codes, method = "radix")]
+  ends <- cumsum(nj[used])
+  starts <- ends - nj[used] + 1L
+  k <- length(ends)
+  C <- S <- numeric(k)
+  if (length(y) >= trig_sums_native_from) {
+    for (j in seq_len(k)) {
+      st <- stats_from_angles(y[starts[j]:ends[j]], NULL, 1L)
+      C[j] <- st$sum_cos
+      S[j] <- st$sum_sin
+    }
+  } else {
+    cy <- cos(y)
+    sy <- sin(y)
+    for (j in seq_len(k)) {
+      i <- starts[j]:ends[j]
+      C[j] <- sum(cy[i])
+      S[j] <- sum(sy[i])
+    }
+  }
+  list(n = nj[used], C = C, S = S, lev = lev[used])
+}
+
 # The per-group sums (n, C, S) and labels of grouped statistics
 # (vm_stats(..., by = )), whose rows are the groups.
 group_sums <- function(st, group) {
@@ -983,11 +1035,22 @@ group_sums <- function(st, group) {
   list(n = d$n * s, C = d$sum_cos * s, S = d$sum_sin * s, lev = lev)
 }
 
+# The name of an argument for data.name: a symbol as it is, anything else
+# deparsed.
+cheap_label <- function(expr) {
+  if (is.symbol(expr)) as.character(expr) else deparse1(expr)
+}
+
 # The mean directions among named estimates ("mu <group>", "common mu")
-# put in the frame of the angles, as plain numbers.
+# put in the frame of the angles, as plain numbers (for plain radians,
+# what write_angles() does there: onto (-pi, pi]).
 estimates_to_frame <- function(est, frame) {
   if (is.null(frame)) return(est)
   is_mu <- grepl("^(mu |common mu$)", names(est))
+  if (is_radian_frame(frame) && frame_is_plain(frame) && !isTRUE(frame$axial)) {
+    est[is_mu] <- wrap_to_pi(est[is_mu])
+    return(est)
+  }
   est[is_mu] <- as.double(plain_angles(write_angles(est[is_mu], frame)))
   est
 }
@@ -1008,7 +1071,8 @@ match_choice <- function(x, choices, arg) {
 # seventh of the cost of the correctly rounded kappa_mle(), which takes
 # the rest.
 safe_kappa <- function(rho) {
-  rho <- pmin(rho, 1 - 2^-52)
+  cap <- 1 - 2^-52
+  rho[which(rho > cap)] <- cap
   out <- numeric(length(rho))
   pos <- !is.na(rho) & rho > 0
   mid <- pos & rho > 1e-300 & rho < 1 - 1e-8
@@ -1085,10 +1149,11 @@ lr_statistics <- function(nj, C, S, what, equal_kappa) {
   N <- sum(nj)
   k <- length(nj)
   m <- ncol(R)
-  Rsum <- colSums(R)
-  R0 <- sqrt(colSums(C)^2 + colSums(S)^2)
-  kap <- matrix(safe_kappa(rbind(R / nj, Rsum / N, R0 / N)), k + 2L, m)
-  free <- colSums(matrix(lr_loglik(kap[seq_len(k), , drop = FALSE], R, nj), k))
+  Rsum <- .colSums(R, k, m)
+  R0 <- sqrt(.colSums(C, k, m)^2 + .colSums(S, k, m)^2)
+  kap <- safe_kappa(rbind(R / nj, Rsum / N, R0 / N))
+  dim(kap) <- c(k + 2L, m)
+  free <- .colSums(lr_loglik(kap[seq_len(k), , drop = FALSE], R, nj), k, m)
   common_kappa <- lr_loglik(kap[k + 1L, ], Rsum, N)
   null_both <- lr_loglik(kap[k + 2L, ], R0, N)
   d <- switch(what,
