@@ -666,7 +666,8 @@ vtest_upper <- function(n, v) {
 # resultant; Kuiper's test with its exact upper tail, and elsewhere, as
 # Watson's, Stephens' (1970) modified statistic in the asymptotic series
 # with a Monte Carlo calibration at n <= 50; Rao's spacing test with its
-# exact distribution up to n = rao_exact_max_n and the normal limit above.
+# exact distribution up to n = rao_exact_max_n and a double saddlepoint
+# approximation above.
 # A matrix of unit vectors goes to the tests on the sphere (`B` draws for
 # the Monte Carlo p-value of Gine's test there).
 uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
@@ -728,7 +729,7 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "
     p <- rao_upper(n, l)
     name <- paste("Rao's spacing test of uniformity",
                   if (n <= rao_exact_max_n) "(exact p-value)"
-                  else "(p-value from the normal limit)")
+                  else "(saddlepoint p-value)")
   }
   structure(list(statistic = stat, p.value = p, method = name,
                  data.name = dname, parameter = c(n = n)),
@@ -795,12 +796,130 @@ rao_upper_exact <- function(n, u) {
   min(sum(w * rao_density(s, n)), 1)
 }
 
-# P(U >= u): exact up to rao_exact_max_n points; above, the normal limit
-# sqrt(n) (U - E U) / sigma, E U = (1 - 1/n)^n, sigma^2 = 2 / e - 5 / e^2.
+# P(U >= u): exact up to rao_exact_max_n points, above by the double
+# saddlepoint approximation rao_upper_sp().
 rao_upper <- function(n, u) {
   if (n <= rao_exact_max_n) return(rao_upper_exact(n, u))
-  z <- sqrt(n) * (u - (1 - 1 / n)^n) / sqrt(2 / exp(1) - 5 / exp(2))
-  stats::pnorm(z, lower.tail = FALSE)
+  rao_upper_sp(n, u)
+}
+
+# The spacings of n uniform points are n standard exponentials E_i divided
+# by their sum, and independent of it, so U has the law of
+# sum |E_i - 1| / (2 n) given sum E_i = n. Skovgaard's (1987) double
+# saddlepoint approximation to P(sum X_i >= 2 n u | sum Y_i = n) for the
+# iid pairs (X, Y) = (|E - 1|, E) comes from their joint cumulant
+# generating function K(s, t) = log M(s, t), s + t < 1,
+#   M = e^s int_0^1 exp(a e) de + e^(t - 1) / c,  a = t - s - 1, c = 1 - s - t
+# (pieces e < 1 and e > 1). With (s, t) the saddlepoint, K' = (2 u, 1),
+#   w = sign(s) sqrt(2 n (2 u s + t - K)),  v = s sqrt(n det K''),
+#   P ~ 1 - Phi(w) + phi(w) (1 / v - 1 / w)
+# (at s = 0, t = 0 K_tt = var E = 1, the conditioning variance). Against
+# the exact distribution its relative error is 0.4% at n = 61 and falls
+# as 1 / n (bench/uniformity_accuracy.R). Within a hair of u = 1 / e,
+# where w = 0, by linear interpolation; far in the upper tail (p below
+# 1e-80), where the two-dimensional Newton climb loses its Hessian to
+# rounding, the exact value up to n = 100 and above the bound P(U >= u0)
+# at the furthest u0 < u it reaches (below 1e-120 there).
+rao_sp_cgf <- function(s, t) {
+  a <- t - s - 1
+  # J_k = int_0^1 e^k exp(a e) de, k = 0, 1, 2 (Gauss-Legendre, exact to
+  # rounding, near a = 0 where the closed forms cancel).
+  if (abs(a) < 1) {
+    gl <- vm_gauss_legendre(20L)
+    ex <- gl$w * exp(a * gl$x)
+    J <- c(sum(ex), sum(gl$x * ex), sum(gl$x^2 * ex))
+  } else {
+    ea <- exp(a)
+    J <- c(expm1(a) / a, (ea * (a - 1) + 1) / a^2,
+           (ea * (a^2 - 2 * a + 2) - 2) / a^3)
+  }
+  es <- exp(s)
+  cc <- 1 - s - t
+  L <- c(1 / cc, 1 / cc^2, 2 / cc^3)
+  e1 <- exp(t - 1)
+  M <- es * J[1L] + e1 * L[1L]
+  g <- c(es * (J[1L] - J[2L]) + e1 * L[2L], es * J[2L] + e1 * (L[1L] + L[2L])) / M
+  Mss <- es * (J[1L] - 2 * J[2L] + J[3L]) + e1 * L[3L]
+  Mst <- es * (J[2L] - J[3L]) + e1 * (L[2L] + L[3L])
+  Mtt <- es * J[3L] + e1 * (L[1L] + 2 * L[2L] + L[3L])
+  list(K = log(M), g = g, H = matrix(c(Mss, Mst, Mst, Mtt), 2L) / M - tcrossprod(g))
+}
+
+# The saddlepoint (s, t) of K(s, t) - 2 u s - t, a strictly convex
+# function on s + t < 1, by Newton steps halved until it decreases; NULL
+# if it fails.
+rao_saddlepoint <- function(u) {
+  x <- c(2 * u, 1)
+  th <- c(0, 0)
+  obj <- function(th) rao_sp_cgf(th[1L], th[2L])$K - sum(th * x)
+  for (it in 1:200) {
+    k <- rao_sp_cgf(th[1L], th[2L])
+    gr <- k$g - x
+    step <- tryCatch(-solve(k$H, gr), error = function(e) NULL)
+    if (is.null(step) || !all(is.finite(step))) return(NULL)
+    f0 <- k$K - sum(th * x)
+    lam <- 1
+    repeat {
+      nt <- th + lam * step
+      if (sum(nt) < 1) {
+        f1 <- obj(nt)
+        if (is.finite(f1) && f1 <= f0 + 1e-4 * lam * sum(gr * step)) break
+      }
+      lam <- lam / 2
+      if (lam < 1e-14) return(NULL)
+    }
+    th <- nt
+    if (max(abs(lam * step)) <= 1e-13 * (1 + max(abs(th)))) {
+      k <- rao_sp_cgf(th[1L], th[2L])
+      return(list(th = th, K = k$K, det = det(k$H), x = x))
+    }
+  }
+  NULL
+}
+
+rao_sp_value <- function(n, u) {
+  sp <- rao_saddlepoint(u)
+  if (is.null(sp) || !(sp$det > 0)) return(NA_real_)
+  s <- sp$th[1L]
+  w <- sign(s) * sqrt(max(2 * n * (sum(sp$th * sp$x) - sp$K), 0))
+  v <- s * sqrt(n * sp$det)
+  p <- stats::pnorm(w, lower.tail = FALSE) + stats::dnorm(w) * (1 / v - 1 / w)
+  if (is.finite(p)) min(max(p, 0), 1) else NA_real_
+}
+
+rao_upper_sp <- function(n, u) {
+  top <- (n - 1) / n
+  if (u >= top) return(0)
+  if (u <= 0) return(1)
+  # |w| below about 0.02 around u = 1 / e (sd of U near 0.1 / sqrt(n)).
+  h <- 0.002 / sqrt(n)
+  if (abs(u - exp(-1)) < h) {
+    p1 <- rao_sp_value(n, exp(-1) - h)
+    p2 <- rao_sp_value(n, exp(-1) + h)
+    return(p1 + (p2 - p1) * (u - exp(-1) + h) / (2 * h))
+  }
+  p <- rao_sp_value(n, u)
+  if (!is.na(p)) return(p)
+  if (n <= 100) return(rao_upper_exact(n, u))
+  # The furthest u0 below u that the climb reaches, by bisection from
+  # 0.9 (n - 1) / n.
+  lo <- 0.9 * top
+  p0 <- if (u > lo) rao_sp_value(n, lo) else NA_real_
+  if (is.na(p0)) {
+    stop("Rao's spacing test: the saddlepoint of the p-value was not found.", call. = FALSE)
+  }
+  hi <- u
+  for (i in 1:30) {
+    mid <- (lo + hi) / 2
+    pm <- rao_sp_value(n, mid)
+    if (is.na(pm)) {
+      hi <- mid
+    } else {
+      lo <- mid
+      p0 <- min(p0, pm)
+    }
+  }
+  p0
 }
 
 # P(V_n >= d) for Kuiper's V_n = D+ + D- of n uniform points. In the upper
