@@ -820,12 +820,12 @@ rao_upper <- function(n, u) {
 # 1e-80), where the two-dimensional Newton climb loses its Hessian to
 # rounding, the exact value up to n = 100 and above the bound P(U >= u0)
 # at the furthest u0 < u it reaches (below 1e-120 there).
-rao_sp_cgf <- function(s, t) {
+rao_sp_cgf <- function(s, t, gl) {
   a <- t - s - 1
   # J_k = int_0^1 e^k exp(a e) de, k = 0, 1, 2 (Gauss-Legendre, exact to
-  # rounding, near a = 0 where the closed forms cancel).
+  # rounding, near a = 0 where the closed forms cancel; gl the 20 nodes
+  # on (0, 1)).
   if (abs(a) < 1) {
-    gl <- vm_gauss_legendre(20L)
     ex <- gl$w * exp(a * gl$x)
     J <- c(sum(ex), sum(gl$x * ex), sum(gl$x^2 * ex))
   } else {
@@ -845,32 +845,50 @@ rao_sp_cgf <- function(s, t) {
   list(K = log(M), g = g, H = matrix(c(Mss, Mst, Mst, Mtt), 2L) / M - tcrossprod(g))
 }
 
+# The 20 Gauss-Legendre nodes of rao_sp_cgf(), made once.
+rao_sp_nodes <- local({
+  gl <- NULL
+  function() {
+    if (is.null(gl)) gl <<- vm_gauss_legendre(20L)
+    gl
+  }
+})
+
 # The saddlepoint (s, t) of K(s, t) - 2 u s - t, a strictly convex
 # function on s + t < 1, by Newton steps halved until it decreases; NULL
 # if it fails.
 rao_saddlepoint <- function(u) {
   x <- c(2 * u, 1)
   th <- c(0, 0)
-  obj <- function(th) rao_sp_cgf(th[1L], th[2L])$K - sum(th * x)
+  gl <- rao_sp_nodes()
+  obj <- function(th) rao_sp_cgf(th[1L], th[2L], gl)$K - sum(th * x)
   for (it in 1:200) {
-    k <- rao_sp_cgf(th[1L], th[2L])
+    k <- rao_sp_cgf(th[1L], th[2L], gl)
     gr <- k$g - x
     step <- tryCatch(-solve(k$H, gr), error = function(e) NULL)
     if (is.null(step) || !all(is.finite(step))) return(NULL)
-    f0 <- k$K - sum(th * x)
-    lam <- 1
-    repeat {
-      nt <- th + lam * step
-      if (sum(nt) < 1) {
-        f1 <- obj(nt)
-        if (is.finite(f1) && f1 <= f0 + 1e-4 * lam * sum(gr * step)) break
+    done <- max(abs(step)) <= 1e-13 * (1 + max(abs(th)))
+    if (!done) {
+      # Halved steps; a rise within rounding of the objective counts as
+      # none.
+      f0 <- k$K - sum(th * x)
+      slack <- 8 * .Machine$double.eps * (1 + abs(f0))
+      lam <- 1
+      repeat {
+        nt <- th + lam * step
+        if (sum(nt) < 1) {
+          f1 <- obj(nt)
+          if (is.finite(f1) && f1 <= f0 + 1e-4 * lam * sum(gr * step) + slack) break
+        }
+        lam <- lam / 2
+        if (lam < 1e-14) return(NULL)
       }
-      lam <- lam / 2
-      if (lam < 1e-14) return(NULL)
+      step <- lam * step
+      done <- max(abs(step)) <= 1e-13 * (1 + max(abs(th)))
     }
-    th <- nt
-    if (max(abs(lam * step)) <= 1e-13 * (1 + max(abs(th)))) {
-      k <- rao_sp_cgf(th[1L], th[2L])
+    th <- th + step
+    if (done) {
+      k <- rao_sp_cgf(th[1L], th[2L], gl)
       return(list(th = th, K = k$K, det = det(k$H), x = x))
     }
   }

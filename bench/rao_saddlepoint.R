@@ -51,15 +51,16 @@ for (n in c(200L, 1000L)) {
   }
 }
 
-cat("\n== Time of the p-value (median of 200), ms\n")
+cat("\n== Time of the p-value and of the whole test (medians of 50 x 20 calls)\n")
 for (n in c(61L, 1000L, 10000L, 1000000L)) {
   y <- runif(n, 0, 2 * pi)
-  t <- replicate(200, system.time(uniformity_test(y, "rao"))[[3]])
-  tp <- replicate(50, {
+  per_call <- function(f) replicate(50, {
     t0 <- proc.time()[[3]]
-    for (i in 1:20) sp(n, (1 - 1 / n)^n + 3 * sdU / sqrt(n))
+    for (i in 1:20) f()
     (proc.time()[[3]] - t0) / 20
   })
+  t <- per_call(function() uniformity_test(y, "rao"))
+  tp <- per_call(function() sp(n, (1 - 1 / n)^n + 3 * sdU / sqrt(n)))
   cat(sprintf("n = %7d: p-value %.3f ms; uniformity_test() %.2f ms\n", n,
               1e3 * median(tp), 1e3 * median(t)))
 }
