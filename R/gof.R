@@ -666,7 +666,8 @@ vtest_upper <- function(n, v) {
 # resultant; Kuiper's test with its exact upper tail, and elsewhere, as
 # Watson's, Stephens' (1970) modified statistic in the asymptotic series
 # with a Monte Carlo calibration at n <= 50; Rao's spacing test with its
-# exact distribution up to n = rao_exact_max_n and the normal limit above.
+# exact distribution up to n = rao_exact_max_n and a double saddlepoint
+# approximation above.
 # A matrix of unit vectors goes to the tests on the sphere (`B` draws for
 # the Monte Carlo p-value of Gine's test there).
 uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
@@ -728,7 +729,7 @@ uniformity_test <- function(y, test = c("rayleigh", "kuiper", "watson", "rao", "
     p <- rao_upper(n, l)
     name <- paste("Rao's spacing test of uniformity",
                   if (n <= rao_exact_max_n) "(exact p-value)"
-                  else "(p-value from the normal limit)")
+                  else "(saddlepoint p-value)")
   }
   structure(list(statistic = stat, p.value = p, method = name,
                  data.name = dname, parameter = c(n = n)),
@@ -795,12 +796,148 @@ rao_upper_exact <- function(n, u) {
   min(sum(w * rao_density(s, n)), 1)
 }
 
-# P(U >= u): exact up to rao_exact_max_n points; above, the normal limit
-# sqrt(n) (U - E U) / sigma, E U = (1 - 1/n)^n, sigma^2 = 2 / e - 5 / e^2.
+# P(U >= u): exact up to rao_exact_max_n points, above by the double
+# saddlepoint approximation rao_upper_sp().
 rao_upper <- function(n, u) {
   if (n <= rao_exact_max_n) return(rao_upper_exact(n, u))
-  z <- sqrt(n) * (u - (1 - 1 / n)^n) / sqrt(2 / exp(1) - 5 / exp(2))
-  stats::pnorm(z, lower.tail = FALSE)
+  rao_upper_sp(n, u)
+}
+
+# The spacings of n uniform points are n standard exponentials E_i divided
+# by their sum, and independent of it, so U has the law of
+# sum |E_i - 1| / (2 n) given sum E_i = n. Skovgaard's (1987) double
+# saddlepoint approximation to P(sum X_i >= 2 n u | sum Y_i = n) for the
+# iid pairs (X, Y) = (|E - 1|, E) comes from their joint cumulant
+# generating function K(s, t) = log M(s, t), s + t < 1,
+#   M = e^s int_0^1 exp(a e) de + e^(t - 1) / c,  a = t - s - 1, c = 1 - s - t
+# (pieces e < 1 and e > 1). With (s, t) the saddlepoint, K' = (2 u, 1),
+#   w = sign(s) sqrt(2 n (2 u s + t - K)),  v = s sqrt(n det K''),
+#   P ~ 1 - Phi(w) + phi(w) (1 / v - 1 / w)
+# (at s = 0, t = 0 K_tt = var E = 1, the conditioning variance). Against
+# the exact distribution its relative error is 0.4% at n = 61 and falls
+# as 1 / n (bench/uniformity_accuracy.R). Within a hair of u = 1 / e,
+# where w = 0, by linear interpolation; far in the upper tail (p below
+# 1e-80), where the two-dimensional Newton climb loses its Hessian to
+# rounding, the exact value up to n = 100 and above the bound P(U >= u0)
+# at the furthest u0 < u it reaches (below 1e-120 there).
+rao_sp_cgf <- function(s, t, gl) {
+  a <- t - s - 1
+  # J_k = int_0^1 e^k exp(a e) de, k = 0, 1, 2 (Gauss-Legendre, exact to
+  # rounding, near a = 0 where the closed forms cancel; gl the 20 nodes
+  # on (0, 1)).
+  if (abs(a) < 1) {
+    ex <- gl$w * exp(a * gl$x)
+    J <- c(sum(ex), sum(gl$x * ex), sum(gl$x^2 * ex))
+  } else {
+    ea <- exp(a)
+    J <- c(expm1(a) / a, (ea * (a - 1) + 1) / a^2,
+           (ea * (a^2 - 2 * a + 2) - 2) / a^3)
+  }
+  es <- exp(s)
+  cc <- 1 - s - t
+  L <- c(1 / cc, 1 / cc^2, 2 / cc^3)
+  e1 <- exp(t - 1)
+  M <- es * J[1L] + e1 * L[1L]
+  g <- c(es * (J[1L] - J[2L]) + e1 * L[2L], es * J[2L] + e1 * (L[1L] + L[2L])) / M
+  Mss <- es * (J[1L] - 2 * J[2L] + J[3L]) + e1 * L[3L]
+  Mst <- es * (J[2L] - J[3L]) + e1 * (L[2L] + L[3L])
+  Mtt <- es * J[3L] + e1 * (L[1L] + 2 * L[2L] + L[3L])
+  list(K = log(M), g = g, H = matrix(c(Mss, Mst, Mst, Mtt), 2L) / M - tcrossprod(g))
+}
+
+# The 20 Gauss-Legendre nodes of rao_sp_cgf(), made once.
+rao_sp_nodes <- local({
+  gl <- NULL
+  function() {
+    if (is.null(gl)) gl <<- vm_gauss_legendre(20L)
+    gl
+  }
+})
+
+# The saddlepoint (s, t) of K(s, t) - 2 u s - t, a strictly convex
+# function on s + t < 1, by Newton steps halved until it decreases; NULL
+# if it fails.
+rao_saddlepoint <- function(u) {
+  x <- c(2 * u, 1)
+  th <- c(0, 0)
+  gl <- rao_sp_nodes()
+  obj <- function(th) rao_sp_cgf(th[1L], th[2L], gl)$K - sum(th * x)
+  for (it in 1:200) {
+    k <- rao_sp_cgf(th[1L], th[2L], gl)
+    gr <- k$g - x
+    step <- tryCatch(-solve(k$H, gr), error = function(e) NULL)
+    if (is.null(step) || !all(is.finite(step))) return(NULL)
+    done <- max(abs(step)) <= 1e-13 * (1 + max(abs(th)))
+    if (!done) {
+      # Halved steps; a rise within rounding of the objective counts as
+      # none.
+      f0 <- k$K - sum(th * x)
+      slack <- 8 * .Machine$double.eps * (1 + abs(f0))
+      lam <- 1
+      repeat {
+        nt <- th + lam * step
+        if (sum(nt) < 1) {
+          f1 <- obj(nt)
+          if (is.finite(f1) && f1 <= f0 + 1e-4 * lam * sum(gr * step) + slack) break
+        }
+        lam <- lam / 2
+        if (lam < 1e-14) return(NULL)
+      }
+      step <- lam * step
+      done <- max(abs(step)) <= 1e-13 * (1 + max(abs(th)))
+    }
+    th <- th + step
+    if (done) {
+      k <- rao_sp_cgf(th[1L], th[2L], gl)
+      return(list(th = th, K = k$K, det = det(k$H), x = x))
+    }
+  }
+  NULL
+}
+
+rao_sp_value <- function(n, u) {
+  sp <- rao_saddlepoint(u)
+  if (is.null(sp) || !(sp$det > 0)) return(NA_real_)
+  s <- sp$th[1L]
+  w <- sign(s) * sqrt(max(2 * n * (sum(sp$th * sp$x) - sp$K), 0))
+  v <- s * sqrt(n * sp$det)
+  p <- stats::pnorm(w, lower.tail = FALSE) + stats::dnorm(w) * (1 / v - 1 / w)
+  if (is.finite(p)) min(max(p, 0), 1) else NA_real_
+}
+
+rao_upper_sp <- function(n, u) {
+  top <- (n - 1) / n
+  if (u >= top) return(0)
+  if (u <= 0) return(1)
+  # |w| below about 0.02 around u = 1 / e (sd of U near 0.1 / sqrt(n)).
+  h <- 0.002 / sqrt(n)
+  if (abs(u - exp(-1)) < h) {
+    p1 <- rao_sp_value(n, exp(-1) - h)
+    p2 <- rao_sp_value(n, exp(-1) + h)
+    return(p1 + (p2 - p1) * (u - exp(-1) + h) / (2 * h))
+  }
+  p <- rao_sp_value(n, u)
+  if (!is.na(p)) return(p)
+  if (n <= 100) return(rao_upper_exact(n, u))
+  # The furthest u0 below u that the climb reaches, by bisection from
+  # 0.9 (n - 1) / n.
+  lo <- 0.9 * top
+  p0 <- if (u > lo) rao_sp_value(n, lo) else NA_real_
+  if (is.na(p0)) {
+    stop("Rao's spacing test: the saddlepoint of the p-value was not found.", call. = FALSE)
+  }
+  hi <- u
+  for (i in 1:30) {
+    mid <- (lo + hi) / 2
+    pm <- rao_sp_value(n, mid)
+    if (is.na(pm)) {
+      hi <- mid
+    } else {
+      lo <- mid
+      p0 <- min(p0, pm)
+    }
+  }
+  p0
 }
 
 # P(V_n >= d) for Kuiper's V_n = D+ + D- of n uniform points. In the upper
@@ -883,7 +1020,7 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     gs <- group_sums(y, group)
     frame <- NULL
   } else {
-    dname <- paste(deparse1(substitute(y)), "by", deparse1(substitute(group)))
+    dname <- paste(cheap_label(substitute(y)), "by", cheap_label(substitute(group)))
     if (!is.numeric(y)) {
       stop(sprintf("`y` must be numeric angles, not %s.", type_label(y)),
            call. = FALSE)
@@ -897,20 +1034,18 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     rd <- read_angles(y, list(), units, zero, rotation, template, axial)
     frame <- rd$frame
     y <- rd$x
-    f <- if (is.factor(group)) group else factor(group)
-    codes <- as.integer(f)
-    keep <- !is.na(y) & !is.na(codes)
-    if (!all(keep)) {
+    gc <- group_codes(group)
+    codes <- gc$codes
+    if (anyNA(y) || anyNA(codes)) {
+      keep <- !is.na(y) & !is.na(codes)
       y <- y[keep]
       codes <- codes[keep]
     }
-    if (any(!is.finite(y))) stop("`y` must not contain infinite angles.", call. = FALSE)
     # Sums by group code (levels without angles dropped).
-    nj <- tabulate(codes, nlevels(f))
-    used <- nj > 0L
-    cs <- rowsum(cbind(cos(y), sin(y)), codes, reorder = TRUE)
-    gs <- list(n = nj[used], C = cs[, 1L], S = cs[, 2L],
-               lev = levels(f)[used])
+    gs <- group_trig_sums(y, codes, gc$lev)
+    if (!all(is.finite(gs$C)) || !all(is.finite(gs$S))) {
+      stop("`y` must not contain infinite angles.", call. = FALSE)
+    }
   }
   nj <- gs$n
   Cj <- gs$C
@@ -961,6 +1096,60 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
             class = "htest")
 }
 
+# Integer codes 1..length(lev) of the groups and their labels, as factor()
+# gives them. Whole numbers over a range no wider than their count are
+# coded by their offset from the smallest, without the hashing and
+# sorting of factor() (labels of codes that do not occur are dropped
+# later with the empty groups).
+group_codes <- function(group) {
+  if (is.factor(group)) return(list(codes = as.integer(group), lev = levels(group)))
+  if (is.numeric(group) && length(group) && !anyNA(group)) {
+    r <- range(group)
+    if (all(is.finite(r)) && r[2L] - r[1L] < length(group) &&
+        all(group == trunc(group))) {
+      codes <- as.integer(group - r[1L]) + 1L
+      return(list(codes = codes, lev = as.character(r[1L] + seq_len(r[2L] - r[1L] + 1) - 1)))
+    }
+  }
+  f <- factor(group)
+  list(codes = as.integer(f), lev = levels(f))
+}
+
+# Per-group sums (n, C, S) and labels of angles y with group codes 1..k
+# (no NA), groups without angles dropped: the angles ordered by group
+# (a radix sort, stable), and the sums of each group's slice, accumulated
+# in long double either way: from stats_from_angles() (one threaded pass
+# of sincos, seven times faster than cos() and sin()) for
+# trig_sums_native_from angles or more, and below, where the fixed cost of
+# its calls would dominate, by sum() of cos() and sin().
+trig_sums_native_from <- 2000L
+
+group_trig_sums <- function(y, codes, lev) {
+  nj <- tabulate(codes, length(lev))
+  used <- nj > 0L
+  if (is.unsorted(codes)) y <- y[order(codes, method = "radix")]
+  ends <- cumsum(nj[used])
+  starts <- ends - nj[used] + 1L
+  k <- length(ends)
+  C <- S <- numeric(k)
+  if (length(y) >= trig_sums_native_from) {
+    for (j in seq_len(k)) {
+      st <- stats_from_angles(y[starts[j]:ends[j]], NULL, 1L)
+      C[j] <- st$sum_cos
+      S[j] <- st$sum_sin
+    }
+  } else {
+    cy <- cos(y)
+    sy <- sin(y)
+    for (j in seq_len(k)) {
+      i <- starts[j]:ends[j]
+      C[j] <- sum(cy[i])
+      S[j] <- sum(sy[i])
+    }
+  }
+  list(n = nj[used], C = C, S = S, lev = lev[used])
+}
+
 # The per-group sums (n, C, S) and labels of grouped statistics
 # (vm_stats(..., by = )), whose rows are the groups.
 group_sums <- function(st, group) {
@@ -983,11 +1172,22 @@ group_sums <- function(st, group) {
   list(n = d$n * s, C = d$sum_cos * s, S = d$sum_sin * s, lev = lev)
 }
 
+# The name of an argument for data.name: a symbol as it is, anything else
+# deparsed.
+cheap_label <- function(expr) {
+  if (is.symbol(expr)) as.character(expr) else deparse1(expr)
+}
+
 # The mean directions among named estimates ("mu <group>", "common mu")
-# put in the frame of the angles, as plain numbers.
+# put in the frame of the angles, as plain numbers (for plain radians,
+# what write_angles() does there: onto (-pi, pi]).
 estimates_to_frame <- function(est, frame) {
   if (is.null(frame)) return(est)
   is_mu <- grepl("^(mu |common mu$)", names(est))
+  if (is_radian_frame(frame) && frame_is_plain(frame) && !isTRUE(frame$axial)) {
+    est[is_mu] <- wrap_to_pi(est[is_mu])
+    return(est)
+  }
   est[is_mu] <- as.double(plain_angles(write_angles(est[is_mu], frame)))
   est
 }
@@ -1008,7 +1208,8 @@ match_choice <- function(x, choices, arg) {
 # seventh of the cost of the correctly rounded kappa_mle(), which takes
 # the rest.
 safe_kappa <- function(rho) {
-  rho <- pmin(rho, 1 - 2^-52)
+  cap <- 1 - 2^-52
+  rho[which(rho > cap)] <- cap
   out <- numeric(length(rho))
   pos <- !is.na(rho) & rho > 0
   mid <- pos & rho > 1e-300 & rho < 1 - 1e-8
@@ -1085,10 +1286,11 @@ lr_statistics <- function(nj, C, S, what, equal_kappa) {
   N <- sum(nj)
   k <- length(nj)
   m <- ncol(R)
-  Rsum <- colSums(R)
-  R0 <- sqrt(colSums(C)^2 + colSums(S)^2)
-  kap <- matrix(safe_kappa(rbind(R / nj, Rsum / N, R0 / N)), k + 2L, m)
-  free <- colSums(matrix(lr_loglik(kap[seq_len(k), , drop = FALSE], R, nj), k))
+  Rsum <- .colSums(R, k, m)
+  R0 <- sqrt(.colSums(C, k, m)^2 + .colSums(S, k, m)^2)
+  kap <- safe_kappa(rbind(R / nj, Rsum / N, R0 / N))
+  dim(kap) <- c(k + 2L, m)
+  free <- .colSums(lr_loglik(kap[seq_len(k), , drop = FALSE], R, nj), k, m)
   common_kappa <- lr_loglik(kap[k + 1L, ], Rsum, N)
   null_both <- lr_loglik(kap[k + 2L, ], R0, N)
   d <- switch(what,

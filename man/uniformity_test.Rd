@@ -82,13 +82,15 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
       the sum of \eqn{m} uniforms on (0, 1) (by its recurrence, all terms
       positive), integrated exactly by Gauss-Legendre on the pieces
       \eqn{[k/n, (k+1)/n]}{[k/n, (k+1)/n]} where it is a polynomial.
-      Above \eqn{n = 60} the normal limit, mean \eqn{(1 - 1/n)^n} and
-      variance \eqn{(2/e - 5/e^2)/n}{(2/e - 5/e^2)/n} of \eqn{u}, which
-      is good in the bulk but not in the far tail: measured at \eqn{n =
-      100}, it gives 0.92, 0.73 and 0.31 of the exact p-values 0.014,
-      3.8e-4 and 5.8e-8 (the method string says which was used). The
-      exact p-value takes 1 ms at \eqn{n = 10}, 6 ms at \eqn{n = 30} and
-      40 ms at \eqn{n = 60}.}
+      Above \eqn{n = 60}, Skovgaard's double saddlepoint approximation:
+      the spacings are standard exponentials \eqn{E_i} over their sum and
+      independent of it, so \eqn{u} has the law of \eqn{\sum|E_i -
+      1|/(2n)}{sum |E_i - 1| / (2n)} given \eqn{\sum E_i = n}{sum E_i =
+      n}, whose tail comes from the joint cumulant generating function of
+      \eqn{(|E - 1|, E)}, known in closed form. The method string says
+      which was used. The exact p-value takes 1 ms at \eqn{n = 10}, 6 ms
+      at \eqn{n = 30} and 40 ms at \eqn{n = 60}; the saddlepoint one
+      about 0.15 ms at any \eqn{n}.}
   }
   The statistics are those of \pkg{circular}'s \code{rayleigh.test},
   \code{kuiper.test}, \code{watson.test} and \code{rao.spacing.test}
@@ -115,7 +117,19 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
   Rao's exact p-value has total probability 1 to \eqn{10^{-12}}{1e-12},
   is \eqn{1 - 2u}{1 - 2u} at \eqn{n = 2}, and agrees with \eqn{2\times
   10^5}{2e5} uniform samples within their error at \eqn{n = 5, 8, 12,
-  30}.
+  30}. Its saddlepoint p-value above \eqn{n = 60}, measured against the
+  exact one (\file{bench/rao_saddlepoint.R}) for p from 0.98 to
+  \eqn{6\times 10^{-8}}{6e-8}, is too large by at most 0.39\% (relative)
+  at \eqn{n = 61}, 0.24\% at \eqn{n = 80} and 0.16\% at \eqn{n = 100},
+  the error falling as \eqn{1/n}, and agrees with \eqn{10^6}{1e6}
+  uniform samples within their error at \eqn{n = 200} and 1000 (the
+  normal limit it replaced gave 0.73 and 0.31 of the exact p-values
+  \eqn{3.8\times 10^{-4}}{3.8e-4} and \eqn{5.8\times 10^{-8}}{5.8e-8} at
+  \eqn{n = 100}). Far in the upper tail, with p below
+  \eqn{10^{-80}}{1e-80}, the exact value is used up to \eqn{n = 100}; above,
+  where the saddlepoint is lost to rounding, the p-value reported is the
+  upper bound \eqn{P(U \ge u_0)}{P(U >= u0)} at the furthest
+  \eqn{u_0 < u} it reaches, itself below \eqn{10^{-120}}{1e-120}.
 
   Kuiper's and Watson's p-values are approximations below Kuiper's exact
   region. Stephens' formulas alone are up to 2.4 times too large at
@@ -158,6 +172,9 @@ uniformity_test(y, test = c("rayleigh", "kuiper", "watson", "rao", "v"),
 
   Rao, J. S. (1976). Some tests based on arc-lengths for the circle.
   \emph{Sankhya B} 38, 329--338.
+
+  Skovgaard, I. M. (1987). Saddlepoint expansions for conditional
+  distributions. \emph{Journal of Applied Probability} 24, 875--887.
 
   Mardia, K. V. and Jupp, P. E. (2000). \emph{Directional Statistics},
   sections 6.3 and 6.4. Wiley.

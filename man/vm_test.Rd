@@ -63,7 +63,15 @@ vm_test(y, group, what = c("mean", "kappa", "both"), method = NULL,
   \eqn{A(\kappa) = \sum R_j / N}{A(kappa) = sum R_j / N}), except the
   common mean with free concentrations, found by maximising the profile
   log-likelihood in \eqn{\mu}{mu} on a grid of 180 points and then by
-  golden sections to \eqn{10^{-10}}{1e-10} radians.
+  golden sections to \eqn{10^{-10}}{1e-10} radians. The groups' sums
+  are accumulated in long double, as \code{sum(cos(y))} is, by one pass
+  of the native sine-cosine routine over the angles sorted by group (by
+  \code{cos()} and \code{sin()} below 2000 angles): the default
+  likelihood-ratio test of a common mean for three groups takes 0.12 ms
+  at \eqn{n = 150} and 6 ms at \eqn{n = 3\times 10^5}{n = 3e5}, against
+  0.085 ms and 6.6 ms for \code{Directional::lr.aov} given the unit
+  vectors, 15 ms with their computation included
+  (\file{bench/vm_test_speed.R}).
 
   \emph{Small groups.} The statistics are exact, their chi-squared
   reference only asymptotic: with groups of 5, 20 and 50 angles the

@@ -247,6 +247,38 @@ test_that("vm_test() gives the likelihood-ratio statistics of direct maximisatio
                tolerance = 1e-6)
 })
 
+test_that("vm_test() sums by group whatever codes the groups, at every size", {
+  set.seed(17)
+  A <- function(k) besselI(k, 1, TRUE) / besselI(k, 0, TRUE)
+  ll <- function(rbar, N) {
+    k <- uniroot(function(k) A(k) - rbar, c(1e-3, 50), tol = 1e-14)$root
+    k * rbar * N - N * log(besselI(k, 0))
+  }
+  for (n in c(300, 3000)) {
+    g <- sample(c(-3, 4, 10), n, TRUE)
+    y <- rvm(n, c(0, 0.1, 0.25)[match(g, c(-3, 4, 10))], 2)
+    # The statistic of a common mean (common kappa) from the group sums.
+    Rj <- vapply(c(-3, 4, 10), function(v) abs(sum(exp(1i * y[g == v]))), 0)
+    lr <- 2 * (ll(sum(Rj) / n, n) - ll(abs(sum(exp(1i * y))) / n, n))
+    t <- vm_test(y, g, method = "lr")
+    expect_equal(unname(t$statistic), lr, tolerance = 1e-8)
+    # Labels as factor() makes them, and the same test from any coding.
+    expect_named(t$estimate, c("mu -3", "mu 4", "mu 10", "common mu", "common kappa"))
+    gy <- y
+    gy[5] <- NA
+    gg <- g
+    gg[9] <- NA
+    ref <- vm_test(gy[-c(5, 9)], factor(g[-c(5, 9)]), "both", method = "lr")
+    for (codes in list(gg, as.character(gg), factor(gg, levels = c(-3, 4, 10, 99)))) {
+      t2 <- vm_test(gy, codes, "both", method = "lr")
+      expect_equal(unname(t2$statistic), unname(ref$statistic), tolerance = 1e-12)
+      expect_equal(t2$estimate[names(ref$estimate)], ref$estimate, tolerance = 1e-12)
+    }
+    t3 <- vm_test(gy, gg + 0.5, "both", method = "lr")
+    expect_equal(unname(t3$estimate), unname(ref$estimate), tolerance = 1e-12)
+  }
+})
+
 test_that("the Watson-Williams F is circular's with its kappa replaced", {
   skip_if_not_installed("circular")
   set.seed(16)

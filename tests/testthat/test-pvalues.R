@@ -70,6 +70,38 @@ test_that("Rao's spacing distribution is exact: closed form, mass, simulation", 
   expect_true(is.finite(uniformity_test(runif(5000, 0, 2 * pi), "rao")$p.value))
 })
 
+test_that("Rao's spacing p-value above n = 60 holds 1% against the exact one", {
+  ru <- ondrel:::rao_upper_exact
+  sp <- ondrel:::rao_upper_sp
+  sdU <- sqrt(2 / exp(1) - 5 / exp(2))
+  # The exact distribution (tested above) down to p near 1e-7, where the
+  # normal limit is off by a factor of 3.
+  for (n in c(61, 80)) {
+    for (z in c(-2, 0, 2, 4, 5.5)) {
+      u <- (1 - 1 / n)^n + z * sdU / sqrt(n)
+      expect_lt(abs(sp(n, u) / ru(n, u) - 1), 0.01)
+    }
+  }
+  # Simulation at n = 150: within 4 standard errors.
+  set.seed(24)
+  l <- ondrel:::rao_spacing(matrix(runif(150 * 1e5), 150))
+  for (u in c(0.37, 0.4)) {
+    p <- mean(l >= u)
+    expect_lt(abs(sp(150, u) - p), 4 * sqrt(p * (1 - p) / 1e5))
+  }
+  # A probability, decreasing, to the end of the range at every n.
+  for (n in c(61, 101, 5000)) {
+    u <- seq(0, (n - 1) / n, length.out = 41)
+    p <- vapply(u, function(v) sp(n, v), 0)
+    expect_true(all(p >= 0 & p <= 1) && all(diff(p) <= 1e-15))
+    expect_identical(p[c(1, 41)], c(1, 0))
+  }
+  y <- runif(100, 0, 2 * pi)
+  t <- uniformity_test(y, "rao")
+  expect_match(t$method, "saddlepoint")
+  expect_equal(t$p.value, sp(100, unname(t$statistic) / 360))
+})
+
 test_that("the V-test reads mu in the frame of the angles", {
   set.seed(23)
   y <- rvm(12, 1, 1)
