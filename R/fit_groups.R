@@ -311,9 +311,6 @@ plot.vm_fit_groups <- function(x, ...) {
 
 plot.vmf_fit_groups <- plot.vm_fit_groups
 
-print_notes <- function(notes) {
-  if (length(notes)) cat("\n", paste0("Note: ", notes, "\n"), sep = "")
-}
 
 # broom's columns, one row per group and parameter, the group keys first;
 # tibbles, as tidy() of a single fit.

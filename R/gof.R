@@ -1034,15 +1034,15 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     rd <- read_angles(y, list(), units, zero, rotation, template, axial)
     frame <- rd$frame
     y <- rd$x
-    gc <- group_codes(group)
-    codes <- gc$codes
+    gf <- group_codes(group)
+    codes <- as.integer(gf)
     if (anyNA(y) || anyNA(codes)) {
       keep <- !is.na(y) & !is.na(codes)
       y <- y[keep]
       codes <- codes[keep]
     }
     # Sums by group code (levels without angles dropped).
-    gs <- group_trig_sums(y, codes, gc$lev)
+    gs <- group_trig_sums(y, codes, levels(gf))
     if (!all(is.finite(gs$C)) || !all(is.finite(gs$S))) {
       stop("`y` must not contain infinite angles.", call. = FALSE)
     }
@@ -1096,23 +1096,40 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
             class = "htest")
 }
 
-# Integer codes 1..length(lev) of the groups and their labels, as factor()
-# gives them. Whole numbers over a range no wider than their count are
-# coded by their offset from the smallest, without the hashing and
-# sorting of factor() (labels of codes that do not occur are dropped
-# later with the empty groups).
+# The groups as a factor without empty levels, made without factor() where
+# it can be (factor() goes through the strings of numbers, slowly at 1e5
+# rows): a factor keeps its codes, renumbered only where levels are empty;
+# whole numbers in a modest range (the common labels 1..k) are coded by
+# tabulate() of their offsets; other values by match() on the sorted
+# distinct values. Levels are as.character() of the values, as factor()
+# has them; a missing group has a missing code.
 group_codes <- function(group) {
-  if (is.factor(group)) return(list(codes = as.integer(group), lev = levels(group)))
-  if (is.numeric(group) && length(group) && !anyNA(group)) {
-    r <- range(group)
-    if (all(is.finite(r)) && r[2L] - r[1L] < length(group) &&
-        all(group == trunc(group))) {
-      codes <- as.integer(group - r[1L]) + 1L
-      return(list(codes = codes, lev = as.character(r[1L] + seq_len(r[2L] - r[1L] + 1) - 1)))
+  if (is.factor(group)) {
+    codes <- as.integer(group)
+    lev <- levels(group)
+  } else {
+    rg <- if (is.numeric(group) && length(group) && !anyNA(group)) {
+      c(min(group), max(group))
+    } else NA
+    if (all(is.finite(rg)) && rg[2L] - rg[1L] < 1e6 &&
+        (is.integer(group) || all(group == round(group)))) {
+      codes <- if (is.integer(group) && rg[1L] == 1L) group
+               else as.integer(group - (rg[1L] - 1))
+      lev <- rg[1L] + seq_len(rg[2L] - rg[1L] + 1) - 1
+      if (is.double(group)) lev <- as.double(lev)
+      lev <- as.character(lev)
+    } else {
+      u <- sort(unique(group))
+      codes <- match(group, u)
+      lev <- as.character(u)
     }
   }
-  f <- factor(group)
-  list(codes = as.integer(f), lev = levels(f))
+  present <- tabulate(codes, length(lev)) > 0L
+  if (!all(present)) {
+    codes <- cumsum(present)[codes]
+    lev <- lev[present]
+  }
+  structure(codes, levels = lev, class = "factor")
 }
 
 # Per-group sums (n, C, S) and labels of angles y with group codes 1..k
@@ -1190,14 +1207,6 @@ estimates_to_frame <- function(est, frame) {
   }
   est[is_mu] <- as.double(plain_angles(write_angles(est[is_mu], frame)))
   est
-}
-
-match_choice <- function(x, choices, arg) {
-  if (!is.character(x) || length(x) < 1L || anyNA(x) || !x[1L] %in% choices) {
-    stop(sprintf("`%s` must be one of %s.", arg,
-                 paste0('"', choices, '"', collapse = ", ")), call. = FALSE)
-  }
-  x[1L]
 }
 
 # The maximum-likelihood kappa for mean resultant lengths rho (0 where rho

@@ -33,29 +33,6 @@ test_directions <- function(x, group = NULL, arg = "x") {
   list(x = x, group = group)
 }
 
-# A factor of groups without factor(), which goes through the strings of
-# numbers, slowly at 1e5 rows. Whole numbers in a modest range (the common
-# labels 1..k) are coded by tabulate() of their offsets (integers need no
-# check that they are whole, and labels 1..k all present are their own
-# codes); other values by match() on the sorted distinct values. Levels are
-# as.character() of the values, as factor() has them.
-group_codes <- function(group) {
-  if (is.factor(group)) return(droplevels(group))
-  rg <- if (is.numeric(group) && length(group)) c(min(group), max(group)) else NA
-  if (all(is.finite(rg)) && rg[2L] - rg[1L] < 1e6 &&
-      (is.integer(group) || all(group == round(group)))) {
-    m <- rg[2L] - rg[1L] + 1
-    idx <- if (is.integer(group) && rg[1L] == 1L) group else as.integer(group - (rg[1L] - 1))
-    present <- tabulate(idx, m) > 0L
-    codes <- if (all(present)) idx else cumsum(present)[idx]
-    lev <- which(present) + (rg[1L] - 1)
-    if (is.double(group)) lev <- as.double(lev)
-    return(structure(codes, levels = as.character(lev), class = "factor"))
-  }
-  u <- sort(unique(group))
-  structure(match(group, u), levels = as.character(u), class = "factor")
-}
-
 # Uniformity of unit vectors on S^{p-1}:
 #   rayleigh  T = p n Rbar^2, with the p-value of Jupp's (2001) modified
 #             statistic T* = (1 - 1/(2n)) T + T^2 / (2 n (p + 2)), whose
