@@ -1926,13 +1926,9 @@ mix_prepare_directions <- function(x) {
   list(X = ux$x, w = rep(1, nrow(ux$x)), n = nrow(ux$x))
 }
 
-mix_prepare_local <- function(m) {
-  p <- ncol(m) - 1L
-  list(X = m[, seq_len(p), drop = FALSE], w = m[, p + 1L], n = nrow(m))
-}
-
-# The mixture fit on data in partitions: `data` of cluster_data(), or the
-# rows X with weights w split over `ncores` local workers.
+# The mixture fit on data in partitions (`data` of cluster_data()); a fit
+# with `ncores` shares the blocks of its passes among forked processes
+# instead (mix_pass()).
 mix_on_parts <- function(data, prepare, ..., fit) {
   X <- new_mix_parts(data, prepare, ...)
   on.exit(partition_drop(X$data, ".ondrel_mix"))
@@ -1947,11 +1943,5 @@ mix_on_parts <- function(data, prepare, ..., fit) {
   out$w <- NULL
   out$partitions <- length(X$data$nrows)
   out
-}
-
-mix_on_local_parts <- function(X, w, ncores, fit) {
-  data <- local_partitions(cbind(X, w, deparse.level = 0L), ncores)
-  on.exit(stop_partitions(data))
-  mix_on_parts(data, "mix_prepare_local", fit = fit)
 }
 
