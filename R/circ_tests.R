@@ -73,12 +73,13 @@ random_labels <- function(lab, m) {
   matrix(lab[o - off * N], N)
 }
 
-# The Monte Carlo p-value (1 + hits) / (B + 1) of a permutation test, and
-# the method's words for it: where no permutation reached the observed
-# statistic the p-value is at its floor 1 / (B + 1) and the words say so.
-mc_pvalue <- function(hits, B, what = "permutations") {
+# The Monte Carlo p-value (1 + hits) / (B + 1) of a permutation test (or of
+# a parametric bootstrap, `kind`), and the method's words for it: where no
+# draw reached the observed statistic the p-value is at its floor
+# 1 / (B + 1) and the words say so.
+mc_pvalue <- function(hits, B, what = "permutations", kind = "Monte Carlo") {
   p <- (1 + hits) / (B + 1)
-  how <- sprintf("Monte Carlo p-value, %d %s", B, what)
+  how <- sprintf("%s p-value, %d %s", kind, B, what)
   if (hits == 0) {
     how <- sprintf("%s, none as extreme as the data: p-value at its floor 1/(B + 1)",
                    how)

@@ -1082,8 +1082,10 @@ vm_test <- function(y, group, what = c("mean", "kappa", "both"),
     tb <- tb[is.finite(tb)]
     Bused <- length(tb)
     # Replicates equal to the statistic up to rounding count as reaching it.
-    p <- (1 + sum(tb >= lr$stat * (1 - 1e-10) - 1e-12)) / (Bused + 1)
-    how <- sprintf("parametric bootstrap p-value, %d samples", Bused)
+    mc <- mc_pvalue(sum(tb >= lr$stat * (1 - 1e-10) - 1e-12), Bused,
+                    "samples", kind = "parametric bootstrap")
+    p <- mc$p
+    how <- mc$how
   }
   structure(list(statistic = c(`LR chi-squared` = lr$stat),
                  parameter = c(df = lr$df),
