@@ -593,13 +593,23 @@ rayleigh_upper <- function(n, r) {
     return(exp(-z) * (1 + (2 * z - z^2) / (4 * n) -
                         (24 * z - 132 * z^2 + 76 * z^3 - 9 * z^4) / (288 * n^2)))
   }
+  sp_upper(rayleigh_sp_density, n, r, x, tail_top)
+}
+
+# The upper tail P(S > s), s = n - x, of a sum of n uniform unit vectors (its length
+# R, or its component V along an axis) from the saddlepoint density
+# `density(kappa, x, n)` integrated over n - S from the top of the
+# distribution down to x: within 1e-8 n of the top, the exact leading term
+# `tail_top(x)`; the integral starts where the density has fallen by e^-60
+# below its value at x (or 15 standard deviations below).
+sp_upper <- function(density, n, s, x, tail_top) {
   x_top <- 1e-8 * n
   if (x <= x_top) return(tail_top(x))
-  f <- function(x) rayleigh_sp_density(kappa_mle(1 - x / n), x, n)
-  k0 <- kappa_mle(r / n)
+  f <- function(x) density(kappa_mle(1 - x / n), x, n)
+  k0 <- kappa_mle(s / n)
   lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
-  v <- sp_integral(f, lo, x)
-  min(v + if (lo == x_top) tail_top(x_top) else 0, 1)
+  p <- sp_integral(f, lo, x)
+  min(p + if (lo == x_top) tail_top(x_top) else 0, 1)
 }
 
 # The integral of a saddlepoint density over [lo, hi]. For very large n
@@ -650,13 +660,7 @@ vtest_upper <- function(n, v) {
     return(stats::pnorm(u, lower.tail = FALSE) -
              stats::dnorm(u) * 1.5 / (24 * n) * (u^3 - 3 * u))
   }
-  x_top <- 1e-8 * n
-  if (x <= x_top) return(tail_top(x))
-  f <- function(x) vtest_sp_density(kappa_mle(1 - x / n), x, n)
-  k0 <- kappa_mle(v / n)
-  lo <- max(x_top, x - min(60 / max(k0, 1e-300), 15 * sqrt(n)))
-  p <- sp_integral(f, lo, x)
-  min(p + if (lo == x_top) tail_top(x_top) else 0, 1)
+  sp_upper(vtest_sp_density, n, v, x, tail_top)
 }
 
 # ---- Uniformity ------------------------------------------------------------
