@@ -311,7 +311,7 @@ circ_gof <- function(fit, test = c("watson", "kuiper", "ad"), B = 199L,
     pb$tick()
   }
   tb <- tb[is.finite(tb)]
-  p <- (1 + sum(tb >= stat)) / (length(tb) + 1)
+  p <- mc_pvalue(sum(tb >= stat), length(tb))$p
   name <- switch(test, watson = "Watson's U^2", kuiper = "Kuiper's V",
                  ad = "Anderson-Darling A^2")
   structure(list(
