@@ -112,7 +112,7 @@ circ_mle <- function(family, x, w, start = NULL, control = list()) {
     for (m in mus) for (s in shapes) starts[[length(starts) + 1L]] <- c(m, s)
   }
   np <- length(starts[[1L]])
-  ps <- c(1, rep(1, np - 1L))
+  ps <- rep(1, np)
   # short climbs from every start, full ones from the best three
   quick <- lapply(starts, function(s0) {
     r <- try(stats::optim(s0, nll, method = "BFGS",
@@ -139,7 +139,7 @@ circ_mle <- function(family, x, w, start = NULL, control = list()) {
 circ_newton <- function(f, z, steps = 6L) {
   fz <- f(z)
   for (it in seq_len(steps)) {
-    gh <- num_grad_hess(f, z)
+    gh <- num_grad_hess(f, z, fz)
     step <- try(solve(gh$H, gh$g), silent = TRUE)
     if (inherits(step, "try-error") || any(!is.finite(step))) break
     zn <- z - step
@@ -153,11 +153,10 @@ circ_newton <- function(f, z, steps = 6L) {
 }
 
 # Gradient and Hessian by central differences, steps scaled to each
-# coordinate.
-num_grad_hess <- function(f, z) {
+# coordinate (f0, the value at z, when the caller has it already).
+num_grad_hess <- function(f, z, f0 = f(z)) {
   k <- length(z)
   h <- 1e-4 * pmax(abs(z), 1)
-  f0 <- f(z)
   g <- numeric(k)
   H <- matrix(0, k, k)
   for (i in seq_len(k)) {
