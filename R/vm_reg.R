@@ -822,8 +822,7 @@ reg_climb_batch <- function(Theta, D, control, maxit = 4L) {
     if (!length(active)) break
     iter[active] <- it
     U <- ev$score
-    st <- reg_batch_steps(ev)
-    step <- st$step
+    step <- reg_batch_steps(ev)
     stat <- sqrt(pmax(colSums(U * step), 0))
     stop_now <- !is.finite(stat) | ev$logk_max < log(1e-10) |
       ev$logk_max > log(1e15) | stat < control$tol
@@ -910,7 +909,6 @@ reg_batch_join <- function(a, b) {
 # The steps of reg_climb() for a batch: M^-1 U with M the observed
 # information where it is positive definite, else the expected one.
 reg_batch_steps <- function(ev) {
-  K <- ncol(ev$score)
   s <- batch_chol_solve(-ev$hess, ev$score)
   step <- s$x
   fis <- which(!s$ok)
@@ -923,7 +921,7 @@ reg_batch_steps <- function(ev) {
                             error = function(e) rep(NA_real_, nrow(step)))
     }
   }
-  list(step = step, obs = s$ok)
+  step
 }
 
 # Cholesky solves of K symmetric p x p systems M[, , k] x = b[, k] at once
