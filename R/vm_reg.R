@@ -1308,11 +1308,11 @@ kappa_start <- function(rho) {
   else 1 / (rho^3 - 4 * rho^2 + 3 * rho)
 }
 
-# gamma making log kappa_i as close as possible to log(k0) (least squares).
-# For many k0 at once, `qz` (a qr() of D$Z) made once: the fit is linear
-# in log(k0).
-gamma_start <- function(D, k0, qz = qr(D$Z)) {
-  g <- qr.coef(qz, cbind(rep(1, D$n), D$offz))
+# gamma making log kappa_i as close as possible to log(k0) (least squares),
+# a column for each k0: the fit is linear in log(k0), so one solve on the
+# constant and the offset serves them all.
+gamma_start <- function(D, k0) {
+  g <- qr.coef(qr(D$Z), cbind(rep(1, D$n), D$offz))
   g[is.na(g)] <- 0
   unname(outer(g[, 1L], log(k0)) - g[, 2L])
 }
