@@ -1540,9 +1540,10 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
     }
   }
   nr <- vapply(a, `[[`, 0, "n")
-  if (sum(vapply(a, `[[`, 0, "npos")) < 2) {
+  npos <- sum(vapply(a, `[[`, 0, "npos"))
+  if (npos < 2) {
     stop(sprintf("The model needs at least 2 observations with positive weight, not %d.",
-                 sum(vapply(a, `[[`, 0, "npos"))), call. = FALSE)
+                 npos), call. = FALSE)
   }
   wmax <- max(vapply(a, `[[`, 0, "wmax"))
   mx <- rms_base(Reduce(pmax, lapply(a, `[[`, "xmax")))
@@ -1575,7 +1576,7 @@ reg_on_parts <- function(data, ncores, formula, kappa, weights, subset,
                       zmax = meta$zmax),
                  class = "reg_parts")
   # The count of observations as in memory, an integer (a double beyond).
-  nobs <- sum(vapply(a, `[[`, 0, "npos"))
+  nobs <- npos
   if (nobs <= .Machine$integer.max) nobs <- as.integer(nobs)
   fit <- reg_fit_data(D, cols, X0, Z0, start, control, nobs = nobs)
   fit$frame <- a[[1L]]$frame
