@@ -237,10 +237,10 @@ wn_family <- list(
       # ends negative
       V <- matrix(0, m, 11L)
       LV <- matrix(-Inf, m, 11L)
+      h <- e[wr] / sg
       j <- 0L
       for (k in -5:5) {
         j <- j + 1L
-        h <- e[wr] / sg
         if (k <= 0) {
           a <- (2 * k - 1) * pi / sg
           b <- (2 * k * pi - sw) / sg
