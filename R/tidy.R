@@ -126,7 +126,7 @@ augment.vm_reg <- function(x, data = NULL, newdata = NULL, ...) {
     out$.kappa <- as.vector(predict(x, newdata = newdata, type = "kappa"))
     return(tidy_frame(out, x$frame))
   }
-  reg_needs_data(x, "augment()")
+  needs_data(x, "augment()")
   out <- if (is.null(data)) as.data.frame(x$model) else as.data.frame(data)
   fm <- as.vector(fitted(x, "mu"))
   if (length(fm) != nrow(out)) {
