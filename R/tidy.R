@@ -174,7 +174,6 @@ augment.vmf_fit <- function(x, data = NULL, ...) {
          call. = FALSE)
   }
   X <- x$x
-  mu <- unname(x$mean_direction)
   out <- if (is.null(data)) as.data.frame(X) else as.data.frame(data)
   if (nrow(out) != nrow(X)) {
     stop(sprintf("`data` must have one row per direction of the fit (%d), not %d.",
