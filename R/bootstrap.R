@@ -94,10 +94,7 @@ boot_args <- function(R, type, parametric, ncores, level, progress = NULL) {
       !type[1L] %in% c("perc", "bca", "basic")) {
     stop('`type` must be "perc", "bca" or "basic".', call. = FALSE)
   }
-  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
-      level <= 0 || level >= 1) {
-    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
-  }
+  check_level(level)
   if (!is.null(progress)) as_flag(progress, "progress")
   list(R = R, type = type[1L],
        parametric = as_flag(parametric, "parametric") == 1L,

@@ -90,10 +90,7 @@ vcov.dir_mix <- function(object, ...) {
 confint.dir_mix <- function(object, parm, level = 0.95,
                             method = c("wald", "boot"), ...) {
   method <- match_choice(method, c("wald", "boot"), "method")
-  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
-      level <= 0 || level >= 1) {
-    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
-  }
+  check_level(level)
   K <- object$K
   all <- c(paste0("pi", seq_len(K)), paste0("mu", seq_len(K)),
            paste0("kappa", seq_len(K)))

@@ -17,10 +17,7 @@ tidy_frame <- function(df, frame = NULL) {
 # The conf.int and conf.level arguments of tidy(), checked.
 tidy_conf_args <- function(conf.int, conf.level) {
   conf.int <- as_flag(conf.int, "conf.int") == 1L
-  if (conf.int && (!is.numeric(conf.level) || length(conf.level) != 1L ||
-                   is.na(conf.level) || conf.level <= 0 || conf.level >= 1)) {
-    stop("`conf.level` must be a single number between 0 and 1.", call. = FALSE)
-  }
+  if (conf.int) check_level(conf.level, "conf.level")
   conf.int
 }
 
