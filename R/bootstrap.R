@@ -94,10 +94,7 @@ boot_args <- function(R, type, parametric, ncores, level, progress = NULL) {
       !type[1L] %in% c("perc", "bca", "basic")) {
     stop('`type` must be "perc", "bca" or "basic".', call. = FALSE)
   }
-  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
-      level <= 0 || level >= 1) {
-    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
-  }
+  check_level(level)
   if (!is.null(progress)) as_flag(progress, "progress")
   list(R = R, type = type[1L],
        parametric = as_flag(parametric, "parametric") == 1L,
@@ -130,6 +127,16 @@ boot_design <- function(w, n) {
   list(keep = keep, prob = if (freq && all(wk == 1)) NULL else prob,
        size = if (freq) as.integer(tot) else length(keep), freq = freq,
        mult = if (freq) wk else rep(1, length(keep)))
+}
+
+# The weights of a leave-one-out pass over the observations a design keeps:
+# `out`, what leaving one out takes from the sums (one unit of a frequency
+# weight, else its relative weight w / max(w)), and `all`, the weight of
+# each in the full sums.
+boot_jack_weights <- function(des, w) {
+  if (des$freq) return(list(out = rep(1, length(des$keep)), all = des$mult))
+  r <- w[des$keep] / max(w[des$keep])
+  list(out = r, all = r)
 }
 
 # Whether a design draws multinomial counts (one binomial per observation)
@@ -365,9 +372,9 @@ vm_fit_jack <- function(object) {
   needs_data(object, "The BCa interval")
   des <- boot_design(object$weights, length(object$y))
   y <- object$y[des$keep]
-  w <- if (des$freq) rep(1, length(y))
-       else object$weights[des$keep] / max(object$weights[des$keep])
-  wt <- if (des$freq) des$mult else w
+  jw <- boot_jack_weights(des, object$weights)
+  w <- jw$out
+  wt <- jw$all
   C <- sum(wt * cos(y)) - w * cos(y)
   S <- sum(wt * sin(y)) - w * sin(y)
   est <- vm_fit_rad_coef(object)
@@ -664,8 +671,9 @@ vmf_fit_boot <- function(object, R, parametric, ncores, data = NULL,
 vmf_fit_jack <- function(object, data) {
   des <- boot_design(data$w, nrow(data$x))
   x <- data$x[des$keep, , drop = FALSE]
-  w <- if (des$freq) rep(1, nrow(x)) else data$w[des$keep] / max(data$w[des$keep])
-  wt <- if (des$freq) des$mult else w
+  jw <- boot_jack_weights(des, data$w)
+  w <- jw$out
+  wt <- jw$all
   r <- as.vector(crossprod(wt, x))
   loo <- matrix(r, nrow(x), ncol(x), byrow = TRUE) - w * x
   rbar <- sqrt(rowSums(loo^2)) / (sum(wt) - w)

@@ -19,6 +19,16 @@ match_choice <- function(x, choices, arg) {
   choices[i]
 }
 
+# A confidence level `arg`: a single number strictly between 0 and 1.
+check_level <- function(level, arg = "level") {
+  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
+      level <= 0 || level >= 1) {
+    stop(sprintf("`%s` must be a single number between 0 and 1.", arg),
+         call. = FALSE)
+  }
+  invisible(level)
+}
+
 coef.vm_fit <- function(object, scale = c("natural", "link"), ...) {
   if (check_scale(scale) == "natural") object$coefficients
   else object$link_coefficients

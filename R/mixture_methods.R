@@ -90,10 +90,7 @@ vcov.dir_mix <- function(object, ...) {
 confint.dir_mix <- function(object, parm, level = 0.95,
                             method = c("wald", "boot"), ...) {
   method <- match_choice(method, c("wald", "boot"), "method")
-  if (!is.numeric(level) || length(level) != 1L || is.na(level) ||
-      level <= 0 || level >= 1) {
-    stop("`level` must be a single number between 0 and 1.", call. = FALSE)
-  }
+  check_level(level)
   K <- object$K
   all <- c(paste0("pi", seq_len(K)), paste0("mu", seq_len(K)),
            paste0("kappa", seq_len(K)))
@@ -176,6 +173,16 @@ mix_arc_length <- function(q, from) {
   r
 }
 
+# The origin of the arc of pvm_mix() and qvm_mix(), in radians of the
+# frame: half a turn before its zero unless `from` is given.
+mix_arc_origin <- function(from) {
+  f <- if (is.null(from)) -base::pi else as_num(from, "from")
+  if (length(f) != 1L || !is.finite(f)) {
+    stop("`from` must be a single finite angle.", call. = FALSE)
+  }
+  f
+}
+
 mix_dist_args <- function(mu, kappa, pi) {
   K <- length(mu)
   if (K < 1L) stop("`mu` must hold at least one mean direction.", call. = FALSE)
@@ -196,10 +203,7 @@ pvm_mix <- function(q, mu, kappa, pi = NULL, lower.tail = TRUE,
                     rotation, template, arg = "q", warn = FALSE)
   x <- as_num(rd$x, "q")
   d <- mix_dist_args(rd$params$mu, kappa, pi)
-  f <- if (is.null(rd$params$from)) -base::pi else as_num(rd$params$from, "from")
-  if (length(f) != 1L || !is.finite(f)) {
-    stop("`from` must be a single finite angle.", call. = FALSE)
-  }
+  f <- mix_arc_origin(rd$params$from)
   lower.tail <- as_flag(lower.tail, "lower.tail") == 1L
   log.p <- as_flag(log.p, "log.p") == 1L
   if (anyNA(d$mu) || anyNA(d$kappa) || any(d$kappa < 0)) {
@@ -228,10 +232,7 @@ qvm_mix <- function(p, mu, kappa, pi = NULL, lower.tail = TRUE,
   rd <- read_angles(0, params = list(mu = mu, from = from), units, zero,
                     rotation, template, arg = "mu", warn = FALSE)
   d <- mix_dist_args(rd$params$mu, kappa, pi)
-  f <- if (is.null(rd$params$from)) -base::pi else as_num(rd$params$from, "from")
-  if (length(f) != 1L || !is.finite(f)) {
-    stop("`from` must be a single finite angle.", call. = FALSE)
-  }
+  f <- mix_arc_origin(rd$params$from)
   p <- as_num(p, "p")
   if (as_flag(log.p, "log.p")) p <- exp(p)
   if (!as_flag(lower.tail, "lower.tail")) p <- 1 - p

@@ -17,10 +17,7 @@ tidy_frame <- function(df, frame = NULL) {
 # The conf.int and conf.level arguments of tidy(), checked.
 tidy_conf_args <- function(conf.int, conf.level) {
   conf.int <- as_flag(conf.int, "conf.int") == 1L
-  if (conf.int && (!is.numeric(conf.level) || length(conf.level) != 1L ||
-                   is.na(conf.level) || conf.level <= 0 || conf.level >= 1)) {
-    stop("`conf.level` must be a single number between 0 and 1.", call. = FALSE)
-  }
+  if (conf.int) check_level(conf.level, "conf.level")
   conf.int
 }
 
@@ -126,7 +123,7 @@ augment.vm_reg <- function(x, data = NULL, newdata = NULL, ...) {
     out$.kappa <- as.vector(predict(x, newdata = newdata, type = "kappa"))
     return(tidy_frame(out, x$frame))
   }
-  reg_needs_data(x, "augment()")
+  needs_data(x, "augment()")
   out <- if (is.null(data)) as.data.frame(x$model) else as.data.frame(data)
   fm <- as.vector(fitted(x, "mu"))
   if (length(fm) != nrow(out)) {
@@ -174,7 +171,6 @@ augment.vmf_fit <- function(x, data = NULL, ...) {
          call. = FALSE)
   }
   X <- x$x
-  mu <- unname(x$mean_direction)
   out <- if (is.null(data)) as.data.frame(X) else as.data.frame(data)
   if (nrow(out) != nrow(X)) {
     stop(sprintf("`data` must have one row per direction of the fit (%d), not %d.",

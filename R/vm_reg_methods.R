@@ -25,11 +25,8 @@ logLik.vm_reg <- function(object, ...) {
 
 nobs.vm_reg <- function(object, ...) object$nobs
 
-# A fit over data in partitions keeps no per-observation data.
-reg_needs_data <- function(object, what) needs_data(object, what)
-
 fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
-  reg_needs_data(object, "fitted()")
+  needs_data(object, "fitted()")
   type <- match_choice(type, c("mu", "kappa"), "type")
   out <- if (type == "mu") object$fitted_mu else object$fitted_kappa
   names(out) <- rownames(object$model)
@@ -39,7 +36,7 @@ fitted.vm_reg <- function(object, type = c("mu", "kappa"), ...) {
 
 # Circular residuals: y - mu wrapped to (-pi, pi], in the response's units.
 residuals.vm_reg <- function(object, ...) {
-  reg_needs_data(object, "residuals()")
+  needs_data(object, "residuals()")
   out <- wrap_to_pi(object$y - object$fitted_mu)
   names(out) <- rownames(object$model)
   write_lengths(naresid(object$na.action, out), object$frame)
@@ -209,7 +206,7 @@ confint.vm_reg <- function(object, parm, level = 0.95,
 # moves into the offset; a fixed fisher-lee intercept mu0 is a rotation of
 # the responses, leaving a model without intercept.
 reg_profile_interval <- function(object, j, crit, se_j) {
-  reg_needs_data(object, "A profile-likelihood interval")
+  needs_data(object, "A profile-likelihood interval")
   est <- object$coefficients
   al <- c(object$aliased$location, object$aliased$kappa)
   nx <- ncol(object$x)
@@ -301,7 +298,7 @@ predict.vm_reg <- function(object, newdata,
   se.fit <- as_flag(se.fit, "se.fit") == 1L
   pad <- missing(newdata) || is.null(newdata)
   if (pad) {
-    reg_needs_data(object, "predict() without `newdata`")
+    needs_data(object, "predict() without `newdata`")
     nd <- list(X = object$x, Z = object$z, offx = object$offset$location,
                offz = object$offset$kappa, names = rownames(object$model))
   } else {
@@ -393,7 +390,7 @@ predict.vm_reg <- function(object, newdata,
 }
 
 simulate.vm_reg <- function(object, nsim = 1, seed = NULL, ...) {
-  reg_needs_data(object, "simulate()")
+  needs_data(object, "simulate()")
   nsim <- as_count(nsim, "nsim", min = 0L)
   if (!exists(".Random.seed", envir = .GlobalEnv, inherits = FALSE)) {
     stats::runif(1)
@@ -469,7 +466,7 @@ anova.vm_reg <- function(object, ...) {
 # plot.vm_fit() does.
 plot.vm_reg <- function(x, covariate = NULL, col = "grey35",
                         line_col = "firebrick", max_points = 3000L, ...) {
-  reg_needs_data(x, "plot()")
+  needs_data(x, "plot()")
   mf <- x$model
   vars <- all.vars(delete.response(x$terms$full))
   vars <- vars[vars %in% names(mf)]
@@ -656,12 +653,12 @@ print.vm_reg_terms <- function(x, ...) {
 }
 
 model.frame.vm_reg <- function(formula, ...) {
-  reg_needs_data(formula, "model.frame()")
+  needs_data(formula, "model.frame()")
   formula$model
 }
 
 model.matrix.vm_reg <- function(object, part = c("location", "kappa"), ...) {
-  reg_needs_data(object, "model.matrix()")
+  needs_data(object, "model.matrix()")
   if (check_model_part(part) == "location") object$x else object$z
 }
 
