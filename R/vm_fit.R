@@ -11,6 +11,8 @@ vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
                              units = NULL, zero = NULL, rotation = NULL,
                              template = NULL, ...) {
   if (...length()) unknown_dots(as.list(substitute(list(...)))[-1L], "vm_stats")
+  frame_given <- !is.null(units) || !is.null(zero) || !is.null(rotation) ||
+    !is.null(template)
   if (missing(sum_cos) && missing(sum_sin)) {
     # The sums are over radians counter-clockwise from east, whatever the
     # frame the angles come in; the frame goes with them into vm_fit()
@@ -20,14 +22,12 @@ vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
     fr <- rd$frame
     st <- prepare_angles(standard_radians(rd$x, fr), weights, as_count(ncores, "ncores"),
                          radian_frame())$stats
-    if (isTRUE(fr$circular) || !is.null(units) || !is.null(zero) ||
-        !is.null(rotation) || !is.null(template)) {
+    if (isTRUE(fr$circular) || frame_given) {
       st$frame <- fr
     }
     return(st)
   }
-  if (!is.null(units) || !is.null(zero) || !is.null(rotation) ||
-      !is.null(template)) {
+  if (frame_given) {
     stop(paste0("`units`, `zero`, `rotation` and `template` apply to angles, ",
                 "not to sums (which are in radians counter-clockwise from ",
                 "east)."), call. = FALSE)
