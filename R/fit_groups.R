@@ -17,7 +17,7 @@ rows_norm2 <- function(M) {
 }
 
 # The rows of the groups whose estimates exist, and the note on the others.
-groups_note <- function(ok, n, rbar, groups) {
+groups_note <- function(ok, n, groups) {
   bad <- which(!ok)
   if (!length(bad)) return(character())
   lab <- group_labels(groups)[bad]
@@ -70,7 +70,7 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
   # As fit_se(): no standard error of a direction the sample does not show.
   se_mu_rad[!(is.finite(se_mu_rad) & se_mu_rad <= pi / 2)] <- NA_real_
   no_dir <- which(ok & is.na(se_mu_rad))
-  notes <- c(groups_note(ok, st$n, rbar, groups),
+  notes <- c(groups_note(ok, st$n, groups),
              if (length(no_dir)) sprintf(paste0(
                "Group %s shows no mean direction; its mu is arbitrary and ",
                "its standard error is not defined (NA)."),
@@ -111,7 +111,7 @@ vmf_fit_groups <- function(st, maxit, call) {
     se_log_kappa = sqrt(1 / (st$n * Ap)) / kappa,
     se_tangent = sqrt(1 / (st$n * kappa * A)),
     rbar = rbar, n = st$n, nobs = st$nobs, p = p, loglik = loglik,
-    notes = groups_note(ok, st$n, rbar, st$groups), call = call
+    notes = groups_note(ok, st$n, st$groups), call = call
   ), class = "vmf_fit_groups")
 }
 
