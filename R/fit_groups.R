@@ -46,15 +46,7 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
   kappa <- rep(NA_real_, length(C))
   kappa[ok] <- kappa_mle(rbar[ok], maxit = maxit)
   kappa_mle_value <- kappa
-  if (bias) {
-    small <- ok & kappa < 2
-    kb <- kappa
-    kb[small] <- pmax(kappa[small] - 2 / (n[small] * kappa[small]), 0)
-    big <- ok & kappa >= 2
-    kb[big] <- ifelse(n[big] <= 1, 0,
-                      kappa[big] * (1 - 1 / n[big])^3 / (1 + 1 / n[big]^2))
-    kappa <- kb
-  }
+  if (bias) kappa <- best_fisher(kappa, n)
   mu[!ok] <- NA_real_
   A <- Ap <- rep(NA_real_, length(C))
   A[ok] <- bessel_ratio(kappa[ok])

@@ -347,11 +347,18 @@ vm_loglik_stats <- function(st, mu, kappa) {
 }
 
 # Best and Fisher's (1981) correction of kappa_hat for small samples, as in
-# Fisher (1993, eq. 4.41).
+# Fisher (1993, eq. 4.41). Vectors of kappa and n (the fits of groups);
+# a missing kappa stays missing.
 best_fisher <- function(kappa, n) {
-  if (kappa < 2) max(kappa - 2 / (n * kappa), 0)
-  else if (n <= 1) 0
-  else kappa * (1 - 1 / n)^3 / (1 + 1 / n^2)  # (n-1)^3 / (n^3 + n), no overflow
+  n <- rep_len(n, length(kappa))
+  out <- kappa
+  small <- which(kappa < 2)
+  out[small] <- pmax(kappa[small] - 2 / (n[small] * kappa[small]), 0)
+  big <- which(kappa >= 2)
+  # (n-1)^3 / (n^3 + n), no overflow
+  out[big] <- ifelse(n[big] <= 1, 0,
+                     kappa[big] * (1 - 1 / n[big])^3 / (1 + 1 / n[big]^2))
+  out
 }
 
 check_fixed <- function(x, arg) {
