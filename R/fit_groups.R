@@ -67,6 +67,7 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
                "Group %s shows no mean direction; its mu is arbitrary and ",
                "its standard error is not defined (NA)."),
                group_labels(groups)[no_dir]))
+  se_kappa <- sqrt(1 / (n * Ap))
   structure(list(
     groups = groups,
     mu = plain_angles(write_angles(mu, frame)),
@@ -75,8 +76,8 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
     kappa_mle = kappa_mle_value,
     se_mu = se_mu_rad * abs(to_units),
     se_mu_rad = se_mu_rad,
-    se_log_kappa = sqrt(1 / (n * Ap)) / kappa,
-    se_kappa = sqrt(1 / (n * Ap)),
+    se_log_kappa = se_kappa / kappa,
+    se_kappa = se_kappa,
     rbar = rbar, n = n, nobs = st$nobs, loglik = loglik, bias = bias,
     frame = frame, notes = notes,
     call = call
@@ -97,10 +98,11 @@ vmf_fit_groups <- function(st, maxit, call) {
   Ap[ok] <- aprime_exact(kappa[ok], p)
   loglik[ok] <- st$n[ok] * (vmf_log_mode(kappa[ok], p) - kappa[ok] * (1 - rbar[ok]))
   if (is.null(colnames(mu))) colnames(mu) <- paste0("mu", seq_len(p))
+  se_kappa <- sqrt(1 / (st$n * Ap))
   structure(list(
     groups = st$groups, mean_direction = mu, kappa = kappa,
-    se_kappa = sqrt(1 / (st$n * Ap)),
-    se_log_kappa = sqrt(1 / (st$n * Ap)) / kappa,
+    se_kappa = se_kappa,
+    se_log_kappa = se_kappa / kappa,
     se_tangent = sqrt(1 / (st$n * kappa * A)),
     rbar = rbar, n = st$n, nobs = st$nobs, p = p, loglik = loglik,
     notes = groups_note(ok, st$n, st$groups), call = call
