@@ -17,7 +17,7 @@ rows_norm2 <- function(M) {
 }
 
 # The rows of the groups whose estimates exist, and the note on the others.
-groups_note <- function(ok, n, rbar, groups) {
+groups_note <- function(ok, n, groups) {
   bad <- which(!ok)
   if (!length(bad)) return(character())
   lab <- group_labels(groups)[bad]
@@ -46,15 +46,7 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
   kappa <- rep(NA_real_, length(C))
   kappa[ok] <- kappa_mle(rbar[ok], maxit = maxit)
   kappa_mle_value <- kappa
-  if (bias) {
-    small <- ok & kappa < 2
-    kb <- kappa
-    kb[small] <- pmax(kappa[small] - 2 / (n[small] * kappa[small]), 0)
-    big <- ok & kappa >= 2
-    kb[big] <- ifelse(n[big] <= 1, 0,
-                      kappa[big] * (1 - 1 / n[big])^3 / (1 + 1 / n[big]^2))
-    kappa <- kb
-  }
+  if (bias) kappa <- best_fisher(kappa, n)
   mu[!ok] <- NA_real_
   A <- Ap <- rep(NA_real_, length(C))
   A[ok] <- bessel_ratio(kappa[ok])
@@ -70,11 +62,12 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
   # As fit_se(): no standard error of a direction the sample does not show.
   se_mu_rad[!(is.finite(se_mu_rad) & se_mu_rad <= pi / 2)] <- NA_real_
   no_dir <- which(ok & is.na(se_mu_rad))
-  notes <- c(groups_note(ok, st$n, rbar, groups),
+  notes <- c(groups_note(ok, st$n, groups),
              if (length(no_dir)) sprintf(paste0(
                "Group %s shows no mean direction; its mu is arbitrary and ",
                "its standard error is not defined (NA)."),
                group_labels(groups)[no_dir]))
+  se_kappa <- sqrt(1 / (n * Ap))
   structure(list(
     groups = groups,
     mu = plain_angles(write_angles(mu, frame)),
@@ -83,8 +76,8 @@ vm_fit_groups <- function(st, frame, bias, maxit, call) {
     kappa_mle = kappa_mle_value,
     se_mu = se_mu_rad * abs(to_units),
     se_mu_rad = se_mu_rad,
-    se_log_kappa = sqrt(1 / (n * Ap)) / kappa,
-    se_kappa = sqrt(1 / (n * Ap)),
+    se_log_kappa = se_kappa / kappa,
+    se_kappa = se_kappa,
     rbar = rbar, n = n, nobs = st$nobs, loglik = loglik, bias = bias,
     frame = frame, notes = notes,
     call = call
@@ -105,13 +98,14 @@ vmf_fit_groups <- function(st, maxit, call) {
   Ap[ok] <- aprime_exact(kappa[ok], p)
   loglik[ok] <- st$n[ok] * (vmf_log_mode(kappa[ok], p) - kappa[ok] * (1 - rbar[ok]))
   if (is.null(colnames(mu))) colnames(mu) <- paste0("mu", seq_len(p))
+  se_kappa <- sqrt(1 / (st$n * Ap))
   structure(list(
     groups = st$groups, mean_direction = mu, kappa = kappa,
-    se_kappa = sqrt(1 / (st$n * Ap)),
-    se_log_kappa = sqrt(1 / (st$n * Ap)) / kappa,
+    se_kappa = se_kappa,
+    se_log_kappa = se_kappa / kappa,
     se_tangent = sqrt(1 / (st$n * kappa * A)),
     rbar = rbar, n = st$n, nobs = st$nobs, p = p, loglik = loglik,
-    notes = groups_note(ok, st$n, rbar, st$groups), call = call
+    notes = groups_note(ok, st$n, st$groups), call = call
   ), class = "vmf_fit_groups")
 }
 

@@ -11,6 +11,8 @@ vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
                              units = NULL, zero = NULL, rotation = NULL,
                              template = NULL, ...) {
   if (...length()) unknown_dots(as.list(substitute(list(...)))[-1L], "vm_stats")
+  frame_given <- !is.null(units) || !is.null(zero) || !is.null(rotation) ||
+    !is.null(template)
   if (missing(sum_cos) && missing(sum_sin)) {
     # The sums are over radians counter-clockwise from east, whatever the
     # frame the angles come in; the frame goes with them into vm_fit()
@@ -20,14 +22,12 @@ vm_stats.default <- function(n, sum_cos, sum_sin, weights = NULL, ncores = 1L,
     fr <- rd$frame
     st <- prepare_angles(standard_radians(rd$x, fr), weights, as_count(ncores, "ncores"),
                          radian_frame())$stats
-    if (isTRUE(fr$circular) || !is.null(units) || !is.null(zero) ||
-        !is.null(rotation) || !is.null(template)) {
+    if (isTRUE(fr$circular) || frame_given) {
       st$frame <- fr
     }
     return(st)
   }
-  if (!is.null(units) || !is.null(zero) || !is.null(rotation) ||
-      !is.null(template)) {
+  if (frame_given) {
     stop(paste0("`units`, `zero`, `rotation` and `template` apply to angles, ",
                 "not to sums (which are in radians counter-clockwise from ",
                 "east)."), call. = FALSE)
@@ -347,11 +347,18 @@ vm_loglik_stats <- function(st, mu, kappa) {
 }
 
 # Best and Fisher's (1981) correction of kappa_hat for small samples, as in
-# Fisher (1993, eq. 4.41).
+# Fisher (1993, eq. 4.41). Vectors of kappa and n (the fits of groups);
+# a missing kappa stays missing.
 best_fisher <- function(kappa, n) {
-  if (kappa < 2) max(kappa - 2 / (n * kappa), 0)
-  else if (n <= 1) 0
-  else kappa * (1 - 1 / n)^3 / (1 + 1 / n^2)  # (n-1)^3 / (n^3 + n), no overflow
+  n <- rep_len(n, length(kappa))
+  out <- kappa
+  small <- which(kappa < 2)
+  out[small] <- pmax(kappa[small] - 2 / (n[small] * kappa[small]), 0)
+  big <- which(kappa >= 2)
+  # (n-1)^3 / (n^3 + n), no overflow
+  out[big] <- ifelse(n[big] <= 1, 0,
+                     kappa[big] * (1 - 1 / n[big])^3 / (1 + 1 / n[big]^2))
+  out
 }
 
 check_fixed <- function(x, arg) {
