@@ -195,9 +195,8 @@ circ_median <- function(x, w = NULL) {
   d0 <- dist_at(m0)
   d <- d0 + c(0, cumsum(slope * gap)[-length(b)])
   # Candidates: the few corners nearest the least summed value, evaluated
-  # again directly (the sums of slopes carry rounding of order n eps).
-  # (The summed slopes err by about sqrt(n) eps pi; corners within a
-  # generous bound of that of the least value are candidates.)
+  # again directly (the summed slopes err by about sqrt(n) eps pi; corners
+  # within a generous bound of that of the least value are candidates).
   cand <- which(d <= min(d) + 64 * sqrt(n) * .Machine$double.eps * pi)
   if (length(cand) > 8L) cand <- cand[order(d[cand])[1:8]]
   cand <- cand[!duplicated(b[cand])]
