@@ -35,7 +35,6 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
   k <- nlevels(g)
   if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
   nj <- tabulate(g, k)
-  if (any(nj < 1L)) stop("Every group must hold an angle.", call. = FALSE)
   out <- switch(test,
     watson = , wheeler = rank_test(x, g, nj, test, exact, B, progress),
     wallraff = wallraff_test(x, g, nj),
