@@ -112,7 +112,7 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     }
     stat <- c(G = g0)
     par <- c(n = n)
-    pv <- (1 + hits) / (B + 1)
+    pv <- mc_pvalue(hits, B)$p
     name <- sprintf("Gine's test of uniformity on the sphere in %d dimensions (Monte Carlo p-value, %d samples)",
                     p, B)
   }
