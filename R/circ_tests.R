@@ -35,7 +35,6 @@ circ_test <- function(y, group, test = c("watson", "wheeler", "wallraff",
   k <- nlevels(g)
   if (k < 2L) stop("`group` must have at least 2 groups.", call. = FALSE)
   nj <- tabulate(g, k)
-  if (any(nj < 1L)) stop("Every group must hold an angle.", call. = FALSE)
   out <- switch(test,
     watson = , wheeler = rank_test(x, g, nj, test, exact, B, progress),
     wallraff = wallraff_test(x, g, nj),
@@ -340,6 +339,11 @@ fisher_mean_test <- function(x, g, nj) {
 
 cor_methods <- c("js", "fisher-lee", "mardia")
 
+# The sines of the angles about their mean direction, from which the
+# Jammalamadaka-SenGupta coefficient, its limit and its permutation moments
+# are computed.
+sin_about_mean <- function(v) sin(v - atan2(sum(sin(v)), sum(cos(v))))
+
 # The pieces of a coefficient from which it is computed for any permutation
 # of the second variable: `num(P)` gives the numerators (times a constant)
 # for the columns of a matrix of row indices P of y, and the coefficient is
@@ -350,8 +354,8 @@ cor_parts <- function(x, y, method) {
     # Jammalamadaka and SenGupta (2001, 8.2.2): sum sin(x - mx) sin(y - my)
     # / sqrt(sum sin^2(x - mx) sum sin^2(y - my)), mx and my the mean
     # directions.
-    sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
-    sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+    sx <- sin_about_mean(x)
+    sy <- sin_about_mean(y)
     den <- sqrt(sum(sx^2) * sum(sy^2))
     list(num = function(P) drop(crossprod(sx, matrix(sy[P], n))),
          finish = function(v) v / den)
@@ -493,8 +497,8 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
   } else if (method == "js") {
     # z = r sqrt(n l20 l02 / l22), l_ij = mean sin^i(x - mx) sin^j(y - my),
     # standard normal under independence.
-    sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
-    sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+    sx <- sin_about_mean(x)
+    sy <- sin_about_mean(y)
     z <- est * sqrt(n * mean(sx^2) * mean(sy^2) / mean(sx^2 * sy^2))
     p <- 2 * stats::pnorm(-abs(z))
     how <- "normal limit"
@@ -523,8 +527,8 @@ circ_cor_test <- function(x, y, method = c("js", "fisher-lee", "mardia"),
 # >= |num0| is taken from the normal law with those moments.
 js_permutation_normal <- function(x, y) {
   n <- length(x)
-  sx <- sin(x - atan2(sum(sin(x)), sum(cos(x))))
-  sy <- sin(y - atan2(sum(sin(y)), sum(cos(y))))
+  sx <- sin_about_mean(x)
+  sy <- sin_about_mean(y)
   m1 <- sum(sx) * sum(sy) / n
   sd1 <- sqrt(sum((sx - mean(sx))^2) * sum((sy - mean(sy))^2) / (n - 1))
   t0 <- sum(sx * sy)

@@ -850,13 +850,7 @@ rao_sp_cgf <- function(s, t, gl) {
 }
 
 # The 20 Gauss-Legendre nodes of rao_sp_cgf(), made once.
-rao_sp_nodes <- local({
-  gl <- NULL
-  function() {
-    if (is.null(gl)) gl <<- vm_gauss_legendre(20L)
-    gl
-  }
-})
+rao_sp_gl <- vm_gauss_legendre(20L)
 
 # The saddlepoint (s, t) of K(s, t) - 2 u s - t, a strictly convex
 # function on s + t < 1, by Newton steps halved until it decreases; NULL
@@ -864,7 +858,7 @@ rao_sp_nodes <- local({
 rao_saddlepoint <- function(u) {
   x <- c(2 * u, 1)
   th <- c(0, 0)
-  gl <- rao_sp_nodes()
+  gl <- rao_sp_gl
   obj <- function(th) rao_sp_cgf(th[1L], th[2L], gl)$K - sum(th * x)
   for (it in 1:200) {
     k <- rao_sp_cgf(th[1L], th[2L], gl)

@@ -112,7 +112,7 @@ sphere_uniformity <- function(y, test = "rayleigh", B = 9999L, dname = "y",
     }
     stat <- c(G = g0)
     par <- c(n = n)
-    pv <- (1 + hits) / (B + 1)
+    pv <- mc_pvalue(hits, B)$p
     name <- sprintf("Gine's test of uniformity on the sphere in %d dimensions (Monte Carlo p-value, %d samples)",
                     p, B)
   }
@@ -258,15 +258,14 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
   # separate means and concentrations (A_p(kappa_j) = |R_j| / n_j),
   # separate means with one concentration (sum |R_j| / N), and one mean
   # and one concentration (|R| / N).
-  rho <- c(lenj / nj, sum(lenj) / N, lenall / N)
-  kap <- numeric(k + 2L)
-  kap[rho > 0] <- kappa_mle(rho[rho > 0], p)
-  ll <- c(nj, N, N) * log_vmf_norm(kap, p) + kap * c(lenj, sum(lenj), lenall)
-  free <- list(kappa = kap[seq_len(k)])
+  fits <- vmf_profile_loglik(c(nj, N, N), c(lenj, sum(lenj), lenall), p)
+  kap <- fits$kappa
+  ll <- fits$loglik
+  kfree <- kap[seq_len(k)]
   l_free <- sum(ll[seq_len(k)])
   kpool <- kap[k + 1L]
   l_ck <- ll[k + 1L]
-  both0 <- list(kappa = kap[k + 2L])
+  kboth <- kap[k + 2L]
   l_null_both <- ll[k + 2L]
   lev <- levels(g)
   note <- NULL
@@ -274,17 +273,17 @@ vmf_test <- function(x, group, what = c("mean", "kappa", "both"),
     stat <- 2 * (l_free - l_ck)
     df <- k - 1L
     hyp <- "common concentration (mean directions free)"
-    est <- c(setNames(free$kappa, paste("kappa", lev)), `common kappa` = kpool)
+    est <- c(setNames(kfree, paste("kappa", lev)), `common kappa` = kpool)
   } else if (what == "both") {
     stat <- 2 * (l_free - l_null_both)
     df <- (k - 1L) * p
     hyp <- "common mean direction and concentration"
-    est <- c(setNames(free$kappa, paste("kappa", lev)), `common kappa` = both0$kappa)
+    est <- c(setNames(kfree, paste("kappa", lev)), `common kappa` = kboth)
   } else if (equal_kappa) {
     stat <- 2 * (l_ck - l_null_both)
     df <- (k - 1L) * (p - 1L)
     hyp <- "common mean direction (common concentration)"
-    est <- c(`common kappa` = both0$kappa)
+    est <- c(`common kappa` = kboth)
   } else {
     # One mean direction, concentrations free: the profile log-likelihood
     # over mu, sum_j of the group's maximum at r_j = mu'R_j, whose gradient

@@ -90,10 +90,9 @@ circ_summary <- function(y, weights = NULL, by = NULL,
 circ_describe <- function(x, w, probs, conf.level, R, scale = 1) {
   n <- length(x)
   W <- if (is.null(w)) n else sum(w)
-  c1 <- cos(x)
-  s1 <- sin(x)
-  C <- if (is.null(w)) sum(c1) / W else sum(w * c1) / W
-  S <- if (is.null(w)) sum(s1) / W else sum(w * s1) / W
+  wmean <- if (is.null(w)) function(v) sum(v) / W else function(v) sum(w * v) / W
+  C <- wmean(cos(x))
+  S <- wmean(sin(x))
   rbar <- sqrt(C * C + S * S)
   m1 <- atan2(S, C)
   # Moments about the mean direction from the deviations d = y - m, in
@@ -106,7 +105,6 @@ circ_describe <- function(x, w, probs, conf.level, R, scale = 1) {
   # centred to their own rounding, which the skewness of a concentrated
   # sample (b2 / v^1.5) needs.
   d <- x - m1
-  wmean <- if (is.null(w)) function(v) sum(v) / W else function(v) sum(w * v) / W
   delta_m <- atan2(wmean(sin(d)), wmean(cos(d)))
   d <- d - delta_m
   m1 <- m1 + delta_m
@@ -197,9 +195,8 @@ circ_median <- function(x, w = NULL) {
   d0 <- dist_at(m0)
   d <- d0 + c(0, cumsum(slope * gap)[-length(b)])
   # Candidates: the few corners nearest the least summed value, evaluated
-  # again directly (the sums of slopes carry rounding of order n eps).
-  # (The summed slopes err by about sqrt(n) eps pi; corners within a
-  # generous bound of that of the least value are candidates.)
+  # again directly (the summed slopes err by about sqrt(n) eps pi; corners
+  # within a generous bound of that of the least value are candidates).
   cand <- which(d <= min(d) + 64 * sqrt(n) * .Machine$double.eps * pi)
   if (length(cand) > 8L) cand <- cand[order(d[cand])[1:8]]
   cand <- cand[!duplicated(b[cand])]
