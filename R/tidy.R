@@ -54,7 +54,7 @@ tidy.vm_fit <- function(x, conf.int = FALSE, conf.level = 0.95,
 # (statistic 2 n Rbar^2 and its p-value) as summary() has it.
 glance.vm_fit <- function(x, ...) {
   df <- glance_loglik(x)
-  ray <- rayleigh_test(x$n, x$rbar)
+  ray <- rayleigh_test(x$n, x$rbar, count = !isTRUE(x$stats$weighted))
   df$rho <- x$rbar
   df$statistic <- ray[["statistic"]]
   df$p.value <- ray[["p.value"]]

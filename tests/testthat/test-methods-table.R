@@ -336,3 +336,12 @@ test_that("tidy(), glance() and augment() follow broom's columns", {
   expect_identical(broom::tidy(uniformity_test(y))$method,
                    uniformity_test(y)$method)
 })
+
+test_that("glance() of a weighted fit gives summary()'s Rayleigh test", {
+  skip_if_not_installed("broom")
+  set.seed(5)
+  y <- rvm(12, 1, 1)
+  f <- vm_fit(y, weights = rep(c(1, 2, 3), 4))
+  gl <- broom::glance(f)
+  expect_equal(gl$p.value, summary(f)$rayleigh[["p.value"]], tolerance = 1e-14)
+})
